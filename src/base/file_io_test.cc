@@ -1,0 +1,95 @@
+#include "base/file_io.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+namespace zarvine {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileIoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "zarvine-file-io-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    directory_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(directory_); }
+  std::string PathOf(const std::string& name) const { return (directory_ / name).string(); }
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  fs::path directory_;
+};
+
+TEST_F(FileIoTest, ReplacesAndReadsBack) {
+  std::string error;
+  ASSERT_EQ(ReplaceFile(PathOf("A.ASC"), "old", false, &error), ReplaceOutcome::kWritten);
+  ASSERT_EQ(ReplaceFile(PathOf("A.ASC"), "new bytes", false, &error), ReplaceOutcome::kWritten);
+  std::string bytes;
+  ASSERT_EQ(ReadFileStart(PathOf("A.ASC"), 100, &bytes, &error), ReadOutcome::kRead);
+  EXPECT_EQ(bytes, "new bytes");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"A.ASC"});  // no temporary left behind
+}
+
+TEST_F(FileIoTest, IdenticalBytesLeaveTheFileUntouched) {
+  std::string error;
+  ASSERT_EQ(ReplaceFile(PathOf("A.ASC"), "same", false, &error), ReplaceOutcome::kWritten);
+  struct stat before {};
+  ASSERT_EQ(::stat(PathOf("A.ASC").c_str(), &before), 0);
+  EXPECT_EQ(ReplaceFile(PathOf("A.ASC"), "same", true, &error), ReplaceOutcome::kUnchanged);
+  struct stat after {};
+  ASSERT_EQ(::stat(PathOf("A.ASC").c_str(), &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino);  // not renamed over
+  // A prefix or an extension of the old bytes is a change.
+  EXPECT_EQ(ReplaceFile(PathOf("A.ASC"), "sam", true, &error), ReplaceOutcome::kWritten);
+  EXPECT_EQ(ReplaceFile(PathOf("A.ASC"), "same!", true, &error), ReplaceOutcome::kWritten);
+}
+
+TEST_F(FileIoTest, KeepsThePermissionsOfTheOldFile) {
+  std::string error;
+  ASSERT_EQ(ReplaceFile(PathOf("A.ASC"), "x", false, &error), ReplaceOutcome::kWritten);
+  ASSERT_EQ(::chmod(PathOf("A.ASC").c_str(), 0640), 0);
+  ASSERT_EQ(ReplaceFile(PathOf("A.ASC"), "y", false, &error), ReplaceOutcome::kWritten);
+  struct stat after {};
+  ASSERT_EQ(::stat(PathOf("A.ASC").c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+}
+
+TEST_F(FileIoTest, FailuresLeaveTheOldFileAndNoTemporary) {
+  std::string error;
+  EXPECT_EQ(ReplaceFile(PathOf("missing-dir/A.ASC"), "x", false, &error), ReplaceOutcome::kFailed);
+  EXPECT_EQ(error, "No such file or directory");
+  fs::create_directory(PathOf("D.ASC"));
+  EXPECT_EQ(ReplaceFile(PathOf("D.ASC"), "x", false, &error), ReplaceOutcome::kFailed);
+  EXPECT_EQ(error, "Is a directory");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"D.ASC"});
+}
+
+TEST_F(FileIoTest, ReadTellsMissingFromBroken) {
+  std::string bytes;
+  std::string error;
+  EXPECT_EQ(ReadFileStart(PathOf("none"), 10, &bytes, &error), ReadOutcome::kMissing);
+  fs::create_directory(PathOf("dir"));
+  EXPECT_EQ(ReadFileStart(PathOf("dir"), 10, &bytes, &error), ReadOutcome::kFailed);
+  EXPECT_EQ(error, "Is a directory");
+  std::string ignored;
+  ASSERT_EQ(ReplaceFile(PathOf("long"), std::string(5000, 'z'), false, &ignored),
+            ReplaceOutcome::kWritten);
+  ASSERT_EQ(ReadFileStart(PathOf("long"), 4000, &bytes, &error), ReadOutcome::kRead);
+  EXPECT_EQ(bytes.size(), 4000u);  // only the start is read
+}
+
+}  // namespace
+}  // namespace zarvine
