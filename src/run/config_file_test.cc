@@ -1,0 +1,290 @@
+#include "run/config_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace zarvine {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Puts a Str[n] into a hand-built record: length byte, then the text.
+void PutStr(Bytes& bytes, std::size_t offset, std::string_view text) {
+  bytes[offset] = static_cast<std::uint8_t>(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) bytes[offset + 1 + i] = text[i];
+}
+
+// The first-run record worked out from the field table, byte by byte.
+Bytes HandBuiltFirstRunRecord() {
+  Bytes bytes(425, 0);
+  // 0: SystemFilePath, empty (length 0).
+  bytes[41] = 2;   // LineColors RANK: green
+  bytes[42] = 10;  // NAME: light green
+  bytes[43] = 8;   // POINT: dark grey
+  bytes[44] = 15;  // SCORE: white
+  bytes[45] = 1;   // HeaderStyle
+  // 46..50 BulletinActive 0; 96..100 contents empty; 101..105 header layout; 106..155 zero.
+  for (std::size_t b = 0; b < 5; ++b) {
+    PutStr(bytes, 51 + 9 * b, "N/A");   // BulletinFile
+    PutStr(bytes, 156 + 9 * b, "N/A");  // BackgroundFile
+  }
+  const char* titles[7] = {
+      "Top Uploaders in K",      "Top Downloaders in K", "Top Uploaders in Files",
+      "Top Dowloaders in Files", "Top Posters",          "Top Callers",
+      "Top Post/Call Ratios"};
+  for (std::size_t s = 0; s < 7; ++s) {
+    PutStr(bytes, 201 + 31 * s, titles[s]);  // SubTitle
+    bytes[418 + s] = 10;                     // SubUserCount
+  }
+  return bytes;
+}
+
+Bytes ToVector(const std::array<std::uint8_t, kConfigRecordSize>& bytes) {
+  return Bytes(bytes.begin(), bytes.end());
+}
+
+TEST(ConfigRecordTest, FirstRunRecordMatchesTheTable) {
+  const Settings settings = FirstRunSettings();
+  EXPECT_EQ(ToVector(EncodeConfigRecord(settings.config)), HandBuiltFirstRunRecord());
+  EXPECT_EQ(settings.config.SubTitle[3].Text(), "Top Dowloaders in Files");
+  EXPECT_EQ(EncodePositionsRecord(settings.positions), (std::array<std::uint8_t, 20>{}));
+}
+
+TEST(ConfigRecordTest, DecodesEachFieldAtItsOffset) {
+  Bytes bytes(425, 0);
+  PutStr(bytes, 0, "C:\\BBS\\RENEGADE.DAT");
+  bytes[41] = 0x1E;
+  bytes[44] = 0x8F;
+  bytes[45] = 7;
+  bytes[46 + 4] = 1;                      // bulletin 5 active
+  PutStr(bytes, 51 + 9 * 1, "TOP2");      // BulletinFile[2]
+  bytes[96 + 2] = 0x02 | 0x80;            // bulletin 3 holds A and G
+  bytes[101 + 3] = 1;                     // bulletin 4 over a .BIN
+  bytes[106 + 10 * 2 + 2 * 3] = 33;       // bulletin 3, sub-bulletin D: X
+  bytes[106 + 10 * 2 + 2 * 3 + 1] = 12;   // ... Y
+  bytes[155] = 77;                        // bulletin 5, sub-bulletin E: Y (last placement byte)
+  PutStr(bytes, 156 + 9 * 4, "BACK5");    // BackgroundFile[5]
+  PutStr(bytes, 201 + 31 * 6, "Ratios");  // SubTitle G
+  bytes[418] = 3;                         // SubUserCount A
+  bytes[424] = 25;                        // SubUserCount G
+
+  const ConfigRecord record = DecodeConfigRecord(bytes);
+  EXPECT_EQ(record.SystemFilePath.Text(), "C:\\BBS\\RENEGADE.DAT");
+  EXPECT_EQ(record.LineColors, (std::array<std::uint8_t, 4>{0x1E, 0, 0, 0x8F}));
+  EXPECT_EQ(record.HeaderStyle, 7);
+  EXPECT_EQ(record.BulletinActive, (std::array<std::uint8_t, 5>{0, 0, 0, 0, 1}));
+  EXPECT_EQ(record.BulletinFile[1].Text(), "TOP2");
+  EXPECT_EQ(record.BulletinContents[2], 0x82);
+  EXPECT_EQ(record.BulletinBackground[3], 1);
+  EXPECT_EQ(record.SubPlacement[2][3], (XY{33, 12}));
+  EXPECT_EQ(record.SubPlacement[4][4], (XY{0, 77}));
+  EXPECT_EQ(record.BackgroundFile[4].Text(), "BACK5");
+  EXPECT_EQ(record.SubTitle[6].Text(), "Ratios");
+  EXPECT_EQ(record.SubUserCount[0], 3);
+  EXPECT_EQ(record.SubUserCount[6], 25);
+}
+
+TEST(ConfigRecordTest, RoundTripKeepsEveryByte) {
+  // Every byte differs from its neighbours, and the length bytes run past their capacity.
+  Bytes bytes(425);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  EXPECT_EQ(ToVector(EncodeConfigRecord(DecodeConfigRecord(bytes))), bytes);
+}
+
+TEST(ConfigRecordTest, OversizedLengthReadsAsCapacity) {
+  Bytes bytes = HandBuiltFirstRunRecord();
+  bytes[51] = 200;  // BulletinFile[1] claims 200 characters of a Str[8]
+  for (std::size_t i = 0; i < 8; ++i) bytes[52 + i] = static_cast<std::uint8_t>('A' + i);
+  EXPECT_EQ(DecodeConfigRecord(bytes).BulletinFile[0].Text(), "ABCDEFGH");
+}
+
+TEST(PositionsRecordTest, ShortFilesReadMissingBytesAsZero) {
+  Bytes full(20);
+  for (std::size_t i = 0; i < full.size(); ++i) full[i] = static_cast<std::uint8_t>(i + 1);
+  for (std::size_t length = 0; length <= 21; ++length) {
+    Bytes bytes(full.begin(),
+                full.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(length, 20)));
+    if (length == 21) bytes.push_back(99);  // a longer file: the extra byte is ignored
+    const auto encoded = EncodePositionsRecord(DecodePositionsRecord(bytes));
+    for (std::size_t i = 0; i < 20; ++i) {
+      EXPECT_EQ(encoded[i], i < length ? full[i] : 0) << "length=" << length << " byte=" << i;
+    }
+  }
+}
+
+TEST(PositionsRecordTest, SubPositionTakesAtoEFromTheRecordAndFGFromThePositions) {
+  Settings settings = FirstRunSettings();
+  SetSubPosition(settings, 2, 1, XY{10, 3});  // A of bulletin 2
+  SetSubPosition(settings, 2, 5, XY{11, 4});  // E
+  SetSubPosition(settings, 2, 6, XY{12, 5});  // F
+  SetSubPosition(settings, 5, 7, XY{13, 6});  // G of bulletin 5
+  const auto record = ToVector(EncodeConfigRecord(settings.config));
+  EXPECT_EQ(record[106 + 10], 10);
+  EXPECT_EQ(record[106 + 11], 3);
+  EXPECT_EQ(record[106 + 18], 11);
+  EXPECT_EQ(record[106 + 19], 4);
+  const auto positions = EncodePositionsRecord(settings.positions);
+  // Bulletin 2 at offset 4: F.X F.Y G.X G.Y; bulletin 5 at 16.
+  EXPECT_EQ(positions, (std::array<std::uint8_t, 20>{0, 0, 0, 0, 12, 5, 0, 0, 0,  0,
+                                                     0, 0, 0, 0, 0,  0, 0, 0, 13, 6}));
+  EXPECT_EQ(SubPosition(settings, 2, 6), (XY{12, 5}));
+  EXPECT_EQ(SubPosition(settings, 5, 7), (XY{13, 6}));
+  EXPECT_EQ(SubPosition(settings, 2, 1), (XY{10, 3}));
+}
+
+class SettingsFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "zarvine-config-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    directory_ = pattern;
+  }
+  void TearDown() override {
+    fs::permissions(directory_, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(directory_);
+  }
+  std::string PathOf(const std::string& name) const { return (directory_ / name).string(); }
+  void WriteBytes(const std::string& name, const Bytes& bytes) const {
+    std::ofstream out(PathOf(name), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+  }
+  Bytes ReadBytes(const std::string& name) const {
+    std::ifstream in(PathOf(name), std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  fs::path directory_;
+};
+
+TEST_F(SettingsFilesTest, MissingFileIsAFirstRun) {
+  Settings settings;
+  std::string error;
+  EXPECT_EQ(LoadSettings(directory_.string(), &settings, &error), LoadOutcome::kMissing);
+}
+
+TEST_F(SettingsFilesTest, EntriesThatExistButCannotBeLoadedFail) {
+  struct Case {
+    const char* label;
+    bool config_is_directory;
+    std::size_t config_length;  // when a plain file
+    bool positions_is_directory;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"directory named ZARVINE.CFG", true, 0, false, "ZARVINE.CFG"},
+      {"empty file", false, 0, false, "too short: 0 bytes"},
+      {"one byte", false, 1, false, "too short: 1 bytes"},
+      {"one byte short", false, 424, false, "too short: 424 bytes"},
+      {"directory named ZARVINE.POS", false, 425, true, "ZARVINE.POS"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(PathOf("ZARVINE.CFG"));
+    fs::remove_all(PathOf("ZARVINE.POS"));
+    if (c.config_is_directory) {
+      fs::create_directory(PathOf("ZARVINE.CFG"));
+    } else {
+      WriteBytes("ZARVINE.CFG", Bytes(c.config_length, 1));
+    }
+    if (c.positions_is_directory) fs::create_directory(PathOf("ZARVINE.POS"));
+    Settings settings;
+    std::string error;
+    EXPECT_EQ(LoadSettings(directory_.string(), &settings, &error), LoadOutcome::kFailed)
+        << c.label;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.label << ": " << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << c.label;
+  }
+}
+
+TEST_F(SettingsFilesTest, UnreadableFileFails) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  WriteBytes("ZARVINE.CFG", HandBuiltFirstRunRecord());
+  fs::permissions(PathOf("ZARVINE.CFG"), fs::perms::none);
+  Settings settings;
+  std::string error;
+  EXPECT_EQ(LoadSettings(directory_.string(), &settings, &error), LoadOutcome::kFailed);
+  EXPECT_NE(error.find("Permission denied"), std::string::npos) << error;
+}
+
+TEST_F(SettingsFilesTest, LongFileLoadsItsFirstRecordAndSavesAs425Bytes) {
+  Bytes bytes = HandBuiltFirstRunRecord();
+  bytes[45] = 4;  // HeaderStyle
+  Bytes long_file = bytes;
+  long_file.resize(500, 0xEE);
+  WriteBytes("ZARVINE.CFG", long_file);
+  Settings settings;
+  std::string error;
+  ASSERT_EQ(LoadSettings(directory_.string(), &settings, &error), LoadOutcome::kLoaded) << error;
+  EXPECT_EQ(settings.config.HeaderStyle, 4);
+  EXPECT_EQ(settings.positions, PositionsRecord{});  // no ZARVINE.POS: all zero
+  ASSERT_TRUE(SaveSettings(directory_.string(), settings, &error)) << error;
+  EXPECT_EQ(ReadBytes("ZARVINE.CFG"), bytes);
+  EXPECT_EQ(ReadBytes("ZARVINE.POS"), Bytes(20, 0));
+}
+
+TEST_F(SettingsFilesTest, LoadAndSaveGiveByteIdenticalFiles) {
+  Bytes config(425);
+  for (std::size_t i = 0; i < config.size(); ++i) config[i] = static_cast<std::uint8_t>(255 - i);
+  Bytes positions(20);
+  for (std::size_t i = 0; i < positions.size(); ++i)
+    positions[i] = static_cast<std::uint8_t>(i * 3);
+  WriteBytes("ZARVINE.CFG", config);
+  WriteBytes("ZARVINE.POS", positions);
+  Settings settings;
+  std::string error;
+  ASSERT_EQ(LoadSettings(directory_.string(), &settings, &error), LoadOutcome::kLoaded) << error;
+  ASSERT_TRUE(SaveSettings(directory_.string(), settings, &error)) << error;
+  EXPECT_EQ(ReadBytes("ZARVINE.CFG"), config);
+  EXPECT_EQ(ReadBytes("ZARVINE.POS"), positions);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"ZARVINE.CFG", "ZARVINE.POS"}));
+}
+
+TEST_F(SettingsFilesTest, ShortPositionsFileReadsMissingBytesAsZero) {
+  WriteBytes("ZARVINE.CFG", HandBuiltFirstRunRecord());
+  WriteBytes("ZARVINE.POS", Bytes{5, 6, 7});  // bulletin 1: F at (5, 6), G.X 7, G.Y missing
+  Settings settings;
+  std::string error;
+  ASSERT_EQ(LoadSettings(directory_.string(), &settings, &error), LoadOutcome::kLoaded) << error;
+  EXPECT_EQ(SubPosition(settings, 1, 6), (XY{5, 6}));
+  EXPECT_EQ(SubPosition(settings, 1, 7), (XY{7, 0}));
+  EXPECT_EQ(SubPosition(settings, 2, 6), (XY{0, 0}));
+}
+
+TEST_F(SettingsFilesTest, FailedSaveNamesTheFileAndLeavesNothingBehind) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
+  WriteBytes("ZARVINE.CFG", Bytes(425, 9));
+  fs::permissions(directory_, fs::perms::owner_read | fs::perms::owner_exec);
+  std::string error;
+  EXPECT_FALSE(SaveSettings(directory_.string(), FirstRunSettings(), &error));
+  EXPECT_NE(error.find("ZARVINE.CFG"), std::string::npos) << error;
+  fs::permissions(directory_, fs::perms::owner_all, fs::perm_options::add);
+  EXPECT_EQ(ReadBytes("ZARVINE.CFG"), Bytes(425, 9));
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"ZARVINE.CFG"}));
+}
+
+TEST_F(SettingsFilesTest, SaveIntoAMissingDirectoryFails) {
+  std::string error;
+  EXPECT_FALSE(SaveSettings(PathOf("no-such-dir"), FirstRunSettings(), &error));
+  EXPECT_NE(error.find("ZARVINE.CFG"), std::string::npos) << error;
+  EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace zarvine
