@@ -35,7 +35,9 @@ struct ConsoleBackend {
   std::function<void(const ConsoleScreen&)> present;
   /// Every character the program writes with Write, WriteChar, WriteNumber or EndLine, as written
   /// (CR, LF and BEL included), for backends that print a plain text stream instead of a screen.
-  /// ShowImage and ClearScreen do not reach it.
+  /// It is called before the character takes effect, so the screen's cursor is where it goes.
+  /// ReadLine's echo reaches it too, and so does each erased character, as a space written at
+  /// the erased cell. ShowImage and ClearScreen do not reach it.
   std::function<void(std::uint8_t character, const ConsoleScreen&)> text;
   /// A BEL was written.
   std::function<void()> bell;
