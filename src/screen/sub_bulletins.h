@@ -25,16 +25,15 @@ struct RankedLine {
 };
 
 struct SubBulletinSettings {
-  std::uint8_t header_style = 1;                  // 1..10; any other value draws as style 1
-  std::array<std::uint8_t, 4> line_colors{};      // RANK, NAME, POINT, SCORE
-  std::array<std::string, kSubImageCount> titles; // at most 30 bytes each
+  std::uint8_t header_style = 1;                   // 1..10; any other value draws as style 1
+  std::array<std::uint8_t, 4> line_colors{};       // RANK, NAME, POINT, SCORE
+  std::array<std::string, kSubImageCount> titles;  // at most 30 bytes each
   std::array<std::uint8_t, kSubImageCount> user_counts{};
 };
 
 /// Draws the header box of `title` from the pen in the style; leaves the pen at the column where
 /// it started, four rows further down, in the attribute of the bottom-right corner.
-void DrawHeaderBox(ScreenImage& image, Pen& pen, std::uint8_t header_style,
-                   std::string_view title);
+void DrawHeaderBox(ScreenImage& image, Pen& pen, std::uint8_t header_style, std::string_view title);
 
 /// Clears and draws each SubImage s = 1..7: its box, then lines[s - 1][i - 1] for positions
 /// i = 1..min(user_counts[s - 1], 21, lines[s - 1].size()).
