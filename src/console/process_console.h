@@ -1,0 +1,56 @@
+// The console of this process: the terminal when standard output is one, plain text otherwise;
+// keys from the terminal in raw mode, from standard input as text, or none at all.
+//
+// Everything it changes (termios, cursor visibility, attributes, signal handlers) is undone in
+// reverse order by RestoreProcessConsole, which every exit path calls before the process ends
+// (the destructor calls it too). SIGINT, SIGTERM and SIGHUP only record that they came: a key
+// read then returns nothing with InputStop::kInterrupted, and a step that reads no keys asks
+// InterruptRequested.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "console/console.h"
+
+namespace zarvine {
+
+struct ProcessConsoleOptions {
+  /// The configuration menus read keys and need a terminal of at least 80x25 (when output is a
+  /// terminal); a generation run reads none, and every key read returns nothing.
+  bool needs_input = false;
+  int input_fd = 0;
+  int output_fd = 1;
+};
+
+struct ProcessConsoleState;
+
+struct ProcessConsole {
+  Console console;
+  std::unique_ptr<ProcessConsoleState> state;
+
+  ProcessConsole();
+  ~ProcessConsole();  // restores, when not done yet
+  ProcessConsole(ProcessConsole&&) noexcept;
+  ProcessConsole& operator=(ProcessConsole&&) noexcept;
+};
+
+/// Opens the console. Output to a terminal is drawn on its normal screen; output to anything
+/// else is plain UTF-8 text without a control sequence. When `needs_input` is set and output is
+/// a terminal smaller than 80x25, fails with a message for the user and changes nothing; also
+/// when the process has a console open already or a system call fails. `error` then says why.
+[[nodiscard]] bool OpenProcessConsole(const ProcessConsoleOptions& options, ProcessConsole& console,
+                                      std::string& error);
+
+/// Shows the model one last time (a terminal keeps the last frame, the cursor at the model's
+/// cursor, attributes reset and the cursor visible; plain text prints its last line), then puts
+/// the terminal modes and signal handlers back as they were. Safe to call more than once.
+void RestoreProcessConsole(ProcessConsole& console);
+
+/// True once SIGINT, SIGTERM or SIGHUP came while the console was open.
+bool InterruptRequested(const ProcessConsole& console);
+
+/// True when output goes to a terminal (the screen is drawn), false for plain text.
+bool DrawsOnTerminal(const ProcessConsole& console);
+
+}  // namespace zarvine
