@@ -101,9 +101,11 @@ TEST(EditBulletinTest, ContentsLineSelectsEveryLetterItHolds) {
     std::uint8_t contents;
   };
   const Case cases[] = {
-      {"ABCDEFG", 0xFE},  {"gfedcba", 0xFE},   {"gAfBeCd", 0xFE}, {"ca", 0x0A},
-      {"c - a", 0x0A},    {"AAaa", 0x02},      {"", 0x00},        {"xyz 123 h", 0x00},
-      {"abcdefgh", 0xFE}, {"\x83\x84g", 0x80},  // bytes above 127 are no letters here
+      {"ABCDEFG", 0xFE},  {"gfedcba", 0xFE},
+      {"gAfBeCd", 0xFE},  {"ca", 0x0A},
+      {"c - a", 0x0A},    {"AAaa", 0x02},
+      {"", 0x00},         {"xyz 123 h", 0x00},
+      {"abcdefgh", 0xFE}, {"\xC3\xA2\xC3\xA4g", 0x80},  // "âä": letters above 127 do not count
   };
   for (const Case& c : cases) {
     Settings before = FirstRunSettings();
@@ -322,7 +324,7 @@ TEST(EditBulletinTest, FileNamesAreUpperCasedAndCutToEight) {
       {"", ""},
       {"c:\\bbs\\x", "C:\\BBS\\X"},
       {"a.b", "A.B"},
-      {"\x84x", "\x84X"},
+      {"\xC3\xA4x", "\x84X"},  // "äx"
       {"12345678", "12345678"},
       {"abc\x08\x08"
        "d",

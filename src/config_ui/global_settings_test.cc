@@ -64,7 +64,7 @@ TEST(EditGlobalSettingsTest, ThePathIsUpperCasedAndCutTo40) {
       {"", "", ""},                        // and an empty path stays empty
       {"", "/srv/bbs/data/renegade.dat/and/a/long/tail/x",
        "/SRV/BBS/DATA/RENEGADE.DAT/AND/A/LONG/TA"},
-      {"", "d:\\b\x84\\r.dat", "D:\\B\x84\\R.DAT"},  // letters above 127 stay as they are
+      {"", "d:\\b\xC3\xA4\\r.dat", "D:\\B\x84\\R.DAT"},  // "ä" above 127 stays as it is
   };
   for (const Case& c : cases) {
     ScriptedConsole scripted(std::string(c.typed) + "\r" + "1\r" + "\r\r\r\r");
