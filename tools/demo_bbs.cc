@@ -1,0 +1,453 @@
+#include "tools/demo_bbs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
+#include "base/file_io.h"
+#include "base/little_endian.h"
+
+namespace zarvine {
+namespace {
+
+constexpr std::size_t kNameOffset = 0;
+constexpr std::size_t kUserFlagsOffset = 373;
+constexpr std::size_t kUploadKOffset = 409;
+constexpr std::size_t kDownloadKOffset = 413;
+constexpr std::size_t kUploadFilesOffset = 423;
+constexpr std::size_t kDownloadFilesOffset = 425;
+constexpr std::size_t kCallsOffset = 427;
+constexpr std::size_t kPostsOffset = 429;
+
+constexpr std::size_t kUserFileDirOffset = 0;
+constexpr std::size_t kBulletinDirOffset = 41;
+
+// Records written per write() of the user file: about 6 MB.
+constexpr std::size_t kRecordsPerBlock = 4096;
+
+struct Row {
+  std::string_view name;
+  std::uint16_t flags;
+  std::int32_t upload_k;
+  std::int32_t download_k;
+  std::uint16_t upload_files;
+  std::uint16_t download_files;
+  std::uint16_t calls;
+  std::uint16_t posts;
+};
+
+// The demo's callers in file order, record 0 first. Values are chosen so that each list the demo
+// shows is full and ends above the next caller, except where a tie is meant: "Zmodem Zack" and
+// "Data Druid" upload the same 20480K (Zack comes first in the file, so he ranks first), and
+// "Dot Matrix" (1 post in 8 calls) and "Stop Bit" (5 in 40) have the same exact ratio.
+// Every caller outside the top eight ratios posts less than one message in eight calls.
+constexpr Row kDemoRows[] = {
+    // The new-user template and the sysop: counters that would top every list.
+    {"New User Template", 0x0000, 99999, 99999, 9999, 9999, 9999, 9999},
+    {"Grimwald the Sysop", 0x0000, 812345, 990210, 4096, 6120, 9999, 5120},
+    {"Upload Ulysses", 0x0000, 88412, 9000, 812, 140, 765, 40},
+    {"Captain Carrier", 0x0000, 4200, 9800, 35, 120, 310, 22},
+    {"Null Modem", 0x0000, 3100, 18944, 20, 290, 402, 31},
+    {"Dial Tone", 0x0000, 1500, 7700, 12, 98, 876, 60},
+    {"Sector Seven", 0x0000, 11800, 12000, 99, 140, 450, 40},
+    {"Phosphor", 0x0000, 800, 2100, 5, 40, 8, 3},
+    {"Baud Rage", 0x0000, 2048, 31007, 14, 512, 640, 33},
+    {"Hex Rider", 0x0000, 9999, 8000, 80, 150, 520, 50},
+    {"Static Cling", 0x0000, 640, 4400, 6, 66, 210, 18},
+    {"Pixel Witch", 0x0000, 5500, 40960, 44, 870, 700, 70},
+    {"Zmodem Zack", 0x0000, 20480, 11000, 150, 130, 620, 41},
+    {"Silicon Sam", 0x0000, 7200, 6100, 61, 77, 333, 30},
+    {"Rusty Floppy", 0x0000, 360, 1440, 3, 25, 90, 4},
+    {"Mad Hatter", 0x0000, 1200, 3300, 10, 45, 18, 45},
+    {"The Quill", 0x0000, 150, 900, 2, 12, 6, 7},
+    {"Line Noise", 0x0000, 2600, 5100, 22, 88, 256, 255},
+    // Deleted: flag 1 set, so it is in no list however large its counters.
+    {"Spectre", kDeletedUserFlag, 2000000000, 1999999999, 65535, 65535, 65535, 65535},
+    {"Ansi Andy", 0x0000, 4400, 7300, 38, 101, 30, 20},
+    {"Velvet Static", 0x0000, 3800, 2900, 27, 60, 40, 23},
+    {"Dot Matrix", 0x0000, 700, 1900, 8, 30, 8, 1},
+    {"Old Man Modem", 0x0000, 10240, 14336, 90, 300, 4321, 420},
+    {"Carrier Lost", 0x0000, 300, 800, 1, 10, 55, 2},
+    {"Kilobyte Kate", 0x0000, 6000, 25600, 50, 400, 480, 44},
+    {"Parity Error", 0x0000, 1100, 4000, 9, 70, 1313, 101},
+    // Other flags (0, 2 and 8) set but not flag 1: ranked like anybody else.
+    {"Night Owl", 0x0105, 9100, 66000, 70, 1203, 1100, 90},
+    {"Cyan Viper", 0x0000, 8800, 9100, 70, 130, 410, 28},
+    {"Neon Nomad", 0x0000, 2500, 3600, 19, 41, 260, 12},
+    {"Gravel Voice", 0x0000, 1900, 5200, 15, 90, 1234, 120},
+    {"Stop Bit", 0x0000, 900, 2200, 9, 33, 40, 5},
+    {"Lord Lag", 0x0000, 50, 17000, 1, 310, 600, 9},
+    {"Ring Detect", 0x0000, 4100, 4100, 33, 33, 150, 11},
+    // A counter gone wrong: a negative UploadK.
+    {"Crashed Carl", 0x0000, -512, 1200, 0, 10, 30, 1},
+    {"Terminal Velocity", 0x0000, 7777, 11111, 66, 99, 300, 21},
+    {"Slipstream", 0x0000, 6400, 8200, 51, 111, 222, 17},
+    {"Vortex", 0x0000, 3300, 6600, 25, 75, 190, 15},
+    {"Iron Lotus", 0x0000, 5120, 10240, 41, 82, 350, 26},
+    {"Data Druid", 0x0000, 20480, 16000, 180, 200, 700, 60},
+    {"Checksum Charlie", 0x0000, 9000, 12500, 77, 180, 1999, 150},
+    // New, never called.
+    {"Fresh Meat", 0x0000, 0, 0, 0, 0, 0, 0},
+    {"Buffer Overrun", 0x0000, 1024, 2048, 8, 16, 120, 14},
+    {"Ascii Annie", 0x0000, 2222, 3333, 18, 28, 140, 17},
+    {"Blue Box Billy", 0x0000, 600, 9900, 4, 200, 380, 19},
+    {"Tapeworm", 0x0000, 0, 15000, 0, 280, 260, 3},
+    {"Frostbyte", 0x0000, 32768, 12288, 250, 160, 690, 55},
+    // Posts but no calls (a converted account): its ratio is 0.
+    {"Ghost Poster", 0x0000, 0, 0, 0, 0, 0, 12},
+    {"Wire Wizard", 0x0000, 61230, 8800, 530, 120, 720, 80},
+    {"Scanline", 0x0000, 1800, 2700, 13, 35, 40, 3},
+    {"Baron Von Baud", 0x0000, 4800, 9600, 40, 96, 560, 48},
+    {"Loopback", 0x0000, 2000, 3000, 15, 25, 200, 3},
+    {"Echo Mail Ed", 0x0000, 3900, 8800, 31, 120, 2222, 240},
+    {"Netmail Nell", 0x0000, 2700, 6500, 23, 95, 1650, 198},
+    {"Shareware Shelly", 0x0000, 11000, 5000, 199, 70, 430, 25},
+    // A "%" (the BBS's own display codes) and a BEL in a caller-chosen name.
+    {"100%Leet", 0x0000, 12001, 13000, 100, 200, 420, 20},
+    {"Bell\aRinger", 0x0000, 2500, 14000, 20, 333, 300, 30},
+    {"Door Game Dan", 0x0000, 200, 1000, 2, 20, 740, 30},
+    {"Ratio Hog", 0x0000, 3000, 84500, 25, 1500, 500, 10},
+    {"Leech Lord", 0x0000, 0, 97210, 0, 1975, 610, 2},
+    {"Byte Bandit", 0x0000, 45007, 52040, 402, 640, 987, 77},
+    {"Copper Wire", 0x0000, 15360, 7000, 120, 90, 380, 22},
+    {"Guest", 0x0000, 0, 0, 0, 0, 0, 0},
+};
+
+UserFields FromRow(const Row& row) {
+  UserFields user;
+  user.Name = MakeStr<36>(row.name);
+  user.UserFlags = row.flags;
+  user.UploadK = row.upload_k;
+  user.DownloadK = row.download_k;
+  user.UploadFiles = row.upload_files;
+  user.DownloadFiles = row.download_files;
+  user.Calls = row.calls;
+  user.Posts = row.posts;
+  return user;
+}
+
+// splitmix64: a stateless mix of the seed and the record number, so any record can be made on
+// its own and a generated file never depends on the order it is written in.
+std::uint64_t Mix(std::uint64_t value) {
+  value += 0x9E3779B97F4A7C15ull;
+  value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ull;
+  value = (value ^ (value >> 27)) * 0x94D049BB133111EBull;
+  return value ^ (value >> 31);
+}
+
+constexpr std::string_view kHandleFirst[] = {
+    "Neon",  "Iron",   "Silent",  "Crimson", "Midnight", "Turbo",  "Static", "Cosmic",
+    "Rusty", "Velvet", "Phantom", "Digital", "Electric", "Frozen", "Golden", "Hyper",
+    "Lunar", "Acid",   "Chrome",  "Dark",    "Lost",     "Wild",   "Amber",  "Copper",
+};
+constexpr std::string_view kHandleSecond[] = {
+    "Byte",   "Modem",  "Carrier", "Rider",  "Wizard", "Viper",   "Nomad",  "Druid",
+    "Falcon", "Pirate", "Ranger",  "Coder",  "Phreak", "Surfer",  "Ghost",  "Knight",
+    "Baron",  "Spark",  "Drifter", "Walker", "Lurker", "Leecher", "Poster", "Caller",
+};
+
+std::uint16_t Word(std::uint64_t value) { return static_cast<std::uint16_t>(value & 0xFFFF); }
+
+bool CreateDirectory(const std::string& path, std::string* error) {
+  if (::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return true;
+    *error = path + ": cannot create directory: " + std::strerror(ENOTDIR);
+    return false;
+  }
+  *error = path + ": cannot create directory: " + std::strerror(errno);
+  return false;
+}
+
+std::string Join(const std::string& directory, std::string_view name) {
+  if (directory.empty()) return std::string(name);
+  std::string path = directory;
+  if (path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+bool WriteSmallFile(const std::string& path, std::span<const std::uint8_t> bytes,
+                    std::string* error) {
+  std::string reason;
+  const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (ReplaceFile(path, view, false, &reason) == ReplaceOutcome::kFailed) {
+    *error = path + ": cannot write: " + reason;
+    return false;
+  }
+  return true;
+}
+
+bool WriteAll(int descriptor, const std::uint8_t* bytes, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(descriptor, bytes, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+// Writes `record_count` user records, made by `make_record(number)`, into a temporary file beside
+// `path`, block by block, then flushes it and renames it over `path`. A failure removes the
+// temporary and leaves any old file as it was.
+bool WriteRecordsAtomically(const std::string& path, std::uint64_t record_count,
+                            const std::function<UserFields(std::uint64_t)>& make_record,
+                            std::string* error) {
+  std::string temporary = path + ".tmp-XXXXXX";
+  const int descriptor = ::mkstemp(temporary.data());
+  if (descriptor < 0) {
+    *error = path + ": cannot write: " + std::strerror(errno);
+    return false;
+  }
+  const auto fail = [&](int error_number) {
+    ::close(descriptor);
+    ::unlink(temporary.c_str());
+    *error = path + ": cannot write: " + std::strerror(error_number);
+    return false;
+  };
+  ::fchmod(descriptor, 0644);
+  std::vector<std::uint8_t> block(kRecordsPerBlock * kDemoUserRecordSize);
+  for (std::uint64_t first = 0; first < record_count; first += kRecordsPerBlock) {
+    const std::size_t count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kRecordsPerBlock, record_count - first));
+    const std::size_t size = count * kDemoUserRecordSize;
+    std::fill_n(block.begin(), size, std::uint8_t{0});
+    for (std::size_t i = 0; i < count; ++i) {
+      EncodeUserFields(make_record(first + i), std::span<std::uint8_t>(block).subspan(
+                                                   i * kDemoUserRecordSize, kDemoUserRecordSize));
+    }
+    if (!WriteAll(descriptor, block.data(), size)) return fail(errno);
+  }
+  if (::fsync(descriptor) != 0) return fail(errno);
+  if (::close(descriptor) != 0) {
+    const int error_number = errno;
+    ::unlink(temporary.c_str());
+    *error = path + ": cannot write: " + std::strerror(error_number);
+    return false;
+  }
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    const int error_number = errno;
+    ::unlink(temporary.c_str());
+    *error = path + ": cannot write: " + std::strerror(error_number);
+    return false;
+  }
+  return true;
+}
+
+// Drawing the background.
+constexpr std::uint8_t kFrameAttribute = 0x09;   // light blue
+constexpr std::uint8_t kShadeAttribute = 0x01;   // blue
+constexpr std::uint8_t kTitleAttribute = 0x0E;   // yellow
+constexpr std::uint8_t kLabelAttribute = 0x0F;   // white
+constexpr std::uint8_t kMarkAttribute = 0x0C;    // light red
+constexpr std::uint8_t kFooterAttribute = 0x03;  // cyan
+constexpr int kFrameRight = 79;                  // the pipe-code writer never writes column 80
+constexpr int kListColumn = 15;
+constexpr int kListWidth = 51;
+
+void PutText(ScreenImage& image, int column, int row, std::string_view text,
+             std::uint8_t attribute) {
+  for (const char character : text) {
+    if (ScreenImage::Contains(column, row)) {
+      image.Set(column, row, Cell{static_cast<std::uint8_t>(character), attribute});
+    }
+    ++column;
+  }
+}
+
+void FrameRow(ScreenImage& image, int row, std::uint8_t left, std::uint8_t fill,
+              std::uint8_t right) {
+  image.Set(1, row, Cell{left, kFrameAttribute});
+  for (int column = 2; column < kFrameRight; ++column) {
+    image.Set(column, row, Cell{fill, kFrameAttribute});
+  }
+  image.Set(kFrameRight, row, Cell{right, kFrameAttribute});
+}
+
+// A row inside the frame: shading on both sides of the ranked lines' columns, which stay blank.
+void BandRow(ScreenImage& image, int row) {
+  FrameRow(image, row, 0xBA, 0x20, 0xBA);
+  for (int column = 2; column < kFrameRight; ++column) {
+    if (column < kListColumn || column >= kListColumn + kListWidth) {
+      image.Set(column, row, Cell{0xB0, kShadeAttribute});
+    }
+  }
+}
+
+void LabelRow(ScreenImage& image, int row, std::string_view label) {
+  BandRow(image, row);
+  PutText(image, kListColumn, row, "\xAF ", kMarkAttribute);
+  PutText(image, kListColumn + 2, row, label, kLabelAttribute);
+  PutText(image, kListColumn + 2 + static_cast<int>(label.size()), row, " \xAE", kMarkAttribute);
+}
+
+}  // namespace
+
+void EncodeUserFields(const UserFields& user, std::span<std::uint8_t> record) {
+  user.Name.Encode(record, kNameOffset);
+  WriteWord(record, kUserFlagsOffset, user.UserFlags);
+  WriteLongint(record, kUploadKOffset, user.UploadK);
+  WriteLongint(record, kDownloadKOffset, user.DownloadK);
+  WriteWord(record, kUploadFilesOffset, user.UploadFiles);
+  WriteWord(record, kDownloadFilesOffset, user.DownloadFiles);
+  WriteWord(record, kCallsOffset, user.Calls);
+  WriteWord(record, kPostsOffset, user.Posts);
+}
+
+std::array<std::uint8_t, kDemoUserRecordSize> EncodeUserRecord(const UserFields& user) {
+  std::array<std::uint8_t, kDemoUserRecordSize> record{};
+  EncodeUserFields(user, record);
+  return record;
+}
+
+std::vector<UserFields> DemoUsers() {
+  std::vector<UserFields> users;
+  for (const Row& row : kDemoRows) users.push_back(FromRow(row));
+  return users;
+}
+
+UserFields GeneratedUser(std::uint64_t seed, std::uint64_t record_number) {
+  if (record_number < 2) return FromRow(kDemoRows[record_number]);
+  const std::uint64_t a = Mix(seed ^ Mix(record_number));
+  const std::uint64_t b = Mix(a);
+  const std::uint64_t c = Mix(b);
+
+  std::string name(kHandleFirst[a % std::size(kHandleFirst)]);
+  name += ' ';
+  name += kHandleSecond[(a >> 8) % std::size(kHandleSecond)];
+  if ((a >> 16) % 3 == 0) name += std::to_string((a >> 20) % 1000);
+
+  UserFields user;
+  user.Name = MakeStr<36>(name);
+  if ((a >> 32) % 40 == 0) user.UserFlags = kDeletedUserFlag;
+  // Most callers do little and a few do a lot: squares of uniform numbers.
+  const std::uint64_t activity = (b & 0x3FF) * (b & 0x3FF);   // 0 .. ~1 million
+  user.Calls = Word(activity / 64);                           // 0 .. ~16000
+  user.Posts = Word(((b >> 10) % 1000) * user.Calls / 4000);  // under a quarter of the calls
+  user.UploadK = static_cast<std::int32_t>(((c & 0xFFFF) * ((c >> 16) & 0xFF)) / 32);
+  user.DownloadK = static_cast<std::int32_t>((((c >> 24) & 0xFFFF) * ((c >> 40) & 0xFF)) / 16);
+  user.UploadFiles = Word(static_cast<std::uint64_t>(user.UploadK) / 150);
+  user.DownloadFiles = Word(static_cast<std::uint64_t>(user.DownloadK) / 120);
+  return user;
+}
+
+std::array<std::uint8_t, kDemoSystemRecordSize> DemoSystemRecord() {
+  std::array<std::uint8_t, kDemoSystemRecordSize> record{};
+  MakeStr<40>(kDemoUserFileDir).Encode(record, kUserFileDirOffset);
+  MakeStr<40>(kDemoBulletinDir).Encode(record, kBulletinDirOffset);
+  return record;
+}
+
+Settings DemoSettings() {
+  Settings settings = FirstRunSettings();
+  ConfigRecord& config = settings.config;
+  config.SystemFilePath = MakeStr<40>(kDemoSystemFile);
+  // One style for every header box; the demo shows a boxed one with a coloured title bar.
+  config.HeaderStyle = 4;
+
+  const struct {
+    const char* file;
+    std::uint8_t contents;
+    std::uint8_t background;
+  } bulletins[] = {
+      {"TOPKBYTE", static_cast<std::uint8_t>(LetterBit(1) | LetterBit(2)), 0},
+      {"TOPCALLS", static_cast<std::uint8_t>(LetterBit(5) | LetterBit(6)), 1},
+      {"TOPFILES", static_cast<std::uint8_t>(LetterBit(3) | LetterBit(4)), 0},
+      {"TOPPOSTS", static_cast<std::uint8_t>(LetterBit(5) | LetterBit(7)), 0},
+  };
+  for (std::size_t i = 0; i < std::size(bulletins); ++i) {
+    config.BulletinActive[i] = 1;
+    config.BulletinFile[i] = MakeStr<8>(bulletins[i].file);
+    config.BulletinContents[i] = bulletins[i].contents;
+    config.BulletinBackground[i] = bulletins[i].background;
+  }
+  config.BackgroundFile[1] = MakeStr<8>(kDemoBackgroundName);
+  // Bulletin 2: the callers (F, from ZARVINE.POS) in the upper band, the posters (E, from
+  // SubPlacement) in the lower one.
+  SetSubPosition(settings, 2, 6, XY{kListColumn, 5});
+  SetSubPosition(settings, 2, 5, XY{kListColumn, 17});
+
+  // Two lists of 8 fill the 25 rows of a header-layout bulletin: 8 + 4, a blank row, 8 + 4.
+  // F fills the ten rows of the background's upper band.
+  config.SubUserCount = {8, 8, 8, 8, 8, 10, 8};
+  return settings;
+}
+
+ScreenImage DemoBackground() {
+  ScreenImage image = FilledImage(Cell{0x20, 0x00});
+  FrameRow(image, 1, 0xC9, 0xCD, 0xBB);
+  FrameRow(image, 2, 0xBA, 0x20, 0xBA);
+  const std::string_view title = "Copper Coast BBS  \xFE  Hall of Fame";
+  const int title_column = 1 + (kFrameRight - static_cast<int>(title.size())) / 2;
+  PutText(image, title_column, 2, title, kTitleAttribute);
+  image.Set(title_column + 18, 2, Cell{0xFE, kMarkAttribute});
+  FrameRow(image, 3, 0xC7, 0xC4, 0xB6);
+  LabelRow(image, 4, "Top Callers");
+  for (int row = 5; row <= 14; ++row) BandRow(image, row);
+  FrameRow(image, 15, 0xC7, 0xC4, 0xB6);
+  LabelRow(image, 16, "Top Posters");
+  for (int row = 17; row <= 24; ++row) BandRow(image, row);
+  FrameRow(image, 25, 0xC8, 0xCD, 0xBC);
+  PutText(image, kFrameRight - 22, 25, " updated every night ", kFooterAttribute);
+  return image;
+}
+
+std::vector<DemoBulletin> DemoBulletins() {
+  return {
+      {1, std::string(kDemoBulletinDir) + "TOPKBYTE.ASC",
+       "Bulletin 1, TOPKBYTE.ASC: kilobytes up and down (A, B), header layout"},
+      {2, std::string(kDemoBulletinDir) + "TOPCALLS.ASC",
+       "Bulletin 2, TOPCALLS.ASC: callers and posters (F, E) over HALLFAME.BIN"},
+      {3, std::string(kDemoBulletinDir) + "TOPFILES.ASC",
+       "Bulletin 3, TOPFILES.ASC: files up and down (C, D), header layout"},
+      {4, std::string(kDemoBulletinDir) + "TOPPOSTS.ASC",
+       "Bulletin 4, TOPPOSTS.ASC: posters and post/call ratios (E, G), header layout"},
+  };
+}
+
+bool WriteUserFile(const std::string& path, const std::vector<UserFields>& users,
+                   std::string* error) {
+  return WriteRecordsAtomically(
+      path, users.size(), [&](std::uint64_t number) { return users[number]; }, error);
+}
+
+bool WriteGeneratedUserFile(const std::string& path, std::int64_t user_records, std::uint64_t seed,
+                            std::string* error) {
+  if (user_records < 0) user_records = 0;
+  return WriteRecordsAtomically(
+      path, static_cast<std::uint64_t>(user_records),
+      [seed](std::uint64_t number) { return GeneratedUser(seed, number); }, error);
+}
+
+bool WriteDemoBbs(const std::string& directory, const DemoOptions& options, std::string* error) {
+  for (const std::string_view sub : {"", "bbs", "bbs/data", "bbs/misc"}) {
+    if (directory.empty() && sub.empty()) continue;
+    if (!CreateDirectory(sub.empty() ? directory : Join(directory, sub), error)) return false;
+  }
+  if (!WriteSmallFile(Join(directory, kDemoSystemFile), DemoSystemRecord(), error)) return false;
+
+  const std::string user_file = Join(directory, std::string(kDemoUserFileDir) + "USERS.DAT");
+  const bool users_written =
+      options.user_records < 0
+          ? WriteUserFile(user_file, DemoUsers(), error)
+          : WriteGeneratedUserFile(user_file, options.user_records, options.seed, error);
+  if (!users_written) return false;
+
+  const ScreenImage background = DemoBackground();
+  if (!WriteSmallFile(Join(directory, std::string(kDemoBackgroundName) + ".BIN"), background.bytes,
+                      error)) {
+    return false;
+  }
+  return SaveSettings(directory, DemoSettings(), error);
+}
+
+}  // namespace zarvine

@@ -1,0 +1,87 @@
+// zarvine-demo-bbs DIR [--users N] [--seed S]: writes the demo BBS into DIR.
+// zarvine-demo-bbs --bulletins: lists the demo's bulletins, one "number TAB path TAB heading" a
+// line, the path relative to DIR (for the demo script's headings).
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "base/exit_code.h"
+#include "tools/demo_bbs.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: zarvine-demo-bbs DIR [--users N] [--seed S]\n"
+    "       zarvine-demo-bbs --bulletins\n"
+    "Writes a demo Renegade BBS into DIR (bbs/RENEGADE.DAT, bbs/data/USERS.DAT, an empty\n"
+    "bbs/misc/ for the bulletins) with ZARVINE.CFG, ZARVINE.POS and HALLFAME.BIN beside it; run\n"
+    "zarvine in DIR. --users N writes a user file of exactly N records (0 the new-user template,\n"
+    "1 the sysop, then generated callers that depend only on the seed S, default 1) instead of\n"
+    "the demo's own sixty.\n";
+
+bool ParseNumber(std::string_view text, std::uint64_t limit, std::uint64_t* value) {
+  const char* end = text.data() + text.size();
+  const auto [stop, problem] = std::from_chars(text.data(), end, *value);
+  return !text.empty() && problem == std::errc() && stop == end && *value <= limit;
+}
+
+int Usage(const std::string& problem) {
+  std::fprintf(stderr, "zarvine-demo-bbs: %s\n%s", problem.c_str(), kUsage);
+  return zarvine::ToInt(zarvine::ExitCode::kUnrecognizedOption);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using zarvine::ExitCode;
+  using zarvine::ToInt;
+  zarvine::DemoOptions options;
+  std::string directory;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--help" || argument == "-h") {
+      std::fputs(kUsage, stdout);
+      return ToInt(ExitCode::kSuccess);
+    }
+    if (argument == "--bulletins") {
+      for (const zarvine::DemoBulletin& bulletin : zarvine::DemoBulletins()) {
+        std::printf("%d\t%s\t%s\n", bulletin.number, bulletin.path.c_str(),
+                    bulletin.heading.c_str());
+      }
+      return ToInt(ExitCode::kSuccess);
+    }
+    if (argument == "--users" || argument == "--seed") {
+      if (i + 1 >= argc) return Usage(std::string(argument) + " needs a number");
+      std::uint64_t value = 0;
+      const bool users = argument == "--users";
+      if (!ParseNumber(argv[++i], users ? INT32_MAX : UINT64_MAX, &value)) {
+        return Usage(std::string(argument) + ": not a number: " + argv[i]);
+      }
+      if (users) {
+        options.user_records = static_cast<std::int64_t>(value);
+      } else {
+        options.seed = value;
+      }
+      continue;
+    }
+    if (argument.starts_with("-") || !directory.empty()) {
+      return Usage("unexpected argument: " + std::string(argument));
+    }
+    directory = argument;
+  }
+  if (directory.empty()) return Usage("no directory given");
+
+  std::string error;
+  if (!zarvine::WriteDemoBbs(directory, options, &error)) {
+    std::fprintf(stderr, "zarvine-demo-bbs: %s\n", error.c_str());
+    return ToInt(ExitCode::kFileError);
+  }
+  const long long records = options.user_records < 0
+                                ? static_cast<long long>(zarvine::DemoUsers().size())
+                                : static_cast<long long>(options.user_records);
+  std::printf("zarvine-demo-bbs: wrote a demo BBS with %lld user records into %s\n", records,
+              directory.c_str());
+  return ToInt(ExitCode::kSuccess);
+}
