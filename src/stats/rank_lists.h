@@ -45,12 +45,17 @@ struct UserStatistics {
 
 /// Every position of every list becomes 0 and "<Nobody>"; list s ranks
 /// min(sub_user_counts[s - 1], 25) positions.
-void ClearRankLists(RankLists& lists, const std::array<std::uint8_t, kSubBulletinCount>& sub_user_counts);
+void ClearRankLists(RankLists& lists,
+                    const std::array<std::uint8_t, kSubBulletinCount>& sub_user_counts);
 
 /// Offers one user to lists 1..7. A user enters a list only with a value strictly greater than
 /// the one at the position it takes, so earlier records win ties. Its name is stored with every
 /// byte below 32, the byte 127 and "%" replaced by "?".
 void OfferUser(RankLists& lists, const UserStatistics& user);
+
+/// True when OfferUser would place the user in at least one list. Only the counters are looked
+/// at, not the name, so a reader need not decode the name of a user who ranks nowhere.
+bool UserEntersAnyList(const RankLists& lists, const UserStatistics& user);
 
 /// The value as a ranked line shows it: lists 1..6 in decimal digits, list 7 with two decimals
 /// rounded half up from the exact fraction (1/8 gives "0.13"). `list` is 1..7.

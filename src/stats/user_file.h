@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -41,5 +42,22 @@ void OfferUserRecords(std::span<const std::uint8_t> file_bytes, RankLists& lists
 /// never crashes the run: only bytes actually read are ranked. On failure `error` says what is
 /// wrong without naming the file.
 bool ReadUserFile(const std::string& path, RankLists& lists, std::string* error);
+
+/// Bytes of the user file mapped at a time: small enough that the mapped pages stay a small part
+/// of the run's memory, large enough that mapping costs nothing next to reading.
+inline constexpr std::size_t kUserFileWindowBytes = 2 * 1024 * 1024;
+
+/// How ReadUserFile reads; the defaults are the program's. Tests and measurements change them.
+struct UserFileReadOptions {
+  std::size_t window_bytes = kUserFileWindowBytes;  // at least one record is mapped at a time
+  bool map_file = true;  // false: read() into a bounded buffer, as for a pipe
+  /// Called before the bytes [offset, offset + size) of the file are read: after they are
+  /// mapped, or before the read() that fetches them. Tests shrink the file here.
+  std::function<void(int descriptor, std::uint64_t offset, std::size_t size)> before_read;
+};
+
+/// ReadUserFile with the given options.
+bool ReadUserFile(const std::string& path, const UserFileReadOptions& options, RankLists& lists,
+                  std::string* error);
 
 }  // namespace zarvine

@@ -1,0 +1,152 @@
+#include "stats/rank_lists.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace zarvine {
+namespace {
+
+constexpr int kRatioList = 7;
+
+const Str<36> kNobody = MakeStr<36>("<Nobody>");
+
+// a > b for the exact fractions; every denominator is above 0 and every numerator and
+// denominator fits in 32 bits, so the cross products fit in 64.
+bool FractionGreater(const RankValue& a, const RankValue& b) {
+  return a.numerator * static_cast<std::int64_t>(b.denominator) >
+         b.numerator * static_cast<std::int64_t>(a.denominator);
+}
+
+// A name as a ranked line may show it: at most 36 characters, and every byte the BBS or a
+// caller's terminal would act on (below 32, 127, "%") replaced by "?", one for one.
+Str<36> SafeName(const Str<36>& name) {
+  Str<36> safe;
+  const std::size_t count = std::min<std::size_t>(name.length, Str<36>::kCapacity);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t byte = name.chars[i];
+    safe.chars[i] = (byte < 32 || byte == 127 || byte == '%') ? '?' : byte;
+  }
+  safe.length = static_cast<std::uint8_t>(count);
+  return safe;
+}
+
+// The user's value for list s (1..7).
+RankValue ValueFor(int list, const UserStatistics& user) {
+  switch (list) {
+    case 1:
+      return {user.UploadK, 1};
+    case 2:
+      return {user.DownloadK, 1};
+    case 3:
+      return {user.UploadFiles, 1};
+    case 4:
+      return {user.DownloadFiles, 1};
+    case 5:
+      return {user.Posts, 1};
+    case 6:
+      return {user.Calls, 1};
+    default:
+      if (user.Calls == 0) return {0, 1};
+      return {user.Posts, user.Calls};
+  }
+}
+
+// Lists 1..6 hold whole numbers (denominator 1): the numerators decide.
+bool Greater(int list, const RankValue& a, const RankValue& b) {
+  if (list == kRatioList) return FractionGreater(a, b);
+  return a.numerator > b.numerator;
+}
+
+// The number of positions list s ranks, and whether `value` beats the last of them: a user who
+// does not beat it enters no position of the list.
+int RankedLength(const RankList& list) { return std::clamp(list.length, 0, kRankPositions); }
+
+bool EntersList(int list, const RankList& ranked, const RankValue& value) {
+  const int length = RankedLength(ranked);
+  return length > 0 &&
+         Greater(list, value, ranked.entries[static_cast<std::size_t>(length - 1)].value);
+}
+
+// Two decimals of numerator / denominator, rounded half up, for a value of at least 0.
+std::string FormatRatio(std::uint64_t numerator, std::uint64_t denominator) {
+  std::uint64_t whole = numerator / denominator;
+  const std::uint64_t remainder = numerator % denominator;
+  // floor(100 * r / d + 1/2); r < d < 2^32 keeps 200 * r within 64 bits.
+  std::uint64_t hundredths = (200 * remainder + denominator) / (2 * denominator);
+  if (hundredths == 100) {
+    ++whole;
+    hundredths = 0;
+  }
+  std::string text = std::to_string(whole);
+  text += '.';
+  text += static_cast<char>('0' + hundredths / 10);
+  text += static_cast<char>('0' + hundredths % 10);
+  return text;
+}
+
+}  // namespace
+
+void ClearRankLists(RankLists& lists,
+                    const std::array<std::uint8_t, kSubBulletinCount>& sub_user_counts) {
+  for (int s = 0; s < kSubBulletinCount; ++s) {
+    RankList& list = lists[static_cast<std::size_t>(s)];
+    list.length = std::min<int>(sub_user_counts[static_cast<std::size_t>(s)], kRankPositions);
+    for (RankEntry& entry : list.entries) {
+      entry.value = RankValue{};
+      entry.name = kNobody;
+    }
+  }
+}
+
+void OfferUser(RankLists& lists, const UserStatistics& user) {
+  Str<36> name;
+  bool have_name = false;
+  for (int s = 1; s <= kSubBulletinCount; ++s) {
+    RankList& list = lists[static_cast<std::size_t>(s - 1)];
+    const RankValue value = ValueFor(s, user);
+    // Most users enter no list: one comparison with the last ranked position settles that.
+    if (!EntersList(s, list, value)) continue;
+    const int length = RankedLength(list);
+
+    // The position taken is the first whose value the user's exceeds; the values never
+    // increase down the list, so a binary search finds it. Position length - 1 qualifies.
+    int low = 0;
+    int high = length - 1;
+    while (low < high) {
+      const int middle = low + (high - low) / 2;
+      if (Greater(s, value, list.entries[static_cast<std::size_t>(middle)].value)) {
+        high = middle;
+      } else {
+        low = middle + 1;
+      }
+    }
+    const auto first = list.entries.begin() + low;
+    std::copy_backward(first, list.entries.begin() + (length - 1), list.entries.begin() + length);
+    if (!have_name) {
+      name = SafeName(user.Name);
+      have_name = true;
+    }
+    first->value = value;
+    first->name = name;
+  }
+}
+
+bool UserEntersAnyList(const RankLists& lists, const UserStatistics& user) {
+  for (int s = 1; s <= kSubBulletinCount; ++s) {
+    if (EntersList(s, lists[static_cast<std::size_t>(s - 1)], ValueFor(s, user))) return true;
+  }
+  return false;
+}
+
+std::string FormatRankValue(int list, const RankValue& value) {
+  if (list != kRatioList) return std::to_string(value.numerator);
+  if (value.denominator == 0) return FormatRatio(0, 1);
+  if (value.numerator < 0) {
+    // Not a value a user can have; shown rather than hidden.
+    return "-" +
+           FormatRatio(static_cast<std::uint64_t>(-(value.numerator + 1)) + 1, value.denominator);
+  }
+  return FormatRatio(static_cast<std::uint64_t>(value.numerator), value.denominator);
+}
+
+}  // namespace zarvine
