@@ -1,0 +1,204 @@
+#include "run/generation.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "screen/asc_writer.h"
+#include "screen/builtin_screens.h"
+#include "stats/user_file.h"
+
+namespace zarvine {
+namespace {
+
+constexpr char kSystemFileName[] = "RENEGADE.DAT";
+constexpr char kUserFileName[] = "USERS.DAT";
+constexpr std::uint8_t kCompletionAttribute = 137;  // blinking light blue on black
+constexpr int kCompletionRow = 17;
+// 27 spaces, "■ OutPut Completed ■" ("■" is 254), 6 spaces: 53 characters.
+constexpr std::string_view kCompletionLine =
+    "                           \xFE OutPut Completed \xFE      ";
+static_assert(kCompletionLine.size() == 53);
+
+std::size_t Index(int number) { return static_cast<std::size_t>(number - 1); }
+
+// "USERS.DAT (bbs/data/USERS.DAT)", or the bare name when the path is nothing more.
+std::string Label(std::string_view name, const std::string& path) {
+  if (path == name) return path;
+  return std::string(name) + " (" + path + ")";
+}
+
+// The last component of a path written with "/" or "\".
+std::string BaseName(const std::string& path) {
+  const std::size_t separator = path.find_last_of("/\\");
+  return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+void ComposeOutput(const Settings& settings, int b, const ScreenImage* background,
+                   GenerationState& state) {
+  const BulletinLayout layout = LayoutOf(settings, b);
+  ComposeBulletin(layout, layout.background == 1 ? background : nullptr, state.sub_images,
+                  settings.config.SubUserCount, state.output, state.pen);
+}
+
+bool Interrupted(const GenerationContext& context) {
+  return context.interrupted && context.interrupted();
+}
+
+void WriteCompletionLine(Console& console) {
+  GotoXY(console, 1, kCompletionRow);
+  SetAttribute(console, kCompletionAttribute);
+  Write(console, kCompletionLine);
+  WriteChar(console, 7);   // bell
+  WriteChar(console, 10);  // line feed
+  EndLine(console);
+  Flush(console);
+}
+
+}  // namespace
+
+std::string BackgroundFileName(const ConfigRecord& config, int b) {
+  return config.BackgroundFile[Index(b)].Text() + ".BIN";
+}
+
+std::string BulletinPath(const SystemDirectories& directories, const ConfigRecord& config, int b) {
+  return directories.BulletinDir + config.BulletinFile[Index(b)].Text() + ".ASC";
+}
+
+BulletinLayout LayoutOf(const Settings& settings, int b) {
+  BulletinLayout layout;
+  layout.contents = settings.config.BulletinContents[Index(b)];
+  layout.background = settings.config.BulletinBackground[Index(b)];
+  for (int s = 1; s <= kSubImageCount; ++s) {
+    const XY position = SubPosition(settings, b, s);
+    layout.placements[Index(s)] = Placement{position.X, position.Y};
+  }
+  return layout;
+}
+
+void DrawSubBulletins(const ConfigRecord& config, GenerationState& state) {
+  std::array<std::vector<RankedLine>, kSubImageCount> lines;
+  for (int s = 1; s <= kSubImageCount; ++s) {
+    const RankList& list = state.lists[Index(s)];
+    const int length = std::clamp(list.length, 0, kRankPositions);
+    for (int position = 1; position <= length; ++position) {
+      const RankEntry& entry = list.entries[Index(position)];
+      lines[Index(s)].push_back(RankedLine{entry.name.Text(), FormatRankValue(s, entry.value)});
+    }
+  }
+  SubBulletinSettings drawing;
+  drawing.header_style = config.HeaderStyle;
+  drawing.line_colors = config.LineColors;
+  for (int s = 1; s <= kSubImageCount; ++s) {
+    drawing.titles[Index(s)] = config.SubTitle[Index(s)].Text();
+  }
+  drawing.user_counts = config.SubUserCount;
+  RenderSubBulletins(lines, drawing, state.sub_images, state.pen);
+}
+
+std::string ComposeAscBulletin(const Settings& settings, int b, const ScreenImage* background,
+                               GenerationState& state) {
+  ComposeOutput(settings, b, background, state);
+  return EncodeAscBulletin(state.output);
+}
+
+bool GenerateBulletins(const Settings& settings, const GenerationInput& input,
+                       GenerationState& state, std::vector<GeneratedBulletin>* bulletins,
+                       std::string* error) {
+  bulletins->clear();
+  if (input.system_file.size() < kSystemRecordSize) {
+    *error = "too short: " + std::to_string(input.system_file.size()) +
+             " bytes, a system record is " + std::to_string(kSystemRecordSize);
+    return false;
+  }
+  state.directories = DecodeSystemRecord(input.system_file.first(kSystemRecordSize));
+  ClearRankLists(state.lists, settings.config.SubUserCount);
+  OfferUserRecords(input.user_file, state.lists);
+  DrawSubBulletins(settings.config, state);
+
+  for (int b = 1; b <= kBulletinCount; ++b) {
+    if (settings.config.BulletinActive[Index(b)] == 0) continue;
+    GeneratedBulletin bulletin;
+    bulletin.bulletin = b;
+    bulletin.path = BulletinPath(state.directories, settings.config, b);
+    ScreenImage background;
+    if (settings.config.BulletinBackground[Index(b)] == 1) {
+      const std::span<const std::uint8_t> bytes = input.backgrounds[Index(b)];
+      if (bytes.size() < kScreenImageSize) {
+        bulletin.skipped = true;
+        bulletin.error = BackgroundFileName(settings.config, b) +
+                         ": too short: " + std::to_string(bytes.size()) +
+                         " bytes, a background needs " + std::to_string(kScreenImageSize);
+        bulletins->push_back(std::move(bulletin));
+        continue;
+      }
+      std::copy_n(bytes.begin(), kScreenImageSize, background.bytes.begin());
+    }
+    bulletin.bytes = ComposeAscBulletin(settings, b, &background, state);
+    bulletins->push_back(std::move(bulletin));
+  }
+  return true;
+}
+
+ExitCode RunGeneration(const Settings& settings, GenerationState& state,
+                       GenerationContext& context) {
+  Console& console = *context.console;
+  const ConfigRecord& config = settings.config;
+
+  ShowImage(console, BannerScreen());
+  GotoXY(console, 1, 1);
+  Flush(console);
+
+  const std::string system_path = config.SystemFilePath.Text();
+  if (system_path.empty()) {
+    context.errors.push_back(
+        "zarvine: RENEGADE.DAT: no path set in ZARVINE.CFG; type 'ZARVINE /C', choose [G] "
+        "Global Config. and enter the full path name of RENEGADE.DAT");
+    return ExitCode::kFileError;
+  }
+  std::string reason;
+  if (!ReadSystemFile(system_path, &state.directories, &reason)) {
+    context.errors.push_back("zarvine: " + Label(kSystemFileName, system_path) + ": " + reason);
+    return ExitCode::kFileError;
+  }
+  if (Interrupted(context)) return ExitCode::kInterrupted;
+
+  const std::string user_path = state.directories.UserFileDir + kUserFileName;
+  ClearRankLists(state.lists, config.SubUserCount);
+  if (!ReadUserFile(user_path, state.lists, &reason)) {
+    context.errors.push_back("zarvine: " + Label(kUserFileName, user_path) + ": " + reason);
+    return ExitCode::kFileError;
+  }
+  DrawSubBulletins(config, state);
+
+  bool failed = false;
+  for (int b = 1; b <= kBulletinCount; ++b) {
+    if (config.BulletinActive[Index(b)] == 0) continue;
+    if (Interrupted(context)) return ExitCode::kInterrupted;
+
+    ScreenImage background;
+    if (config.BulletinBackground[Index(b)] == 1) {
+      const std::string name = BackgroundFileName(config, b);
+      if (LoadBackground(name, background, &reason) != BackgroundOutcome::kLoaded) {
+        // This bulletin's old file stays as it was; the others are still written.
+        context.errors.push_back("zarvine: " + name + " (background of bulletin " +
+                                 std::to_string(b) + "): " + reason);
+        failed = true;
+        continue;
+      }
+    }
+    ComposeOutput(settings, b, &background, state);
+    const std::string path = BulletinPath(state.directories, config, b);
+    if (WriteAscBulletin(state.output, path, &reason) == ReplaceOutcome::kFailed) {
+      context.errors.push_back("zarvine: " + Label(BaseName(path), path) +
+                               ": cannot write: " + reason);
+      failed = true;
+    }
+  }
+  if (Interrupted(context)) return ExitCode::kInterrupted;
+  // The completion line claims success, so a run with a failed bulletin does not show it.
+  if (failed) return ExitCode::kFileError;
+  WriteCompletionLine(console);
+  return ExitCode::kSuccess;
+}
+
+}  // namespace zarvine

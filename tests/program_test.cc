@@ -1,0 +1,641 @@
+// Whole-program tests: each builds the BBS's files and the settings in a fresh temporary
+// directory, runs the real zarvine binary there with stdout and stderr as pipes and stdin empty,
+// and checks the files it leaves, its output and its exit code. Expected bulletins are worked
+// out by hand from the drawing and pipe-code rules.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using Bytes = std::string;  // file contents, byte for byte
+
+// The completion line as plain UTF-8 text ("■" is U+25A0), its trailing spaces trimmed.
+constexpr char kCompletionLine[] =
+    "                           \xE2\x96\xA0 OutPut Completed \xE2\x96\xA0";
+constexpr char kHelpMessage[] = "Type 'ZARVINE /C' to configure, then type 'ZARVINE'.";
+constexpr char kUnrecognizedMessage[] = "Option NOT recognized - Type 'ZARVINE /C' to configure !";
+
+Bytes Repeat(char character, std::size_t count) { return Bytes(count, character); }
+
+void PutStr(Bytes& bytes, std::size_t offset, std::string_view text) {
+  bytes[offset] = static_cast<char>(text.size());
+  bytes.replace(offset + 1, text.size(), text);
+}
+
+void PutWord(Bytes& bytes, std::size_t offset, std::uint16_t value) {
+  bytes[offset] = static_cast<char>(value & 0xFF);
+  bytes[offset + 1] = static_cast<char>(value >> 8);
+}
+
+void PutLongint(Bytes& bytes, std::size_t offset, std::int32_t value) {
+  const auto bits = static_cast<std::uint32_t>(value);
+  for (std::size_t i = 0; i < 4; ++i) bytes[offset + i] = static_cast<char>(bits >> (8 * i));
+}
+
+// RENEGADE.DAT: one 8461-byte record; UserFileDir Str[40] at 0, BulletinDir Str[40] at 41.
+Bytes SystemFile(std::string_view user_file_dir, std::string_view bulletin_dir) {
+  Bytes bytes(8461, '\0');
+  PutStr(bytes, 0, user_file_dir);
+  PutStr(bytes, 41, bulletin_dir);
+  return bytes;
+}
+
+struct User {
+  std::string_view name;
+  std::uint8_t flags = 0;  // byte 373: 0x02 is flag 1, deleted
+  std::int32_t upload_k = 0;
+  std::uint16_t posts = 0;
+  std::uint16_t calls = 0;
+};
+
+// One 1567-byte USERS.DAT record.
+Bytes UserRecord(const User& user) {
+  Bytes bytes(1567, '\0');
+  PutStr(bytes, 0, user.name);                 // Name, Str[36]
+  bytes[373] = static_cast<char>(user.flags);  // UserFlags, flags 0..7
+  PutLongint(bytes, 409, user.upload_k);       // UploadK
+  PutLongint(bytes, 413, 0);                   // DownloadK
+  PutWord(bytes, 423, 0);                      // UploadFiles
+  PutWord(bytes, 425, 0);                      // DownloadFiles
+  PutWord(bytes, 427, user.calls);             // Calls
+  PutWord(bytes, 429, user.posts);             // Posts
+  return bytes;
+}
+
+// The users of most tests. Records 0 and 1 are never ranked, whatever their counters.
+Bytes StandardUserFile() {
+  const User users[] = {
+      {"NEW USER TEMPLATE", 0, 50000, 900, 1},  // record 0
+      {"SYSOP", 0, 60000, 800, 2},              // record 1
+      {"ALICE", 0, 100, 7, 56},                 // 7 posts in 56 calls: 1/8, shown 0.13
+      {"BOB", 0x02, 999, 9, 9},                 // flag 1: in no list
+      {"CAROL", 0, -5, 5, 10},                  // negative K: not in list A; ratio 0.50
+      {"DAVE", 0, 0, 5, 20},                    // ties CAROL's posts, comes later; 0.25
+      {"EVE", 0x01 | 0x04 | 0x80, 0, 5, 0},     // other flags rank; a third tie; no calls
+  };
+  Bytes file;
+  for (const User& user : users) file += UserRecord(user);
+  return file;
+}
+
+// ZARVINE.CFG field by field (offsets of the 425-byte record).
+struct Config {
+  std::string system_file_path = "bbs/RENEGADE.DAT";
+  std::uint8_t line_colors[4] = {2, 10, 8, 15};
+  std::uint8_t header_style = 1;
+  std::uint8_t active[5] = {};
+  std::string bulletin_file[5] = {"N/A", "N/A", "N/A", "N/A", "N/A"};
+  std::uint8_t contents[5] = {};
+  std::uint8_t background[5] = {};
+  std::uint8_t placement[5][5][2] = {};  // A..E
+  std::string background_file[5] = {"N/A", "N/A", "N/A", "N/A", "N/A"};
+  std::string titles[7] = {
+      "Top Uploaders in K",      "Top Downloaders in K", "Top Uploaders in Files",
+      "Top Dowloaders in Files", "Top Posters",          "Top Callers",
+      "Top Post/Call Ratios"};
+  std::uint8_t user_counts[7] = {10, 10, 10, 10, 10, 10, 10};
+
+  Bytes Encode() const {
+    Bytes bytes(425, '\0');
+    PutStr(bytes, 0, system_file_path);  // SystemFilePath, Str[40]
+    for (std::size_t i = 0; i < 4; ++i) bytes[41 + i] = static_cast<char>(line_colors[i]);
+    bytes[45] = static_cast<char>(header_style);
+    for (std::size_t b = 0; b < 5; ++b) {
+      bytes[46 + b] = static_cast<char>(active[b]);       // BulletinActive
+      PutStr(bytes, 51 + 9 * b, bulletin_file[b]);        // BulletinFile, Str[8]
+      bytes[96 + b] = static_cast<char>(contents[b]);     // BulletinContents
+      bytes[101 + b] = static_cast<char>(background[b]);  // BulletinBackground
+      for (std::size_t s = 0; s < 5; ++s) {               // SubPlacement
+        bytes[106 + 10 * b + 2 * s] = static_cast<char>(placement[b][s][0]);
+        bytes[106 + 10 * b + 2 * s + 1] = static_cast<char>(placement[b][s][1]);
+      }
+      PutStr(bytes, 156 + 9 * b, background_file[b]);  // BackgroundFile, Str[8]
+    }
+    for (std::size_t s = 0; s < 7; ++s) {
+      PutStr(bytes, 201 + 31 * s, titles[s]);              // SubTitle, Str[30]
+      bytes[418 + s] = static_cast<char>(user_counts[s]);  // SubUserCount
+    }
+    return bytes;
+  }
+};
+
+constexpr std::uint8_t kLetterA = 0x02;
+constexpr std::uint8_t kLetterE = 0x20;
+constexpr std::uint8_t kLetterG = 0x80;
+
+// A 4000-byte background: spaces in attribute 0 with a few marked cells.
+struct BackgroundCell {
+  int column;
+  int row;
+  char character;
+  std::uint8_t attribute;
+};
+Bytes Background(std::initializer_list<BackgroundCell> cells) {
+  Bytes bytes;
+  for (int i = 0; i < 2000; ++i) bytes += Bytes{' ', '\0'};
+  for (const BackgroundCell& cell : cells) {
+    const std::size_t offset =
+        static_cast<std::size_t>((cell.row - 1) * 160 + (cell.column - 1) * 2);
+    bytes[offset] = cell.character;
+    bytes[offset + 1] = static_cast<char>(cell.attribute);
+  }
+  return bytes;
+}
+
+constexpr char kCRLF[] = "\r\n";
+
+// Bulletin 1 of the standard setup: header layout, "A" with 2 lines above "E" with 3 lines, header
+// style 1, line colours 2, 10, 8, 15.
+Bytes ExpectedHeaderBulletin() {
+  const Bytes middle = "\xDB";  // edges and pads of style 1
+  Bytes b = "@7";
+  // A's box: "Top Uploaders in K" is 18 characters, so the box is 22 wide.
+  b += "|15|16" + Repeat('\xDC', 22) + kCRLF;                        // row 1: white on black
+  b += "|07" + middle + middle +                                     // row 2: edge and pad in 0x07
+       "|01|23Top Uploaders in K" +                                  //   the title in 0x71
+       "|07|16" + middle + middle + kCRLF;                           //   pad and edge
+  b += "|08" + Repeat('\xDF', 22) + kCRLF;                           // row 3: dark grey
+  b += kCRLF;                                                        // row 4: empty
+  b += "|02 1. |10ALICE|08" + Repeat('.', 35) + "|15 100K" + kCRLF;  // CAROL's -5 is not ranked
+  b += "|02 2. |10<Nobody>|08" + Repeat('.', 32) + "|15 0K" + kCRLF;
+  b += kCRLF;  // row 7: the row between the two
+  // E's box, 15 wide; white on black is already in force, so the row starts without codes.
+  b += Repeat('\xDC', 15) + kCRLF;
+  b += "|07" + middle + middle + "|01|23Top Posters|07|16" + middle + middle + kCRLF;
+  b += "|08" + Repeat('\xDF', 15) + kCRLF;
+  b += kCRLF;
+  b += "|02 1. |10ALICE|08" + Repeat('.', 35) + "|15 7" + kCRLF;  // BOB's 9 is flagged
+  b += "|02 2. |10CAROL|08" + Repeat('.', 35) + "|15 5" + kCRLF;  // ties: earlier record first
+  b += "|02 3. |10DAVE|08" + Repeat('.', 36) + "|15 5" + kCRLF;   // EVE's 5 is passed over
+  return b;
+}
+
+// Bulletin 2 of the standard setup: "G" with 3 lines placed at column 20, row 10 (from
+// ZARVINE.POS) over StandardBackground.
+Bytes StandardBackground() {
+  return Background({{1, 1, 'B', 0x1E},     // yellow on blue, top left
+                     {75, 10, 'Z', 0x07},   // right of the copied rectangle: stays
+                     {30, 11, 'Q', 0x4F},   // inside it: covered
+                     {80, 3, 'X', 0x0F}});  // column 80 is never written
+}
+Bytes ExpectedBackgroundBulletin() {
+  Bytes b = "@7";
+  b += "|14|17B" + Bytes(kCRLF);                  // row 1
+  for (int row = 2; row <= 9; ++row) b += kCRLF;  // rows 2..9: empty (row 3's X is col 80)
+  b += "|00|16" + Repeat(' ', 19) +               // row 10: columns 1..19 blank
+       "|02 1. |10CAROL|08" + Repeat('.', 35) + "|15 0.50" +  // 5/10, columns 20..68
+       "|00" + Repeat(' ', 6) + "|07Z" + kCRLF;  // 69..70 copied blanks, 71..74, Z at 75
+  b += "|00" + Repeat(' ', 19) + "|02 2. |10DAVE|08" + Repeat('.', 36) + "|15 0.25" + kCRLF;
+  b += "|00" + Repeat(' ', 19) + "|02 3. |10ALICE|08" + Repeat('.', 35) + "|15 0.13" + kCRLF;
+  return b;
+}
+
+struct RunResult {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+class ProgramTest : public ::testing::Test {
+ public:  // the case tables' lambdas use the helpers
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "zarvine-program-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    directory_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(directory_); }
+
+  std::string PathOf(const std::string& name) const { return (directory_ / name).string(); }
+
+  void WriteFile(const std::string& name, const Bytes& bytes) const {
+    fs::create_directories(fs::path(PathOf(name)).parent_path());
+    std::ofstream out(PathOf(name), std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  Bytes ReadFile(const std::string& name) const {
+    std::ifstream in(PathOf(name), std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  bool Exists(const std::string& name) const {
+    struct stat status {};
+    return ::lstat(PathOf(name).c_str(), &status) == 0;
+  }
+  // Sets the modification time far in the past, so an untouched file is recognisable.
+  void Age(const std::string& name) const {
+    const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, PathOf(name).c_str(), times, 0), 0) << name;
+  }
+  bool StillAged(const std::string& name) const {
+    struct stat status {};
+    return ::stat(PathOf(name).c_str(), &status) == 0 && status.st_mtim.tv_sec == 1000000000;
+  }
+  std::vector<std::string> Entries(const std::string& sub = "") const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory_ / sub)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // The standard BBS: RENEGADE.DAT in bbs/, USERS.DAT in data/, bulletins into bull/; bulletin 1
+  // stacks A and E, bulletin 2 lays G over BACK2.BIN.
+  Config StandardSetup() const {
+    WriteFile("bbs/RENEGADE.DAT", SystemFile("data/", "bull/"));
+    WriteFile("data/USERS.DAT", StandardUserFile());
+    fs::create_directories(PathOf("bull"));
+    WriteFile("BACK2.BIN", StandardBackground());
+    Config config;
+    config.active[0] = 1;
+    config.bulletin_file[0] = "TOP1";
+    config.contents[0] = kLetterE | kLetterA;
+    config.active[1] = 1;
+    config.bulletin_file[1] = "TOP2";
+    config.contents[1] = kLetterG;
+    config.background[1] = 1;
+    config.background_file[1] = "BACK2";
+    config.user_counts[0] = 2;  // A
+    config.user_counts[4] = 3;  // E
+    config.user_counts[6] = 3;  // G
+    // ZARVINE.POS: bulletin 2's bytes at offset 4 are F.X, F.Y, G.X, G.Y.
+    Bytes positions(20, '\0');
+    positions[4 + 2] = 20;
+    positions[4 + 3] = 10;
+    WriteFile("ZARVINE.POS", positions);
+    return config;
+  }
+  void WriteConfig(const Config& config) const { WriteFile("ZARVINE.CFG", config.Encode()); }
+
+  RunResult Run(std::vector<std::string> arguments = {}) const {
+    int out_pipe[2];
+    int err_pipe[2];
+    EXPECT_EQ(::pipe(out_pipe), 0);
+    EXPECT_EQ(::pipe(err_pipe), 0);
+    std::vector<char*> argv;
+    std::string program = ZARVINE_BINARY;
+    argv.push_back(program.data());
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const int null_input = ::open("/dev/null", O_RDONLY);
+      ::dup2(null_input, 0);
+      ::dup2(out_pipe[1], 1);
+      ::dup2(err_pipe[1], 2);
+      ::close(out_pipe[0]);
+      ::close(err_pipe[0]);
+      if (::chdir(directory_.c_str()) != 0) ::_exit(127);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::close(out_pipe[1]);
+    ::close(err_pipe[1]);
+    RunResult result;
+    struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&result.out, &result.err};
+    int open_pipes = 2;
+    while (open_pipes > 0) {
+      if (::poll(fds, 2, 10000) <= 0) break;  // a hung program fails the test below
+      for (int i = 0; i < 2; ++i) {
+        if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+        char buffer[4096];
+        const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+        if (got <= 0) {
+          ::close(fds[i].fd);
+          fds[i].fd = -1;
+          --open_pipes;
+        } else {
+          sinks[i]->append(buffer, static_cast<std::size_t>(got));
+        }
+      }
+    }
+    for (const auto& fd : fds) {
+      if (fd.fd >= 0) ::close(fd.fd);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+  }
+
+  fs::path directory_;
+};
+
+// What a generation run that succeeded prints when stdout is no terminal: the completion line
+// and the end of its line, nothing else (no banner, no control sequence, no bell).
+bool IsCompletionOutput(const std::string& out) {
+  return out == std::string(kCompletionLine) + "\n";
+}
+
+TEST_F(ProgramTest, WritesEveryActiveBulletinByteForByte) {
+  WriteConfig(StandardSetup());
+  const RunResult result = Run();
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(IsCompletionOutput(result.out)) << "plain stdout: " << result.out;
+  EXPECT_EQ(ReadFile("bull/TOP1.ASC"), ExpectedHeaderBulletin());
+  EXPECT_EQ(ReadFile("bull/TOP2.ASC"), ExpectedBackgroundBulletin());
+  EXPECT_EQ(Entries("bull"), (std::vector<std::string>{"TOP1.ASC", "TOP2.ASC"}));
+}
+
+TEST_F(ProgramTest, UnchangedBulletinsAreLeftUntouched) {
+  WriteConfig(StandardSetup());
+  ASSERT_EQ(Run().exit_code, 0);
+  Age("bull/TOP1.ASC");
+  Age("bull/TOP2.ASC");
+  const RunResult same = Run();
+  EXPECT_EQ(same.exit_code, 0) << same.err;
+  EXPECT_TRUE(IsCompletionOutput(same.out)) << same.out;
+  EXPECT_TRUE(StillAged("bull/TOP1.ASC"));
+  EXPECT_TRUE(StillAged("bull/TOP2.ASC"));
+  // A new user changes bulletin 1 (list A) but not bulletin 2 (no calls: not in list G).
+  WriteFile("data/USERS.DAT", StandardUserFile() + UserRecord({"ZED", 0, 5000, 0, 0}));
+  const RunResult result = Run();
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_FALSE(StillAged("bull/TOP1.ASC"));
+  EXPECT_NE(ReadFile("bull/TOP1.ASC"), ExpectedHeaderBulletin());
+  EXPECT_TRUE(StillAged("bull/TOP2.ASC"));
+  EXPECT_EQ(ReadFile("bull/TOP2.ASC"), ExpectedBackgroundBulletin());
+  EXPECT_EQ(Entries("bull"), (std::vector<std::string>{"TOP1.ASC", "TOP2.ASC"}));
+}
+
+TEST_F(ProgramTest, NoActiveBulletinWritesNothingAndSucceeds) {
+  Config config = StandardSetup();
+  config.active[0] = 0;
+  config.active[1] = 0;
+  WriteConfig(config);
+  const RunResult result = Run();
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_TRUE(IsCompletionOutput(result.out)) << result.out;
+  EXPECT_TRUE(Entries("bull").empty());
+}
+
+// A run that stops before any bulletin: the path, RENEGADE.DAT or USERS.DAT.
+TEST_F(ProgramTest, FatalFileErrorsWriteNoBulletin) {
+  struct Case {
+    const char* label;
+    std::string system_file_path;              // in ZARVINE.CFG
+    std::function<void(ProgramTest&)> damage;  // done after the standard setup
+    std::string expected_error;
+  };
+  const Case cases[] = {
+      {"missing RENEGADE.DAT", "bbs/RENEGADE.DAT",
+       [](ProgramTest& t) { fs::remove(t.PathOf("bbs/RENEGADE.DAT")); },
+       "zarvine: RENEGADE.DAT (bbs/RENEGADE.DAT): cannot open: No such file or directory\n"},
+      {"short RENEGADE.DAT", "bbs/RENEGADE.DAT",
+       [](ProgramTest& t) {
+         t.WriteFile("bbs/RENEGADE.DAT", SystemFile("data/", "bull/").substr(0, 8460));
+       },
+       "zarvine: RENEGADE.DAT (bbs/RENEGADE.DAT): too short: 8460 bytes, a system record is "
+       "8461\n"},
+      {"RENEGADE.DAT is a directory", "bbs", [](ProgramTest&) {},
+       "zarvine: RENEGADE.DAT (bbs): cannot read: Is a directory\n"},
+      {"missing USERS.DAT", "bbs/RENEGADE.DAT",
+       [](ProgramTest& t) { fs::remove(t.PathOf("data/USERS.DAT")); },
+       "zarvine: USERS.DAT (data/USERS.DAT): cannot open: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(directory_);
+    fs::create_directories(directory_);
+    Config config = StandardSetup();
+    config.system_file_path = c.system_file_path;
+    WriteConfig(config);
+    c.damage(*this);
+    WriteFile("bull/TOP1.ASC", "yesterday's bulletin 1");
+    Age("bull/TOP1.ASC");
+    const RunResult result = Run();
+    EXPECT_EQ(result.exit_code, 2) << c.label;
+    EXPECT_EQ(result.err, c.expected_error) << c.label;
+    EXPECT_EQ(result.out, "") << c.label;
+    EXPECT_EQ(ReadFile("bull/TOP1.ASC"), "yesterday's bulletin 1") << c.label;
+    EXPECT_TRUE(StillAged("bull/TOP1.ASC")) << c.label;
+    EXPECT_EQ(Entries("bull"), (std::vector<std::string>{"TOP1.ASC"})) << c.label;
+  }
+}
+
+TEST_F(ProgramTest, EmptySystemPathSaysHowToSetIt) {
+  Config config = StandardSetup();
+  config.system_file_path = "";
+  WriteConfig(config);
+  const RunResult result = Run();
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err.rfind("zarvine: RENEGADE.DAT: ", 0), 0u) << result.err;
+  EXPECT_NE(result.err.find("'ZARVINE /C'"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("[G]"), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
+  EXPECT_TRUE(Entries("bull").empty());
+}
+
+// A failure of one bulletin: it is skipped, the others are written, and the run ends with 2.
+TEST_F(ProgramTest, OneBulletinsFailureLeavesItAsItWasAndWritesTheOthers) {
+  struct Case {
+    const char* label;
+    std::function<void(ProgramTest&, Config&)> damage;
+    std::string expected_error;
+  };
+  const Case cases[] = {
+      {"missing background", [](ProgramTest& t, Config&) { fs::remove(t.PathOf("BACK2.BIN")); },
+       "zarvine: BACK2.BIN (background of bulletin 2): cannot open: No such file or directory\n"},
+      {"short background",
+       [](ProgramTest& t, Config&) {
+         t.WriteFile("BACK2.BIN", StandardBackground().substr(0, 3999));
+       },
+       "zarvine: BACK2.BIN (background of bulletin 2): too short: 3999 bytes, a background "
+       "needs 4000\n"},
+      {"background is a directory",
+       [](ProgramTest& t, Config&) {
+         fs::remove(t.PathOf("BACK2.BIN"));
+         fs::create_directory(t.PathOf("BACK2.BIN"));
+       },
+       "zarvine: BACK2.BIN (background of bulletin 2): cannot read: Is a directory\n"},
+      {"bulletin file is a directory",
+       [](ProgramTest& t, Config&) {
+         fs::remove(t.PathOf("bull/TOP2.ASC"));
+         fs::create_directory(t.PathOf("bull/TOP2.ASC"));
+       },
+       "zarvine: TOP2.ASC (bull/TOP2.ASC): cannot write: Is a directory\n"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(directory_);
+    fs::create_directories(directory_);
+    Config config = StandardSetup();
+    WriteFile("bull/TOP1.ASC", "yesterday's bulletin 1");
+    WriteFile("bull/TOP2.ASC", "yesterday's bulletin 2");
+    Age("bull/TOP2.ASC");
+    c.damage(*this, config);
+    WriteConfig(config);
+    const RunResult result = Run();
+    EXPECT_EQ(result.exit_code, 2) << c.label;
+    EXPECT_EQ(result.err, c.expected_error) << c.label;
+    EXPECT_EQ(result.out, "") << c.label << ": no completion line after a failure";
+    EXPECT_EQ(ReadFile("bull/TOP1.ASC"), ExpectedHeaderBulletin()) << c.label;
+    if (fs::is_regular_file(PathOf("bull/TOP2.ASC"))) {
+      EXPECT_EQ(ReadFile("bull/TOP2.ASC"), "yesterday's bulletin 2") << c.label;
+      EXPECT_TRUE(StillAged("bull/TOP2.ASC")) << c.label;
+    }
+    EXPECT_EQ(Entries("bull"), (std::vector<std::string>{"TOP1.ASC", "TOP2.ASC"}))
+        << c.label << ": no temporary left behind";
+  }
+}
+
+TEST_F(ProgramTest, MissingBulletinDirectoryReportsEachBulletin) {
+  Config config = StandardSetup();
+  WriteConfig(config);
+  WriteFile("bbs/RENEGADE.DAT", SystemFile("data/", "gone/"));
+  const RunResult result = Run();
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_EQ(result.err,
+            "zarvine: TOP1.ASC (gone/TOP1.ASC): cannot write: No such file or directory\n"
+            "zarvine: TOP2.ASC (gone/TOP2.ASC): cannot write: No such file or directory\n");
+  EXPECT_EQ(result.out, "");
+}
+
+TEST_F(ProgramTest, SettingsFileThatCannotBeLoadedStopsEveryMode) {
+  struct Case {
+    const char* label;
+    std::function<void(ProgramTest&)> make;
+    std::string expected_error;
+  };
+  const Case cases[] = {
+      {"short",
+       [](ProgramTest& t) { t.WriteFile("ZARVINE.CFG", Config().Encode().substr(0, 100)); },
+       "zarvine: ZARVINE.CFG: too short: 100 bytes, the settings record needs 425\n"},
+      {"empty", [](ProgramTest& t) { t.WriteFile("ZARVINE.CFG", ""); },
+       "zarvine: ZARVINE.CFG: too short: 0 bytes, the settings record needs 425\n"},
+      {"directory", [](ProgramTest& t) { fs::create_directory(t.PathOf("ZARVINE.CFG")); },
+       "zarvine: ZARVINE.CFG: cannot read: Is a directory\n"},
+  };
+  for (const Case& c : cases) {
+    for (const char* argument : {"", "/C", "/?", "/X"}) {
+      fs::remove_all(directory_);
+      fs::create_directories(directory_);
+      c.make(*this);
+      const std::vector<std::string> before = Entries();
+      const Bytes record_before =
+          fs::is_regular_file(PathOf("ZARVINE.CFG")) ? ReadFile("ZARVINE.CFG") : "";
+      const RunResult result =
+          Run(*argument ? std::vector<std::string>{argument} : std::vector<std::string>{});
+      EXPECT_EQ(result.exit_code, 2) << c.label << " " << argument;
+      EXPECT_EQ(result.err, c.expected_error) << c.label << " " << argument;
+      EXPECT_EQ(result.out, "") << c.label << " " << argument;
+      EXPECT_EQ(Entries(), before) << c.label << " " << argument << ": no file made";
+      if (fs::is_regular_file(PathOf("ZARVINE.CFG"))) {
+        EXPECT_EQ(ReadFile("ZARVINE.CFG"), record_before) << c.label << " " << argument;
+      }
+    }
+  }
+}
+
+// The first-run settings record, worked out from the field table.
+Bytes FirstRunRecord() {
+  Bytes bytes(425, '\0');
+  bytes[41] = 2;  // LineColors: RANK, NAME, POINT, SCORE
+  bytes[42] = 10;
+  bytes[43] = 8;
+  bytes[44] = 15;
+  bytes[45] = 1;  // HeaderStyle
+  for (std::size_t b = 0; b < 5; ++b) {
+    PutStr(bytes, 51 + 9 * b, "N/A");   // BulletinFile
+    PutStr(bytes, 156 + 9 * b, "N/A");  // BackgroundFile
+  }
+  const Config defaults;
+  for (std::size_t s = 0; s < 7; ++s) {
+    PutStr(bytes, 201 + 31 * s, defaults.titles[s]);
+    bytes[418 + s] = 10;  // SubUserCount
+  }
+  return bytes;
+}
+
+TEST_F(ProgramTest, FirstRunCreatesTheSettingsAndOpensTheMenusWhateverTheArgument) {
+  for (const char* argument : {"", "/?", "/X", "HELLO"}) {
+    fs::remove_all(directory_);
+    fs::create_directories(directory_);
+    const RunResult result =
+        Run(*argument ? std::vector<std::string>{argument} : std::vector<std::string>{});
+    const Bytes record = ReadFile("ZARVINE.CFG");
+    EXPECT_EQ(record, FirstRunRecord()) << argument;
+    // The edge cases one by one, for a clear message when the record is wrong.
+    ASSERT_EQ(record.size(), 425u) << argument;
+    EXPECT_EQ(record.substr(41, 5), Bytes("\x02\x0A\x08\x0F\x01")) << argument;
+    EXPECT_EQ(record.substr(46, 5), Bytes(5, '\0')) << argument;
+    EXPECT_EQ(record.substr(96, 10), Bytes(10, '\0')) << argument;
+    EXPECT_EQ(record.substr(418, 7), Bytes(7, '\x0A')) << argument;
+    EXPECT_EQ(record.substr(51, 4), Bytes("\x03N/A")) << argument;
+    EXPECT_EQ(record[0], '\0') << argument;
+    EXPECT_EQ(record.substr(201 + 3 * 31, 24), "\x17Top Dowloaders in Files") << argument;
+    EXPECT_EQ(ReadFile("ZARVINE.POS"), Bytes(20, '\0')) << argument;
+    // The configuration mode, not the path the argument would choose.
+    EXPECT_EQ(result.out.find(kHelpMessage), std::string::npos) << argument;
+    EXPECT_EQ(result.out.find(kUnrecognizedMessage), std::string::npos) << argument;
+    EXPECT_EQ(result.out.find("OutPut Completed"), std::string::npos) << argument;
+    // stdin is empty: configuration mode ends without "Q" (or is not built yet), exit 2.
+    EXPECT_EQ(result.exit_code, 2) << argument << ": " << result.err;
+  }
+}
+
+TEST_F(ProgramTest, ArgumentSelectsThePath) {
+  enum class Path { kMenus, kHelp, kUnrecognized, kGeneration };
+  struct Case {
+    std::vector<std::string> arguments;
+    Path expected;
+  };
+  const Case cases[] = {
+      {{}, Path::kGeneration},        {{"/c"}, Path::kMenus},
+      {{"-C"}, Path::kMenus},         {{"xc"}, Path::kMenus},
+      {{"SCAN"}, Path::kMenus},       {{"/?"}, Path::kHelp},
+      {{"-h"}, Path::kHelp},          {{"/H"}, Path::kHelp},
+      {{"/H", "/C"}, Path::kHelp},  // only the first argument counts
+      {{"/X"}, Path::kUnrecognized},  {{"a-b"}, Path::kUnrecognized},
+      {{"/"}, Path::kUnrecognized},   {{"C"}, Path::kGeneration},
+      {{"HELLO"}, Path::kGeneration},
+  };
+  const Bytes record = StandardSetup().Encode();
+  WriteFile("ZARVINE.CFG", record);
+  for (const Case& c : cases) {
+    const std::string label = c.arguments.empty() ? "(none)" : c.arguments[0];
+    const RunResult result = Run(c.arguments);
+    switch (c.expected) {
+      case Path::kHelp:
+        EXPECT_EQ(result.exit_code, 0) << label;
+        EXPECT_EQ(result.out, std::string(kHelpMessage) + "\n") << label;
+        EXPECT_EQ(result.err, "") << label;
+        break;
+      case Path::kUnrecognized:
+        EXPECT_EQ(result.exit_code, 1) << label;
+        EXPECT_EQ(result.out, std::string(kUnrecognizedMessage) + "\n") << label;
+        EXPECT_EQ(result.err, "") << label;
+        break;
+      case Path::kGeneration:
+        EXPECT_EQ(result.exit_code, 0) << label << ": " << result.err;
+        EXPECT_TRUE(IsCompletionOutput(result.out)) << label << ": " << result.out;
+        break;
+      case Path::kMenus:
+        // stdin is empty, so configuration mode ends without "Q": exit 2, nothing saved.
+        EXPECT_EQ(result.exit_code, 2) << label;
+        EXPECT_EQ(result.out.find("OutPut Completed"), std::string::npos) << label;
+        EXPECT_EQ(result.out.find(kHelpMessage), std::string::npos) << label;
+        EXPECT_EQ(ReadFile("ZARVINE.CFG"), record) << label;
+        break;
+    }
+  }
+}
+
+}  // namespace
