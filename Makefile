@@ -4,9 +4,11 @@ JOBS ?= $(shell nproc)
 BUILD := build
 ASAN_BUILD := build-asan
 BUILD_PACKAGES := cmake g++ make libgtest-dev libgmock-dev
-TEST_PACKAGES := $(BUILD_PACKAGES) tmux
+FUZZ_PACKAGES := cmake make clang libclang-rt-14-dev
+TEST_PACKAGES := $(BUILD_PACKAGES) tmux $(FUZZ_PACKAGES)
+BENCH_PACKAGES := $(BUILD_PACKAGES) libbenchmark-dev
 
-.PHONY: all build demo test install clean deps-build deps-test
+.PHONY: all build demo test install clean deps-build deps-test bench fuzz
 
 all: build
 
@@ -29,10 +31,22 @@ test: deps-test build
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --output-on-failure -j $(JOBS)
+	@scripts/fuzz smoke
+
+# Generation runs against `cat USERS.DAT > /dev/null` at 1,000, 10,000 and 200,000 users (and
+# 1,000,000 with BENCH_MILLION=1; BENCH_RUNS=N runs per size), then the micro-benchmarks.
+bench:
+	@scripts/ensure-packages $(BENCH_PACKAGES)
+	@scripts/bench build-bench
+
+# Every fuzz target side by side for FUZZ_SECONDS (default 180) seconds.
+fuzz:
+	@scripts/ensure-packages $(FUZZ_PACKAGES)
+	@scripts/fuzz run
 
 install: build
 	install -d $(DESTDIR)$(PREFIX)/bin
 	install -m 755 $(BUILD)/src/run/zarvine $(BUILD)/tools/zarvine-view $(DESTDIR)$(PREFIX)/bin/
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) demo-bbs
+	rm -rf $(BUILD) $(ASAN_BUILD) demo-bbs build-bench build-fuzz

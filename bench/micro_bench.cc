@@ -1,0 +1,143 @@
+// Micro-benchmarks: offering records to the seven ranked lists in a cheap and a costly order, and
+// the pipe-code writer on a full, busy image.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "base/screen_image.h"
+#include "screen/asc_writer.h"
+#include "stats/rank_lists.h"
+#include "stats/user_file.h"
+
+namespace zarvine {
+namespace {
+
+constexpr int kUsers = 100000;
+constexpr int kOrderedUsers = 60000;  // the values 1..60000 fit in every field
+
+std::array<std::uint8_t, kSubBulletinCount> FullLists() {
+  std::array<std::uint8_t, kSubBulletinCount> counts{};
+  counts.fill(kRankPositions);
+  return counts;
+}
+
+// A user whose every statistic, posts per call included, grows with `value` (1..60000).
+UserStatistics UserWithValue(int value) {
+  UserStatistics user;
+  user.Name = MakeStr<36>("A CALLER WITH A LONG NAME OF 36 CHAR");
+  user.UploadK = value;
+  user.DownloadK = value;
+  user.UploadFiles = static_cast<std::uint16_t>(value);
+  user.DownloadFiles = static_cast<std::uint16_t>(value);
+  user.Posts = static_cast<std::uint16_t>(value);
+  user.Calls = 60000;  // the ratio grows with the posts
+  return user;
+}
+
+// Offers the users in the order given, `kUsers` per iteration, into lists of 25 positions.
+void OfferInOrder(benchmark::State& state, const std::vector<UserStatistics>& users) {
+  RankLists lists;
+  for (auto _ : state) {
+    ClearRankLists(lists, FullLists());
+    for (const UserStatistics& user : users) OfferUser(lists, user);
+    benchmark::DoNotOptimize(lists);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(users.size()));
+}
+
+// The cheap order: values falling, so once the lists are full a record is compared with every
+// position and enters none (no entry moves).
+void BM_OfferUserDescending(benchmark::State& state) {
+  std::vector<UserStatistics> users;
+  for (int i = kOrderedUsers; i > 0; --i) users.push_back(UserWithValue(i));
+  OfferInOrder(state, users);
+}
+BENCHMARK(BM_OfferUserDescending);
+
+// The costly order: values rising, so every record enters every list at position 1 and moves the
+// 24 entries below it.
+void BM_OfferUserAscending(benchmark::State& state) {
+  std::vector<UserStatistics> users;
+  for (int i = 1; i <= kOrderedUsers; ++i) users.push_back(UserWithValue(i));
+  OfferInOrder(state, users);
+}
+BENCHMARK(BM_OfferUserAscending);
+
+// A plausible BBS: values spread at random.
+void BM_OfferUserRandom(benchmark::State& state) {
+  std::mt19937 random(1567);
+  std::vector<UserStatistics> users;
+  for (int i = 0; i < kUsers; ++i) {
+    UserStatistics user = UserWithValue(0);
+    user.UploadK = static_cast<std::int32_t>(random() % 1000000);
+    user.DownloadK = static_cast<std::int32_t>(random() % 1000000);
+    user.UploadFiles = static_cast<std::uint16_t>(random());
+    user.DownloadFiles = static_cast<std::uint16_t>(random());
+    user.Posts = static_cast<std::uint16_t>(random());
+    user.Calls = static_cast<std::uint16_t>(random());
+    users.push_back(user);
+  }
+  OfferInOrder(state, users);
+}
+BENCHMARK(BM_OfferUserRandom);
+
+// Decoding and offering whole records from the bytes of a user file, in the costly order.
+void BM_OfferUserRecordsAscending(benchmark::State& state) {
+  std::vector<std::uint8_t> file(kUserRecordSize * 20000, 0);
+  for (std::size_t record = 0; record < 20000; ++record) {
+    std::uint8_t* bytes = file.data() + record * kUserRecordSize;
+    bytes[0] = 8;
+    for (int i = 1; i <= 8; ++i) bytes[i] = static_cast<std::uint8_t>('A' + i);
+    const std::uint32_t value = static_cast<std::uint32_t>(record + 1);
+    for (int i = 0; i < 4; ++i) {
+      bytes[409 + i] = static_cast<std::uint8_t>(value >> (8 * i));
+      bytes[413 + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+    for (const std::size_t offset : {423, 425, 427, 429}) {
+      bytes[offset] = static_cast<std::uint8_t>(value);
+      bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+    }
+  }
+  RankLists lists;
+  for (auto _ : state) {
+    ClearRankLists(lists, FullLists());
+    OfferUserRecords(file, lists);
+    benchmark::DoNotOptimize(lists);
+  }
+  state.SetItemsProcessed(state.iterations() * 20000);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(file.size()));
+}
+BENCHMARK(BM_OfferUserRecordsAscending);
+
+// Every cell holds a character and differs in colour from the one before it, so the writer emits
+// a foreground and a background code for each of the 79 x 25 cells.
+void BM_EncodeAscBulletinBusy(benchmark::State& state) {
+  ScreenImage image;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      const int n = row * kScreenColumns + column;
+      const auto foreground = static_cast<std::uint8_t>(n % 16);
+      const auto background = static_cast<std::uint8_t>((n / 2 + row) % 8);
+      image.Set(column, row,
+                Cell{static_cast<std::uint8_t>('A' + n % 26),
+                     static_cast<std::uint8_t>(foreground | background << 4)});
+    }
+  }
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string encoded = EncodeAscBulletin(image);
+    bytes = encoded.size();
+    benchmark::DoNotOptimize(encoded.data());
+  }
+  state.counters["file_bytes"] = static_cast<double>(bytes);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_EncodeAscBulletinBusy);
+
+}  // namespace
+}  // namespace zarvine
+
+BENCHMARK_MAIN();

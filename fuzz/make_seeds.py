@@ -1,0 +1,142 @@
+#!/usr/bin/env python3
+"""Writes the fuzz targets' seed corpora into fuzz/corpus/TARGET/ (run from the repository root).
+
+The seeds are hand-made files in each target's input layout (see the comment at the top of each
+*_fuzz.cc): whole and broken settings files, a small BBS, bulletins and typed keys.
+"""
+import os
+import struct
+
+RECORD = 1567
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
+
+
+def pstr(text, capacity, length=None):
+    data = text.encode("cp437") if isinstance(text, str) else text
+    data = data[:capacity]
+    return bytes([len(data) if length is None else length]) + data + bytes(capacity - len(data))
+
+
+def config(active=(1, 1, 1, 1, 1), contents=(0x06, 0x18, 0x60, 0x80, 0xFE),
+           background=(0, 1, 0, 1, 2), style=1, counts=(10,) * 7, colors=(2, 10, 8, 15),
+           path="C:\\BBS\\RENEGADE.DAT"):
+    out = pstr(path, 40) + bytes(colors) + bytes([style]) + bytes(active)
+    for b in range(5):
+        out += pstr("BULL%d" % (b + 1), 8)
+    out += bytes(contents) + bytes(background)
+    placements = b""
+    for b in range(5):
+        for s in range(5):
+            placements += bytes([1 + 10 * s, 1 + 4 * s]) if b != 3 else bytes([79, 25])
+    out += placements
+    for b in range(5):
+        out += pstr("BACK%d" % (b + 1), 8)
+    titles = ["Top Uploaders in K", "Top Downloaders in K", "Top Uploaders in Files",
+              "Top Dowloaders in Files", "Top Posters", "Top Callers", "Top Post/Call Ratios"]
+    for title in titles:
+        out += pstr(title, 30)
+    out += bytes(counts)
+    assert len(out) == 425, len(out)
+    return out
+
+
+def positions():
+    return bytes([1, 12, 41, 12, 0, 0, 255, 255, 30, 5, 30, 15, 80, 25, 81, 26, 1, 1, 2, 2])
+
+
+def user(name, upload_k=0, download_k=0, upload_files=0, download_files=0, calls=0, posts=0,
+         flags=(0, 0), name_length=None):
+    record = bytearray(RECORD)
+    record[0:37] = pstr(name, 36, name_length)
+    record[373] = flags[0]
+    record[374] = flags[1]
+    struct.pack_into("<iiHHHHHH", record, 409, upload_k, download_k, 0, 0, 0, 0, 0, 0)
+    struct.pack_into("<HHHH", record, 423, upload_files, download_files, calls, posts)
+    return bytes(record)
+
+
+def users():
+    out = user("NEW USER", 999999, 999999, 9999, 9999, 9999, 9999)
+    out += user("SYSOP", 888888, 888888, 8888, 8888, 8888, 8888)
+    out += user("Alice", 5, 7, 3, 4, 8, 1)
+    out += user("Bob %P|15\x01\x7f", 7, 5, 3, 4, 16, 2)
+    out += user("Deleted", 10**9, 10**9, 65535, 65535, 65535, 65535, flags=(0x02, 0))
+    out += user("Other flags", 9, -5, 65535, 1, 0, 5, flags=(0xFD, 0xFF))
+    out += user("X" * 36, 2**31 - 1, -2**31, 1, 65535, 3, 65535, name_length=255)
+    out += user("Carol", 5, 5, 5, 5, 200, 3)
+    return out + user("Partial", 1, 1, 1, 1, 1, 1)[:500]
+
+
+def length_prefixed(data, pad):
+    return struct.pack("<H", len(data) | (0x8000 if pad else 0)) + data
+
+
+def system(user_dir="C:\\BBS\\DATA\\", bulletin_dir="C:\\BBS\\BULL\\"):
+    return pstr(user_dir, 40) + pstr(bulletin_dir, 40)
+
+
+def write(target, name, data):
+    folder = os.path.join(ROOT, target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as file:
+        file.write(data)
+
+
+def main():
+    # settings_fuzz: flags, cfg length, cfg bytes, pos bytes.
+    def pair(flags, cfg, pos=b""):
+        return bytes([flags]) + struct.pack("<H", len(cfg)) + cfg + pos
+    write("settings_fuzz", "whole_pair", pair(1, config(), positions()))
+    write("settings_fuzz", "no_positions", pair(0, config()))
+    write("settings_fuzz", "short_positions", pair(1, config(), positions()[:7]))
+    write("settings_fuzz", "long_files", pair(1, config() + b"tail" * 20, positions() + b"more"))
+    write("settings_fuzz", "short_config", pair(1, config()[:424], positions()))
+    write("settings_fuzz", "config_is_directory", pair(2, b""))
+    write("settings_fuzz", "lengths_above_capacity",
+          pair(1, bytes([255]) + config()[1:51] + bytes([200]) + config()[52:], positions()))
+
+    # generation_fuzz: cfg, pos, system file, backgrounds, users.
+    background = bytes((i * 7) % 256 for i in range(4000))
+
+    def run(cfg, system_part, present, backgrounds, user_bytes):
+        return cfg + positions() + system_part + bytes([present]) + b"".join(backgrounds) + user_bytes
+    write("generation_fuzz", "small_bbs",
+          run(config(), length_prefixed(system(), True), 0x0A,
+              [length_prefixed(background[:3000], False), length_prefixed(background, False)],
+              users()))
+    write("generation_fuzz", "padded_backgrounds",
+          run(config(background=(1, 1, 1, 1, 1), counts=(25, 21, 3, 0, 255, 22, 1)),
+              length_prefixed(system("", ""), True), 0x1F,
+              [length_prefixed(bytes([0xB0, 0x1F]), True)] * 5, users()))
+    write("generation_fuzz", "odd_styles",
+          run(config(style=0, contents=(0xFF, 0x01, 0xFE, 0x00, 0x80), colors=(0x8F, 0x70, 0, 255)),
+              length_prefixed(system("D" * 40, "B" * 40), True), 0, [], users()))
+    write("generation_fuzz", "style_eleven",
+          run(config(style=11), length_prefixed(system(), True), 0, [], users()[:3 * RECORD]))
+    write("generation_fuzz", "short_system",
+          run(config(), length_prefixed(system(), False), 0, [], users()))
+
+    # pipe_code_reader_fuzz: .ASC bytes.
+    write("pipe_code_reader_fuzz", "example", b"@7|15|16AB|00  |15C\r\n")
+    write("pipe_code_reader_fuzz", "codes",
+          b"@7" + b"".join(b"|%02dX" % n for n in range(0, 100)) + b"|" + b"|9|A|\r\n")
+    write("pipe_code_reader_fuzz", "long_rows",
+          b"".join((b"|%02d" % (r % 24)) + b"R" * (70 + r * 3) + b"\r\n" for r in range(30)))
+    write("pipe_code_reader_fuzz", "bare_line_ends", b"@7a\rb\nc\r\r\n\n\x00\xff|")
+
+    # console_input_fuzz: mode, plan, keys.
+    write("console_input_fuzz", "text_menu", bytes([0, 0b00011001]) + b"1y\rABC\r  -$7FFFFFFF\r")
+    write("console_input_fuzz", "text_edit",
+          bytes([0, 0b01010101]) + b"abc\x08\x7fd\x1bxyz\r\r\n" + "é€│".encode() + b"\r")
+    write("console_input_fuzz", "numbers",
+          bytes([0, 0b10101010]) + b"\r   \r2147483648\r-2147483647\r$FFFFFFFF\r+12 34\r$\r-\r")
+    write("console_input_fuzz", "terminal_keys",
+          bytes([1, 0b11100100]) + b"\x1b[A\x1b[1;5C\x1bOP\x1b[[A\x1b]0;title\x07\x1bx"
+          + b"\x1b[200~pasted\x1b[201~q\r\x1b")
+    write("console_input_fuzz", "terminal_timeouts",
+          bytes([3, 0b01000110]) + b"\x1b\x1b[\xc3\x1bP\x1b\\ok\r\xe2\x94")
+    write("console_input_fuzz", "interrupt", bytes([1, 0b01010101]) + b"abc\x03def\r")
+
+
+if __name__ == "__main__":
+    main()
