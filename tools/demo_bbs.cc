@@ -277,9 +277,8 @@ void FrameRow(ScreenImage& image, int row, std::uint8_t left, std::uint8_t fill,
 void BandRow(ScreenImage& image, int row) {
   FrameRow(image, row, 0xBA, 0x20, 0xBA);
   for (int column = 2; column < kFrameRight; ++column) {
-    if (column < kListColumn || column >= kListColumn + kListWidth) {
-      image.Set(column, row, Cell{0xB0, kShadeAttribute});
-    }
+    const bool shaded = column < kListColumn || column >= kListColumn + kListWidth;
+    image.Set(column, row, shaded ? Cell{0xB0, kShadeAttribute} : Cell{0x20, 0x00});
   }
 }
 
