@@ -1,0 +1,191 @@
+// The configuration menus fed through standard input, as a script or a pipe feeds them.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "config_mode_fixture.h"
+#include "config_ui/test_record_bytes.h"
+
+namespace zarvine::testing {
+namespace {
+
+template <std::size_t N>
+std::string AsString(const std::array<std::uint8_t, N>& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+const std::string kNoPositions(20, '\0');
+
+// Every dialogue once, from a first run: bulletin 1 over a background with A, C and G, bulletin
+// 2 with B and E under headers, sub-bulletin C renamed, and all global settings.
+const std::string kWholeConfiguration =
+    "1"
+    "y"
+    "acg\r"
+    "b"
+    "10\r"
+    "20\r"
+    "30\r"
+    "40\r"
+    "50\r"
+    "60\r"
+    "back1\r"
+    "toppost1x\r"
+    "2"
+    "Y"
+    "be\r"
+    "h"
+    "bul2\r"
+    "s"
+    "c"
+    "15\r"
+    "My \xC3\x9Cploaders\xE2\x82\xAC\r"
+    "q"  // "Ü" is 0x9A; "€" has no glyph
+    "g"
+    "c:\\bbs\\renegade.dat\r"
+    "3\r"
+    "12\r"
+    "\r"
+    "$1F\r"
+    "200\r"
+    "q";
+
+std::array<std::uint8_t, 425> WholeConfigurationBytes() {
+  std::array<std::uint8_t, 425> bytes = FirstRunConfigBytes();
+  PutStr(bytes, 0, "C:\\BBS\\RENEGADE.DAT");  // SystemFilePath
+  bytes[41] = 12;                             // RANK
+  bytes[43] = 31;                             // POINT "$1F"; NAME kept at 10
+  bytes[44] = 72;                             // SCORE 200 mod 128
+  bytes[45] = 3;                              // HeaderStyle
+  bytes[46] = 1;                              // BulletinActive[1]
+  bytes[47] = 1;                              // BulletinActive[2]
+  PutStr(bytes, 51, "TOPPOST1");              // BulletinFile[1]
+  PutStr(bytes, 60, "BUL2");                  // BulletinFile[2]
+  bytes[96] = 0x02 | 0x08 | 0x80;             // BulletinContents[1]: A C G
+  bytes[97] = 0x04 | 0x20;                    // BulletinContents[2]: B E
+  bytes[101] = 1;                             // BulletinBackground[1]
+  bytes[106] = 10;                            // bulletin 1, A: X, Y
+  bytes[107] = 20;
+  bytes[110] = 30;  // bulletin 1, C: X, Y
+  bytes[111] = 40;
+  PutStr(bytes, 156, "BACK1");            // BackgroundFile[1]
+  PutStr(bytes, 263, "My \x9Aploaders");  // SubTitle[3]
+  bytes[420] = 15;                        // SubUserCount[3]
+  return bytes;
+}
+
+// Bulletin 1's G at 2 and 3 of ZARVINE.POS.
+std::string WholeConfigurationPositions() {
+  std::string positions = kNoPositions;
+  positions[2] = 50;
+  positions[3] = 60;
+  return positions;
+}
+
+TEST(ConfigModeThroughStdinTest, AWholeConfigurationIsSavedOnQuit) {
+  // The same keys with each kind of line end a script may use.
+  for (const char* line_end : {"\r", "\n", "\r\n"}) {
+    const TempDir directory;
+    const ProgramResult result =
+        RunZarvine(directory.path(), {"/C"}, Replaced(kWholeConfiguration, "\r", line_end));
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(ReadFileBytes(directory.File("ZARVINE.CFG")), AsString(WholeConfigurationBytes()));
+    EXPECT_EQ(ReadFileBytes(directory.File("ZARVINE.POS")), WholeConfigurationPositions());
+    // Not a terminal: plain text, no control sequence.
+    EXPECT_NE(result.out.find("Zarvine - Main Config Menu"), std::string::npos);
+    EXPECT_EQ(result.out.find('\x1b'), std::string::npos);
+  }
+}
+
+TEST(ConfigModeThroughStdinTest, EditingALoadedConfiguration) {
+  const TempDir directory;
+  WriteFileBytes(directory.File("ZARVINE.CFG"), AsString(WholeConfigurationBytes()));
+  WriteFileBytes(directory.File("ZARVINE.POS"), WholeConfigurationPositions());
+  const ProgramResult result = RunZarvine(directory.path(), {"-c"},
+                                          "1n"
+                                          "q");
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+
+  // "N" switches bulletin 1 off; its positions stay. A shorter name keeps the bytes after it.
+  std::array<std::uint8_t, 425> expected = WholeConfigurationBytes();
+  expected[46] = 0;
+  expected[96] = 0;
+  expected[101] = 0;
+  PutStr(expected, 51, "N/A");   // "N/A" then "POST1" of TOPPOST1
+  PutStr(expected, 156, "N/A");  // "N/A" then "K1" of BACK1
+  EXPECT_EQ(ReadFileBytes(directory.File("ZARVINE.CFG")), AsString(expected));
+  EXPECT_EQ(ReadFileBytes(directory.File("ZARVINE.POS")), WholeConfigurationPositions());
+}
+
+TEST(ConfigModeThroughStdinTest, InputEndingBeforeQuitSavesNothing) {
+  const std::vector<std::string> scripts = {
+      "",   "x",     "1",        "1y", "1yab\rb5\r", "2yc\rh\r",   "s",
+      "sc", "sc7\r", "sc7\rT\r", "g",  "gpath\r",    "gpath\r4\r", "gpath\r4\r1\r2\r3\r4\r",
+  };
+  for (const std::string& script : scripts) {
+    const TempDir directory;
+    WriteFileBytes(directory.File("ZARVINE.CFG"), AsString(WholeConfigurationBytes()));
+    WriteFileBytes(directory.File("ZARVINE.POS"), WholeConfigurationPositions());
+    const ProgramResult result = RunZarvine(directory.path(), {"/C"}, script);
+    EXPECT_EQ(result.exit_code, 2) << script;
+    // One line on stderr that says nothing was saved.
+    EXPECT_NE(result.err.find("nothing saved"), std::string::npos) << script << ": " << result.err;
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << script << ": " << result.err;
+    EXPECT_EQ(ReadFileBytes(directory.File("ZARVINE.CFG")), AsString(WholeConfigurationBytes()))
+        << script;
+    EXPECT_EQ(ReadFileBytes(directory.File("ZARVINE.POS")), WholeConfigurationPositions())
+        << script;
+  }
+}
+
+TEST(ConfigModeThroughStdinTest, AFirstRunOpensTheMenusWhateverTheArguments) {
+  const std::vector<std::vector<std::string>> argument_lists = {{},     {"/C"},    {"/?"}, {"-h"},
+                                                                {"/X"}, {"HELLO"}, {"C"}};
+  for (const std::vector<std::string>& arguments : argument_lists) {
+    const std::string label = arguments.empty() ? "(none)" : arguments[0];
+    const TempDir directory;
+    const ProgramResult result = RunZarvine(directory.path(), arguments, "q");
+    EXPECT_EQ(result.exit_code, 0) << label << ": " << result.err;
+    EXPECT_NE(result.out.find("Enter your choice \xC2\xBB"), std::string::npos) << label;
+    EXPECT_EQ(ReadFileBytes(directory.File("ZARVINE.CFG")), AsString(FirstRunConfigBytes()))
+        << label;
+    EXPECT_EQ(ReadFileBytes(directory.File("ZARVINE.POS")), kNoPositions) << label;
+  }
+  // The first run writes its files at once, so they are there even without a "Q".
+  const TempDir directory;
+  const ProgramResult result = RunZarvine(directory.path(), {}, "1y");
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_EQ(ReadFileBytes(directory.File("ZARVINE.CFG")), AsString(FirstRunConfigBytes()));
+  EXPECT_EQ(ReadFileBytes(directory.File("ZARVINE.POS")), kNoPositions);
+}
+
+TEST(ConfigModeThroughStdinTest, AFailedSaveIsAnError) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write into a read-only directory";
+  const TempDir directory;
+  WriteFileBytes(directory.File("ZARVINE.CFG"), AsString(FirstRunConfigBytes()));
+  WriteFileBytes(directory.File("ZARVINE.POS"), kNoPositions);
+  chmod(directory.path().c_str(), 0555);
+  const ProgramResult result = RunZarvine(directory.path(), {"/C"}, "1yab\rh\rbul1\rq");
+  chmod(directory.path().c_str(), 0755);
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_NE(result.err.find("ZARVINE."), std::string::npos) << result.err;
+  EXPECT_EQ(ReadFileBytes(directory.File("ZARVINE.CFG")), AsString(FirstRunConfigBytes()));
+  EXPECT_EQ(ReadFileBytes(directory.File("ZARVINE.POS")), kNoPositions);
+}
+
+}  // namespace
+}  // namespace zarvine::testing
