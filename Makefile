@@ -3,9 +3,9 @@ PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 BUILD := build
 ASAN_BUILD := build-asan
-BUILD_PACKAGES := cmake g++ make libgtest-dev libgmock-dev
+BUILD_PACKAGES := cmake g++ make libgtest-dev libgmock-dev libansilove-dev
 FUZZ_PACKAGES := cmake make clang libclang-rt-14-dev
-TEST_PACKAGES := $(BUILD_PACKAGES) tmux $(FUZZ_PACKAGES)
+TEST_PACKAGES := $(BUILD_PACKAGES) tmux $(FUZZ_PACKAGES) libpng-dev chromium fonts-dejavu-core
 BENCH_PACKAGES := $(BUILD_PACKAGES) libbenchmark-dev
 
 .PHONY: all build demo test install clean deps-build deps-test bench fuzz
