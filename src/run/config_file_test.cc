@@ -109,15 +109,13 @@ TEST(ConfigRecordTest, OversizedLengthReadsAsCapacity) {
 }
 
 TEST(PositionsRecordTest, ShortFilesReadMissingBytesAsZero) {
-  Bytes full(20);
-  for (std::size_t i = 0; i < full.size(); ++i) full[i] = static_cast<std::uint8_t>(i + 1);
+  // File byte i holds i + 1; a file of 21 bytes is longer than the record: its last is ignored.
   for (std::size_t length = 0; length <= 21; ++length) {
-    Bytes bytes(full.begin(),
-                full.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(length, 20)));
-    if (length == 21) bytes.push_back(99);  // a longer file: the extra byte is ignored
+    Bytes bytes(length);
+    for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<std::uint8_t>(i + 1);
     const auto encoded = EncodePositionsRecord(DecodePositionsRecord(bytes));
     for (std::size_t i = 0; i < 20; ++i) {
-      EXPECT_EQ(encoded[i], i < length ? full[i] : 0) << "length=" << length << " byte=" << i;
+      EXPECT_EQ(encoded[i], i < length ? i + 1 : 0) << "length=" << length << " byte=" << i;
     }
   }
 }

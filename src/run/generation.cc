@@ -139,15 +139,13 @@ bool GenerateBulletins(const Settings& settings, const GenerationInput& input,
   return true;
 }
 
-ExitCode RunGeneration(const Settings& settings, GenerationState& state,
-                       GenerationContext& context) {
+namespace {
+
+// Steps 2 onward of the run, after the banner.
+ExitCode GenerateFromFiles(const Settings& settings, GenerationState& state,
+                           GenerationContext& context) {
   Console& console = *context.console;
   const ConfigRecord& config = settings.config;
-
-  ShowImage(console, BannerScreen());
-  GotoXY(console, 1, 1);
-  Flush(console);
-
   const std::string system_path = config.SystemFilePath.Text();
   if (system_path.empty()) {
     context.errors.push_back(
@@ -199,6 +197,24 @@ ExitCode RunGeneration(const Settings& settings, GenerationState& state,
   if (failed) return ExitCode::kFileError;
   WriteCompletionLine(console);
   return ExitCode::kSuccess;
+}
+
+}  // namespace
+
+ExitCode RunGeneration(const Settings& settings, GenerationState& state,
+                       GenerationContext& context) {
+  Console& console = *context.console;
+  ShowImage(console, BannerScreen());
+  GotoXY(console, 1, 1);
+  Flush(console);
+  const ExitCode code = GenerateFromFiles(settings, state, context);
+  if (code != ExitCode::kSuccess) {
+    // On a terminal the error lines then stand where the completion line would, over the
+    // waiting message, instead of over the logo.
+    GotoXY(console, 1, kCompletionRow);
+    Flush(console);
+  }
+  return code;
 }
 
 }  // namespace zarvine
