@@ -332,8 +332,9 @@ UserFields GeneratedUser(std::uint64_t seed, std::uint64_t record_number) {
   const std::uint64_t activity = (b & 0x3FF) * (b & 0x3FF);   // 0 .. ~1 million
   user.Calls = Word(activity / 64);                           // 0 .. ~16000
   user.Posts = Word(((b >> 10) % 1000) * user.Calls / 4000);  // under a quarter of the calls
-  user.UploadK = static_cast<std::int32_t>(((c & 0xFFFF) * ((c >> 16) & 0xFF)) / 32);
-  user.DownloadK = static_cast<std::int32_t>((((c >> 24) & 0xFFFF) * ((c >> 40) & 0xFF)) / 16);
+  // Under 100000K, so that a bulletin still shows the "K" after the top values.
+  user.UploadK = static_cast<std::int32_t>(((c & 0xFFFF) * ((c >> 16) & 0xFF)) / 200);
+  user.DownloadK = static_cast<std::int32_t>((((c >> 24) & 0xFFFF) * ((c >> 40) & 0xFF)) / 200);
   user.UploadFiles = Word(static_cast<std::uint64_t>(user.UploadK) / 150);
   user.DownloadFiles = Word(static_cast<std::uint64_t>(user.DownloadK) / 120);
   return user;

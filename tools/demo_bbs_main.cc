@@ -19,7 +19,7 @@ constexpr char kUsage[] =
     "bbs/misc/ for the bulletins) with ZARVINE.CFG, ZARVINE.POS and HALLFAME.BIN beside it; run\n"
     "zarvine in DIR. --users N writes a user file of exactly N records (0 the new-user template,\n"
     "1 the sysop, then generated callers that depend only on the seed S, default 1) instead of\n"
-    "the demo's own sixty.\n";
+    "the demo's own sixty; without --users the seed is not used.\n";
 
 bool ParseNumber(std::string_view text, std::uint64_t limit, std::uint64_t* value) {
   const char* end = text.data() + text.size();
