@@ -91,7 +91,7 @@ std::array<std::uint8_t, kDemoSystemRecordSize> DemoSystemRecord();
 Settings DemoSettings();
 
 /// The background of bulletin 2: a double frame with a title and two labelled bands, with
-/// columns 15 to 65 of rows 5 to 14 and 17 to 24 left for the ranked lines of F and G.
+/// columns 15 to 65 of rows 5 to 14 and 17 to 24 left for the ranked lines of F and E.
 ScreenImage DemoBackground();
 
 /// An active bulletin of the demo, for the demo script's headings.
