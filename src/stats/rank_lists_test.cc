@@ -1,0 +1,278 @@
+#include "stats/rank_lists.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zarvine {
+namespace {
+
+using Counts = std::array<std::uint8_t, kSubBulletinCount>;
+
+struct Counters {
+  std::int32_t upload_k = 0;
+  std::int32_t download_k = 0;
+  std::uint16_t upload_files = 0;
+  std::uint16_t download_files = 0;
+  std::uint16_t posts = 0;
+  std::uint16_t calls = 0;
+};
+
+UserStatistics User(const std::string& name, Counters counters) {
+  UserStatistics user;
+  user.Name = MakeStr<36>(name);
+  user.UploadK = counters.upload_k;
+  user.DownloadK = counters.download_k;
+  user.UploadFiles = counters.upload_files;
+  user.DownloadFiles = counters.download_files;
+  user.Posts = counters.posts;
+  user.Calls = counters.calls;
+  return user;
+}
+
+// The ranked lines of one list as (name, shown value) for positions 1..length.
+std::vector<std::pair<std::string, std::string>> Ranked(const RankLists& lists, int list) {
+  std::vector<std::pair<std::string, std::string>> lines;
+  const RankList& ranked = lists[static_cast<std::size_t>(list - 1)];
+  for (int p = 0; p < ranked.length; ++p) {
+    const RankEntry& entry = ranked.entries[static_cast<std::size_t>(p)];
+    lines.emplace_back(entry.name.Text(), FormatRankValue(list, entry.value));
+  }
+  return lines;
+}
+
+const std::pair<std::string, std::string> kNobody{"<Nobody>", "0"};
+
+struct OfferCase {
+  const char* label;
+  Counts counts;
+  std::vector<UserStatistics> users;  // in file order
+  int list;
+  std::vector<std::pair<std::string, std::string>> expected;
+};
+
+TEST(OfferUserTest, RanksByTheRules) {
+  const std::string name36 = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  UserStatistics long_length = User(name36, {.upload_k = 4});
+  long_length.Name.length = 200;  // a damaged length byte: the 36 characters there are the name
+
+  const std::vector<OfferCase> cases = {
+      {"r3 goes below r1 and r4 pushes it out",
+       {3, 25, 25, 25, 25, 25, 25},
+       {User("r1", {.upload_k = 5}), User("r2", {.upload_k = 7}), User("r3", {.upload_k = 5}),
+        User("r4", {.upload_k = 9})},
+       1,
+       {{"r4", "9"}, {"r2", "7"}, {"r1", "5"}}},
+      {"equal values keep file order; a later equal one is passed over when the list is full",
+       {25, 25, 25, 2, 25, 25, 25},
+       {User("a", {.download_files = 3}), User("b", {.download_files = 3}),
+        User("c", {.download_files = 3})},
+       4,
+       {{"a", "3"}, {"b", "3"}}},
+      {"two posters in ten positions, the rest nobody",
+       {25, 25, 25, 25, 10, 25, 25},
+       {User("quiet", {}), User("p1", {.posts = 4}), User("p2", {.posts = 9})},
+       5,
+       {{"p2", "9"},
+        {"p1", "4"},
+        kNobody,
+        kNobody,
+        kNobody,
+        kNobody,
+        kNobody,
+        kNobody,
+        kNobody,
+        kNobody}},
+      {"negative UploadK never enters",
+       {3, 25, 25, 25, 25, 25, 25},
+       {User("minus", {.upload_k = -1}), User("min", {.upload_k = INT32_MIN}),
+        User("one", {.upload_k = 1})},
+       1,
+       {{"one", "1"}, kNobody, kNobody}},
+      {"DownloadK compares signed 32-bit",
+       {25, 2, 25, 25, 25, 25, 25},
+       {User("big", {.download_k = INT32_MAX}), User("negative", {.download_k = -5}),
+        User("small", {.download_k = 2})},
+       2,
+       {{"big", "2147483647"}, {"small", "2"}}},
+      {"Words compare unsigned",
+       {25, 25, 2, 25, 25, 25, 25},
+       {User("low", {.upload_files = 1}), User("top", {.upload_files = 65535})},
+       3,
+       {{"top", "65535"}, {"low", "1"}}},
+      {"calls list",
+       {25, 25, 25, 25, 25, 2, 25},
+       {User("a", {.calls = 10}), User("b", {.calls = 11}), User("c", {.calls = 10})},
+       6,
+       {{"b", "11"}, {"a", "10"}}},
+      {"ratio: no calls is 0; 1/8 after an earlier 3/24, before a later 2/16",
+       {25, 25, 25, 25, 25, 25, 4},
+       {User("nocalls", {.posts = 5, .calls = 0}), User("e", {.posts = 3, .calls = 24}),
+        User("x", {.posts = 1, .calls = 8}), User("y", {.posts = 2, .calls = 16})},
+       7,
+       {{"e", "0.13"}, {"x", "0.13"}, {"y", "0.13"}, {"<Nobody>", "0.00"}}},
+      {"ratio: close fractions of 16-bit numbers stay apart",
+       {25, 25, 25, 25, 25, 25, 3},
+       {User("lower", {.posts = 65533, .calls = 65534}),
+        User("higher", {.posts = 65534, .calls = 65535}), User("half", {.posts = 1, .calls = 2})},
+       7,
+       {{"higher", "1.00"}, {"lower", "1.00"}, {"half", "0.50"}}},
+      {"SubUserCount 0 ranks nothing",
+       {0, 25, 25, 25, 25, 25, 25},
+       {User("a", {.upload_k = 100})},
+       1,
+       {}},
+      {"a 36-character name is kept whole; a length byte above 36 reads as 36",
+       {2, 25, 25, 25, 25, 25, 25},
+       {User(name36, {.upload_k = 5}), long_length},
+       1,
+       {{name36, "5"}, {name36, "4"}}},
+      {"control bytes, 127 and % become ?; |, ^ and bytes above 127 stay",
+       {1, 25, 25, 25, 25, 25, 25},
+       {User(std::string("a%b\x01\x1f\x7f|^\xe9 \x80") + '\0' + "z", {.upload_k = 1})},
+       1,
+       {{"a?b???|^\xe9 \x80?z", "1"}}},
+  };
+  for (const OfferCase& c : cases) {
+    RankLists lists;
+    ClearRankLists(lists, c.counts);
+    for (const UserStatistics& user : c.users) OfferUser(lists, user);
+    EXPECT_EQ(Ranked(lists, c.list), c.expected) << c.label;
+  }
+}
+
+TEST(OfferUserTest, ListsOfDifferentLengthsRankIndependently) {
+  RankLists lists;
+  ClearRankLists(lists, {3, 10, 0, 0, 0, 0, 0});
+  for (int i = 1; i <= 12; ++i) {
+    OfferUser(lists, User("u" + std::to_string(i), {.upload_k = i, .download_k = 100 - i}));
+  }
+  EXPECT_EQ(Ranked(lists, 1), (std::vector<std::pair<std::string, std::string>>{
+                                  {"u12", "12"}, {"u11", "11"}, {"u10", "10"}}));
+  std::vector<std::pair<std::string, std::string>> expected_b;
+  for (int i = 1; i <= 10; ++i)
+    expected_b.emplace_back("u" + std::to_string(i), std::to_string(100 - i));
+  EXPECT_EQ(Ranked(lists, 2), expected_b);
+}
+
+TEST(ClearRankListsTest, LengthIsTheCountUpTo25AndEveryPositionIsNobody) {
+  RankLists lists;
+  ClearRankLists(lists, {25, 25, 25, 25, 25, 25, 25});
+  for (int i = 0; i < 30; ++i) OfferUser(lists, User("x", {1, 1, 1, 1, 1, 1}));
+  ClearRankLists(lists, {0, 1, 24, 25, 26, 200, 255});
+  const int expected_length[] = {0, 1, 24, 25, 25, 25, 25};
+  for (int s = 0; s < kSubBulletinCount; ++s) {
+    const RankList& list = lists[static_cast<std::size_t>(s)];
+    EXPECT_EQ(list.length, expected_length[s]) << "list " << s + 1;
+    for (const RankEntry& entry : list.entries) {
+      EXPECT_EQ(entry.name.Text(), "<Nobody>") << "list " << s + 1;
+      EXPECT_EQ(entry.value.numerator, 0) << "list " << s + 1;
+    }
+  }
+  // SubUserCount above 25: twenty-six users, the top 25 rank.
+  for (int i = 1; i <= 26; ++i)
+    OfferUser(lists,
+              User("u" + std::to_string(i), {.posts = 1, .calls = static_cast<std::uint16_t>(i)}));
+  const RankList& calls = lists[5];
+  EXPECT_EQ(calls.entries[0].name.Text(), "u26");
+  EXPECT_EQ(calls.entries[24].name.Text(), "u2");
+}
+
+// The literal ranking procedure: walk down while the value is not greater, shift down, insert.
+void OfferByWalking(std::vector<std::pair<RankValue, std::string>>& list, const RankValue& value,
+                    const std::string& name, bool fraction) {
+  auto greater = [&](const RankValue& a, const RankValue& b) {
+    if (fraction) {
+      return static_cast<double>(a.numerator) / a.denominator >
+             static_cast<double>(b.numerator) / b.denominator;
+    }
+    return a.numerator > b.numerator;
+  };
+  std::size_t p = 0;
+  while (p < list.size() && !greater(value, list[p].first)) ++p;
+  if (p == list.size()) return;
+  for (std::size_t q = list.size() - 1; q > p; --q) list[q] = list[q - 1];
+  list[p] = {value, name};
+}
+
+TEST(OfferUserTest, MatchesTheWalkDownProcedureOnManyUsers) {
+  // Small value ranges give many ties, which is where a shortcut would go wrong.
+  std::mt19937 random(7);
+  const Counts counts = {25, 1, 5, 12, 25, 24, 25};
+  RankLists lists;
+  ClearRankLists(lists, counts);
+  std::vector<std::vector<std::pair<RankValue, std::string>>> walked(kSubBulletinCount);
+  for (int s = 0; s < kSubBulletinCount; ++s) {
+    walked[static_cast<std::size_t>(s)].assign(counts[static_cast<std::size_t>(s)],
+                                               {RankValue{}, "<Nobody>"});
+  }
+  for (int i = 0; i < 5000; ++i) {
+    const auto small = [&](int limit) { return static_cast<std::uint16_t>(random() % limit); };
+    const Counters counters{static_cast<std::int32_t>(random() % 400) - 100,
+                            static_cast<std::int32_t>(random() % 3000),
+                            small(60),
+                            small(60),
+                            small(9),
+                            small(9)};
+    const std::string name = "u" + std::to_string(i);
+    OfferUser(lists, User(name, counters));
+    const RankValue values[] = {
+        {counters.upload_k, 1},
+        {counters.download_k, 1},
+        {counters.upload_files, 1},
+        {counters.download_files, 1},
+        {counters.posts, 1},
+        {counters.calls, 1},
+        counters.calls == 0 ? RankValue{0, 1} : RankValue{counters.posts, counters.calls}};
+    for (int s = 0; s < kSubBulletinCount; ++s) {
+      OfferByWalking(walked[static_cast<std::size_t>(s)], values[s], name, s == 6);
+    }
+  }
+  for (int s = 0; s < kSubBulletinCount; ++s) {
+    const RankList& list = lists[static_cast<std::size_t>(s)];
+    const auto& expected = walked[static_cast<std::size_t>(s)];
+    for (std::size_t p = 0; p < expected.size(); ++p) {
+      EXPECT_EQ(list.entries[p].name.Text(), expected[p].second)
+          << "list " << s + 1 << " position " << p + 1;
+      EXPECT_EQ(FormatRankValue(s + 1, list.entries[p].value),
+                FormatRankValue(s + 1, expected[p].first))
+          << "list " << s + 1 << " position " << p + 1;
+    }
+  }
+}
+
+TEST(FormatRankValueTest, WholeNumbersAndRatiosRoundedHalfUp) {
+  const struct {
+    int list;
+    RankValue value;
+    const char* expected;
+  } cases[] = {
+      {1, {0, 1}, "0"},
+      {1, {2147483647, 1}, "2147483647"},
+      {2, {-5, 1}, "-5"},
+      {6, {65535, 1}, "65535"},
+      {7, {1, 8}, "0.13"},      // 0.125 rounds up
+      {7, {3, 40}, "0.08"},     // 0.075
+      {7, {3, 200}, "0.02"},    // 0.015
+      {7, {23, 40}, "0.58"},    // 0.575
+      {7, {2, 3}, "0.67"},      // 0.666...
+      {7, {1, 3}, "0.33"},      // 0.333...
+      {7, {255, 256}, "1.00"},  // 0.996 carries into the whole part
+      {7, {12, 1}, "12.00"},
+      {7, {0, 1}, "0.00"},
+      {7, {65535, 1}, "65535.00"},
+      {7, {1, 65535}, "0.00"},
+      {7, {199, 200}, "1.00"},  // 0.995
+      {7, {397, 400}, "0.99"},  // 0.9925
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FormatRankValue(c.list, c.value), c.expected)
+        << "list " << c.list << " " << c.value.numerator << "/" << c.value.denominator;
+  }
+}
+
+}  // namespace
+}  // namespace zarvine
