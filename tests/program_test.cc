@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -283,7 +284,10 @@ class ProgramTest : public ::testing::Test {
   }
   void WriteConfig(const Config& config) const { WriteFile("ZARVINE.CFG", config.Encode()); }
 
-  RunResult Run(std::vector<std::string> arguments = {}) const {
+  // Runs the binary in the directory; `while_running` is called with its process id before its
+  // output is collected.
+  RunResult Run(std::vector<std::string> arguments = {},
+                const std::function<void(pid_t)>& while_running = {}) const {
     int out_pipe[2];
     int err_pipe[2];
     EXPECT_EQ(::pipe(out_pipe), 0);
@@ -307,12 +311,16 @@ class ProgramTest : public ::testing::Test {
     }
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);
+    if (while_running) while_running(child);
     RunResult result;
     struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     int open_pipes = 2;
     while (open_pipes > 0) {
-      if (::poll(fds, 2, 10000) <= 0) break;  // a hung program fails the test below
+      if (::poll(fds, 2, 10000) <= 0) {  // a hung program is killed and fails the test
+        ::kill(child, SIGKILL);
+        break;
+      }
       for (int i = 0; i < 2; ++i) {
         if (fds[i].fd < 0 || fds[i].revents == 0) continue;
         char buffer[4096];
@@ -506,6 +514,47 @@ TEST_F(ProgramTest, MissingBulletinDirectoryReportsEachBulletin) {
             "zarvine: TOP1.ASC (gone/TOP1.ASC): cannot write: No such file or directory\n"
             "zarvine: TOP2.ASC (gone/TOP2.ASC): cannot write: No such file or directory\n");
   EXPECT_EQ(result.out, "");
+}
+
+// A terminating signal stops the run between files: here it arrives while the run waits for
+// RENEGADE.DAT (a FIFO), and the run stops before USERS.DAT, with no bulletin written.
+TEST_F(ProgramTest, TerminatingSignalStopsTheRunBetweenFiles) {
+  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    fs::remove_all(directory_);
+    fs::create_directories(directory_);
+    WriteConfig(StandardSetup());
+    fs::remove(PathOf("bbs/RENEGADE.DAT"));
+    ASSERT_EQ(::mkfifo(PathOf("bbs/RENEGADE.DAT").c_str(), 0600), 0);
+    // Our end keeps a writer on the FIFO, so the program's read waits for the bytes.
+    const int fifo = ::open(PathOf("bbs/RENEGADE.DAT").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+    const std::string fifo_path = fs::canonical(PathOf("bbs/RENEGADE.DAT")).string();
+    const RunResult result = Run({}, [&](pid_t child) {
+      // Wait until the program itself (not the child before exec, which still holds our end)
+      // has the FIFO open: its console and signal handling are set up by then.
+      const fs::path process = "/proc/" + std::to_string(child);
+      const fs::path binary = fs::canonical(ZARVINE_BINARY);
+      bool opened = false;
+      for (int attempt = 0; attempt < 1000 && !opened; ++attempt) {
+        std::error_code ignored;
+        if (fs::read_symlink(process / "exe", ignored) == binary) {
+          for (const auto& entry : fs::directory_iterator(process / "fd", ignored)) {
+            if (fs::read_symlink(entry.path(), ignored).string() == fifo_path) opened = true;
+          }
+        }
+        if (!opened) ::usleep(10000);
+      }
+      EXPECT_TRUE(opened) << "signal " << signal_number;
+      ::kill(child, signal_number);
+      ::usleep(100000);
+      const Bytes record = SystemFile("data/", "bull/");
+      EXPECT_EQ(::write(fifo, record.data(), record.size()), static_cast<ssize_t>(record.size()));
+    });
+    ::close(fifo);
+    EXPECT_EQ(result.exit_code, 130) << "signal " << signal_number << ": " << result.err;
+    EXPECT_EQ(result.out.find("OutPut Completed"), std::string::npos) << signal_number;
+    EXPECT_TRUE(Entries("bull").empty()) << "signal " << signal_number;
+  }
 }
 
 TEST_F(ProgramTest, SettingsFileThatCannotBeLoadedStopsEveryMode) {
