@@ -10,12 +10,6 @@
 namespace zarvine {
 namespace {
 
-// The VGA text palette in DOS order: 0xAA for half intensity, 0x55 added for bright colours,
-// and brown (6) with its green at half of half intensity.
-constexpr std::uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                                    0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                                    0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-
 constexpr std::uint8_t kFullBlock = 0xDB;
 constexpr std::uint8_t kUpperHalfBlock = 0xDF;
 
@@ -36,12 +30,18 @@ ScreenImage PaletteScreen() {
   return image;
 }
 
+#if ZARVINE_HAVE_ANSILOVE
+
+// The VGA text palette in DOS order: 0xAA for half intensity, 0x55 added for bright colours,
+// and brown (6) with its green at half of half intensity.
+constexpr std::uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                    0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                    0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
 // The pixel in the middle of a cell of the 8x16 grid, offset by (dx, dy) from the cell's corner.
 std::uint32_t CellPixel(const DecodedPng& png, int column, int row, int dx = 4, int dy = 8) {
   return png.Pixel((column - 1) * 8 + dx, (row - 1) * 16 + dy);
 }
-
-#if ZARVINE_HAVE_ANSILOVE
 
 TEST(PngPreviewTest, DrawsTheCellsInTheVgaPalette) {
   TemporaryDirectory directory;

@@ -69,14 +69,17 @@ TEST(ViewPreviewsTest, WritesThePictureAndThePageOfABulletin) {
   Put(bulletin, "@7|14|17Top |04\xDB\r\n");
   const std::string png = directory.path + "/BULL1.png";
   const std::string html = directory.path + "/BULL1.html";
-  const ViewRun run = RunView(directory.path, {"--png", png, "--html", html, bulletin});
+  const ViewRun run = RunView(directory.path, {"--html", html, bulletin});
   ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
   EXPECT_EQ(run.stderr_text, "");
   const std::string page = Contents(html);
   EXPECT_NE(page.find("<title>" + bulletin + "</title>"), std::string::npos);
   EXPECT_NE(page.find(">T</span>"), std::string::npos);
   EXPECT_NE(page.find(">\u2588</span>"), std::string::npos);
+  const ViewRun png_run = RunView(directory.path, {"--png", png, bulletin});
 #if ZARVINE_HAVE_ANSILOVE
+  ASSERT_EQ(png_run.exit_code, 0) << png_run.stderr_text;
+  EXPECT_EQ(png_run.stderr_text, "");
   DecodedPng picture;
   std::string error;
   ASSERT_TRUE(DecodePngFile(png, &picture, &error)) << error;
@@ -85,6 +88,9 @@ TEST(ViewPreviewsTest, WritesThePictureAndThePageOfABulletin) {
   EXPECT_EQ(picture.Pixel(3 * 8 + 4, 8), 0x0000AAu);  // column 4: the space on blue
   EXPECT_EQ(picture.Pixel(4 * 8 + 4, 8), 0xAA0000u);  // column 5: the red block
   EXPECT_EQ(picture.Pixel(5 * 8 + 4, 8), 0x000000u);  // not written: a grey space on black
+#else
+  EXPECT_EQ(png_run.exit_code, 2);
+  EXPECT_EQ(png_run.stderr_text, "zarvine-view: " + png + ": PNG output needs libansilove\n");
 #endif
 }
 
