@@ -1,6 +1,5 @@
 #include "stats/system_file.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
@@ -8,6 +7,7 @@
 #include <cstring>
 
 #include "base/str.h"
+#include "stats/bbs_file.h"
 
 namespace zarvine {
 namespace {
@@ -27,14 +27,8 @@ SystemDirectories DecodeSystemRecord(std::span<const std::uint8_t> record) {
 }
 
 bool ReadSystemFile(const std::string& path, SystemDirectories* directories, std::string* error) {
-  // O_NONBLOCK only for the open itself: a FIFO without a writer must not hang the run.
-  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (descriptor < 0) {
-    *error = std::string("cannot open: ") + std::strerror(errno);
-    return false;
-  }
-  const int flags = ::fcntl(descriptor, F_GETFL);
-  if (flags >= 0) ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+  const int descriptor = OpenBbsFile(path, error);
+  if (descriptor < 0) return false;
 
   std::array<std::uint8_t, kSystemRecordSize> record{};
   std::size_t filled = 0;

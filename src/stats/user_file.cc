@@ -16,6 +16,7 @@
 
 #include "base/little_endian.h"
 #include "base/str.h"
+#include "stats/bbs_file.h"
 
 namespace zarvine {
 namespace {
@@ -302,14 +303,8 @@ bool ReadUserFile(const std::string& path, RankLists& lists, std::string* error)
 
 bool ReadUserFile(const std::string& path, const UserFileReadOptions& options, RankLists& lists,
                   std::string* error) {
-  // O_NONBLOCK only for the open itself: a FIFO without a writer must not hang the run.
-  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (descriptor < 0) {
-    *error = ErrnoText("cannot open", errno);
-    return false;
-  }
-  const int flags = ::fcntl(descriptor, F_GETFL);
-  if (flags >= 0) ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+  const int descriptor = OpenBbsFile(path, error);
+  if (descriptor < 0) return false;
 
   struct stat status {};
   if (::fstat(descriptor, &status) != 0) {
