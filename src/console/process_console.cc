@@ -204,7 +204,7 @@ void RunUndo(ProcessConsoleState& state) {
 bool SetUp(ProcessConsoleState& state, std::string& error) {
   const int input_fd = state.options.input_fd;
   const int output_fd = state.options.output_fd;
-  state.terminal_output = isatty(output_fd) == 1;
+  state.terminal_output = !state.options.plain_output && isatty(output_fd) == 1;
   if (state.terminal_output) {
     TerminalSize(output_fd, &state.columns, &state.rows);
     // A size the terminal does not report (0x0) is taken on trust.

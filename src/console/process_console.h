@@ -21,6 +21,9 @@ struct ProcessConsoleOptions {
   bool needs_input = false;
   int input_fd = 0;
   int output_fd = 1;
+  /// Plain text even when output is a terminal: for messages that belong in the shell's scroll
+  /// (help, an unknown option) rather than on a drawn screen.
+  bool plain_output = false;
 };
 
 struct ProcessConsoleState;

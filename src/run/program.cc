@@ -1,5 +1,7 @@
 #include "run/program.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string_view>
 #include <vector>
@@ -20,9 +22,9 @@ constexpr std::string_view kUnrecognizedMessage =
 void PrintErrorLine(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
 // Opens the console for a path that reads no keys; on failure reports it and says so.
-bool OpenOutputConsole(ProcessConsole& console) {
+bool OpenOutputConsole(ProcessConsole& console, const ProcessConsoleOptions& options = {}) {
   std::string error;
-  if (!OpenProcessConsole(ProcessConsoleOptions{}, console, error)) {
+  if (!OpenProcessConsole(options, console, error)) {
     PrintErrorLine("zarvine: console: " + error);
     return false;
   }
@@ -30,15 +32,20 @@ bool OpenOutputConsole(ProcessConsole& console) {
 }
 
 // The help and unrecognized-option messages: at the cursor, in the console's attribute, then a
-// line feed and the end of the line.
+// line feed and the end of the line. They go to the shell's scroll as plain text, even on a
+// terminal, so that the screen above them stays as it was.
 ExitCode ShowMessage(std::string_view message, ExitCode code) {
   ProcessConsole console;
-  if (!OpenOutputConsole(console)) return ExitCode::kFileError;
+  ProcessConsoleOptions options;
+  options.plain_output = true;
+  if (!OpenOutputConsole(console, options)) return ExitCode::kFileError;
   Write(console.console, message);
   WriteChar(console.console, 10);
   EndLine(console.console);
   Flush(console.console);
   RestoreProcessConsole(console);
+  // The line feed and the line end leave an empty row under the message before the prompt.
+  if (isatty(STDOUT_FILENO) == 1) std::fputs("\n", stdout);
   return code;
 }
 
