@@ -363,6 +363,25 @@ TEST_F(ProgramTest, WritesEveryActiveBulletinByteForByte) {
   EXPECT_EQ(Entries("bull"), (std::vector<std::string>{"TOP1.ASC", "TOP2.ASC"}));
 }
 
+TEST_F(ProgramTest, FindsTheBbsFilesWithoutRegardToCase) {
+  // The editor stores the path in capitals and the BBS's directories may differ in case from
+  // the files on disk, as they may on DOS: every name is found without regard to case.
+  Config config = StandardSetup();
+  fs::rename(PathOf("bbs/RENEGADE.DAT"), PathOf("bbs/renegade.dat"));
+  WriteFile("bbs/renegade.dat", SystemFile("DATA/", "Bull/"));
+  fs::rename(PathOf("data/USERS.DAT"), PathOf("data/users.dat"));
+  fs::rename(PathOf("BACK2.BIN"), PathOf("back2.bin"));
+  WriteFile("bull/top2.asc", "yesterday's bulletin");
+  config.system_file_path = "BBS/RENEGADE.DAT";
+  WriteConfig(config);
+
+  const RunResult result = Run();
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(ReadFile("bull/TOP1.ASC"), ExpectedHeaderBulletin());
+  EXPECT_EQ(ReadFile("bull/top2.asc"), ExpectedBackgroundBulletin());  // replaced, not doubled
+  EXPECT_EQ(Entries("bull"), (std::vector<std::string>{"TOP1.ASC", "top2.asc"}));
+}
+
 TEST_F(ProgramTest, UnchangedBulletinsAreLeftUntouched) {
   WriteConfig(StandardSetup());
   ASSERT_EQ(Run().exit_code, 0);

@@ -1,11 +1,13 @@
 #include "base/file_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace zarvine {
@@ -40,7 +42,62 @@ bool HoldsExactly(const std::string& path, std::string_view bytes) {
   return existing == bytes;
 }
 
+bool Exists(const std::string& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i];
+    char y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The first entry of the directory, in byte order, whose name is `name` but for case.
+std::optional<std::string> EntryIgnoringCase(const std::string& directory, std::string_view name) {
+  DIR* listing = ::opendir(directory.empty() ? "." : directory.c_str());
+  if (listing == nullptr) return std::nullopt;
+  std::optional<std::string> found;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view candidate = entry->d_name;
+    if (SameIgnoringCase(candidate, name) && (!found || candidate < *found)) {
+      found = std::string(candidate);
+    }
+  }
+  ::closedir(listing);
+  return found;
+}
+
 }  // namespace
+
+std::string FindPathIgnoringCase(const std::string& path) {
+  if (path.empty() || Exists(path)) return path;
+  std::string resolved = path[0] == '/' ? "/" : "";
+  std::size_t at = resolved.size();
+  while (at < path.size()) {
+    const std::size_t slash = path.find('/', at);
+    const std::size_t end = slash == std::string::npos ? path.size() : slash;
+    const std::string_view component = std::string_view(path).substr(at, end - at);
+    if (!component.empty() && component != "." && component != ".." &&
+        !Exists(resolved + std::string(component))) {
+      const std::optional<std::string> entry = EntryIgnoringCase(resolved, component);
+      // Nothing by that name: the rest is kept as written (a file about to be created).
+      if (!entry) return resolved + path.substr(at);
+      resolved += *entry;
+    } else {
+      resolved += component;
+    }
+    if (slash != std::string::npos) resolved += '/';
+    at = end + 1;
+  }
+  return resolved;
+}
 
 ReadOutcome ReadFileStart(const std::string& path, std::size_t limit, std::string* bytes,
                           std::string* error) {
@@ -92,8 +149,8 @@ ReplaceOutcome ReplaceFile(const std::string& path, std::string_view bytes, bool
     *error = ErrnoText(errno);
     return ReplaceOutcome::kFailed;
   }
-  const bool written = WriteAll(descriptor, bytes) && ::fchmod(descriptor, mode) == 0 &&
-                       ::fsync(descriptor) == 0;
+  const bool written =
+      WriteAll(descriptor, bytes) && ::fchmod(descriptor, mode) == 0 && ::fsync(descriptor) == 0;
   const int write_errno = errno;
   const bool closed = ::close(descriptor) == 0;
   if (!written || !closed) {

@@ -7,15 +7,23 @@
 namespace zarvine {
 
 enum class ReadOutcome {
-  kRead,      // the file's bytes (up to the limit) are in the result
-  kMissing,   // no such file
-  kFailed,    // it exists but cannot be read (a directory, no permission, an I/O error)
+  kRead,     // the file's bytes (up to the limit) are in the result
+  kMissing,  // no such file
+  kFailed,   // it exists but cannot be read (a directory, no permission, an I/O error)
 };
 
 /// Reads at most `limit` bytes from the start of the file. On failure `error` holds the reason
 /// ("No such file or directory", "Is a directory", ...).
 ReadOutcome ReadFileStart(const std::string& path, std::size_t limit, std::string* bytes,
                           std::string* error);
+
+/// The BBS and its sysop name files as DOS does, without regard to case ("RENEGADE.DAT" for
+/// renegade.dat). Returns the path of the existing entry that matches `path` component by
+/// component, ASCII letters compared without case; a component that exists as written is taken
+/// as it is, and of several that differ only in case the first in byte order. From the first
+/// component that matches nothing on, the path is kept as written (a file about to be created,
+/// or one that is missing and is reported under that name).
+std::string FindPathIgnoringCase(const std::string& path);
 
 enum class ReplaceOutcome {
   kWritten,    // the new bytes are in place

@@ -1,12 +1,11 @@
 #include "base/file_io.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-
-#include <gtest/gtest.h>
 
 namespace zarvine {
 namespace {
@@ -89,6 +88,39 @@ TEST_F(FileIoTest, ReadTellsMissingFromBroken) {
             ReplaceOutcome::kWritten);
   ASSERT_EQ(ReadFileStart(PathOf("long"), 4000, &bytes, &error), ReadOutcome::kRead);
   EXPECT_EQ(bytes.size(), 4000u);  // only the start is read
+}
+
+TEST_F(FileIoTest, FindsNamesAsDosDoesWithoutRegardToCase) {
+  fs::create_directories(PathOf("Bbs/Data"));
+  std::string error;
+  ASSERT_EQ(ReplaceFile(PathOf("Bbs/Data/users.dat"), "u", false, &error),
+            ReplaceOutcome::kWritten);
+  ASSERT_EQ(ReplaceFile(PathOf("Bbs/renegade.dat"), "r", false, &error), ReplaceOutcome::kWritten);
+  ASSERT_EQ(ReplaceFile(PathOf("Bbs/RENEGADE.dat"), "R", false, &error), ReplaceOutcome::kWritten);
+  struct Case {
+    std::string asked;
+    std::string found;
+  };
+  const Case cases[] = {
+      {"Bbs/Data/users.dat", "Bbs/Data/users.dat"},  // exists as written
+      {"BBS/DATA/USERS.DAT", "Bbs/Data/users.dat"},  // each component matched without case
+      {"bbs/data/", "Bbs/Data/"},                    // a directory keeps its separator
+      {"BBS/RENEGADE.DAT", "Bbs/RENEGADE.dat"},      // of two matches, the first in byte order
+      {"bbs/renegade.dat", "Bbs/renegade.dat"},      // the one that matches exactly wins
+      {"BBS/MISSING/USERS.DAT", "Bbs/MISSING/USERS.DAT"},  // the rest kept from the first miss
+      {"BBS/DATA/NEW.ASC", "Bbs/Data/NEW.ASC"},            // a file to be created
+      {"NONE/DATA/USERS.DAT", "NONE/DATA/USERS.DAT"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FindPathIgnoringCase(PathOf(c.asked)), PathOf(c.found)) << c.asked;
+  }
+  // Relative names are looked up from the current directory.
+  const fs::path previous = fs::current_path();
+  fs::current_path(directory_);
+  EXPECT_EQ(FindPathIgnoringCase("BBS/DATA/USERS.DAT"), "Bbs/Data/users.dat");
+  EXPECT_EQ(FindPathIgnoringCase("./bbs/RENEGADE.DAT"), "./Bbs/RENEGADE.dat");
+  EXPECT_EQ(FindPathIgnoringCase(""), "");
+  fs::current_path(previous);
 }
 
 }  // namespace

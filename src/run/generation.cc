@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "base/file_io.h"
 #include "screen/asc_writer.h"
 #include "screen/builtin_screens.h"
 #include "stats/user_file.h"
@@ -81,8 +82,8 @@ void DrawSubBulletins(const ConfigRecord& config, GenerationState& state) {
     const RankList& list = state.lists[Index(s)];
     const int length = std::clamp(list.length, 0, kRankPositions);
     for (int position = 1; position <= length; ++position) {
-      const RankEntry& entry = list.entries[Index(position)];
-      lines[Index(s)].push_back(RankedLine{entry.name.Text(), FormatRankValue(s, entry.value)});
+      lines[Index(s)].push_back(
+          RankedLine{NameAt(list, position).Text(), FormatRankValue(s, ValueAt(list, position))});
     }
   }
   SubBulletinSettings drawing;
@@ -153,14 +154,16 @@ ExitCode GenerateFromFiles(const Settings& settings, GenerationState& state,
         "Global Config. and enter the full path name of RENEGADE.DAT");
     return ExitCode::kFileError;
   }
+  // The BBS names its files as DOS does, without regard to case (and the editor stores the
+  // path in capitals): each name is looked up that way.
   std::string reason;
-  if (!ReadSystemFile(system_path, &state.directories, &reason)) {
+  if (!ReadSystemFile(FindPathIgnoringCase(system_path), &state.directories, &reason)) {
     context.errors.push_back("zarvine: " + Label(kSystemFileName, system_path) + ": " + reason);
     return ExitCode::kFileError;
   }
   if (Interrupted(context)) return ExitCode::kInterrupted;
 
-  const std::string user_path = state.directories.UserFileDir + kUserFileName;
+  const std::string user_path = FindPathIgnoringCase(state.directories.UserFileDir + kUserFileName);
   ClearRankLists(state.lists, config.SubUserCount);
   if (!ReadUserFile(user_path, state.lists, &reason)) {
     context.errors.push_back("zarvine: " + Label(kUserFileName, user_path) + ": " + reason);
@@ -175,7 +178,7 @@ ExitCode GenerateFromFiles(const Settings& settings, GenerationState& state,
 
     ScreenImage background;
     if (config.BulletinBackground[Index(b)] == 1) {
-      const std::string name = BackgroundFileName(config, b);
+      const std::string name = FindPathIgnoringCase(BackgroundFileName(config, b));
       if (LoadBackground(name, background, &reason) != BackgroundOutcome::kLoaded) {
         // This bulletin's old file stays as it was; the others are still written.
         context.errors.push_back("zarvine: " + name + " (background of bulletin " +
@@ -185,7 +188,7 @@ ExitCode GenerateFromFiles(const Settings& settings, GenerationState& state,
       }
     }
     ComposeOutput(settings, b, &background, state);
-    const std::string path = BulletinPath(state.directories, config, b);
+    const std::string path = FindPathIgnoringCase(BulletinPath(state.directories, config, b));
     if (WriteAscBulletin(state.output, path, &reason) == ReplaceOutcome::kFailed) {
       context.errors.push_back("zarvine: " + Label(BaseName(path), path) +
                                ": cannot write: " + reason);
