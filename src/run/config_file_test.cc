@@ -1,14 +1,18 @@
 #include "run/config_file.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zarvine {
@@ -140,12 +144,57 @@ TEST(PositionsRecordTest, SubPositionTakesAtoEFromTheRecordAndFGFromThePositions
   EXPECT_EQ(SubPosition(settings, 2, 1), (XY{10, 3}));
 }
 
+// Runs `body` in a child process that, when the tests run as root, first becomes the user and
+// group nobody (65534) with no supplementary groups, so that file permissions bind it. Returns
+// the text `body` returned, or what went wrong in the child.
+template <typename Body>
+std::string InUnprivilegedChild(Body body) {
+  int channel[2];
+  if (::pipe(channel) != 0) return "pipe failed";
+  const pid_t child = ::fork();
+  if (child < 0) return "fork failed";
+  if (child == 0) {
+    ::close(channel[0]);
+    std::string text;
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+         ::setresuid(65534, 65534, 65534) != 0)) {
+      text = "cannot drop root";
+    } else {
+      text = body();
+    }
+    const ssize_t ignored = ::write(channel[1], text.data(), text.size());
+    static_cast<void>(ignored);
+    ::_exit(0);
+  }
+  ::close(channel[1]);
+  std::string text;
+  char buffer[512];
+  for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) != 0;) {
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(channel[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) text += " (the child did not exit cleanly)";
+  return text;
+}
+
 class SettingsFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "zarvine-config-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     directory_ = pattern;
+    // An unprivileged child must reach the files in it.
+    fs::permissions(directory_,
+                    fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                        fs::perms::others_exec,
+                    fs::perm_options::add);
   }
   void TearDown() override {
     fs::permissions(directory_, fs::perms::owner_all, fs::perm_options::add);
@@ -211,14 +260,46 @@ TEST_F(SettingsFilesTest, EntriesThatExistButCannotBeLoadedFail) {
   }
 }
 
+// A file without read permission, read by an unprivileged process (the test drops root for
+// it), and entries that nobody can read, root included.
 TEST_F(SettingsFilesTest, UnreadableFileFails) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   WriteBytes("ZARVINE.CFG", HandBuiltFirstRunRecord());
   fs::permissions(PathOf("ZARVINE.CFG"), fs::perms::none);
-  Settings settings;
-  std::string error;
-  EXPECT_EQ(LoadSettings(directory_.string(), &settings, &error), LoadOutcome::kFailed);
+  const std::string directory = directory_.string();
+  const std::string error = InUnprivilegedChild([&directory] {
+    Settings settings;
+    std::string reason;
+    if (LoadSettings(directory, &settings, &reason) != LoadOutcome::kFailed)
+      return std::string("loaded");
+    return reason;
+  });
+  EXPECT_NE(error.find("ZARVINE.CFG"), std::string::npos) << error;
   EXPECT_NE(error.find("Permission denied"), std::string::npos) << error;
+
+  struct Case {
+    const char* label;
+    const char* name;    // the entry that cannot be read
+    const char* reason;  // what the error says
+  };
+  const Case cases[] = {
+      {"ZARVINE.CFG a link to itself", "ZARVINE.CFG", "Too many levels of symbolic links"},
+      {"ZARVINE.CFG a dangling link", "ZARVINE.CFG", "No such file or directory"},
+      {"ZARVINE.POS a link to itself", "ZARVINE.POS", "Too many levels of symbolic links"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(PathOf("ZARVINE.CFG"));
+    fs::remove_all(PathOf("ZARVINE.POS"));
+    if (std::string_view(c.name) == "ZARVINE.POS") {
+      WriteBytes("ZARVINE.CFG", HandBuiltFirstRunRecord());
+    }
+    const bool dangling = std::string_view(c.label).find("dangling") != std::string_view::npos;
+    fs::create_symlink(dangling ? "no-such-file" : c.name, PathOf(c.name));
+    Settings settings;
+    std::string reason;
+    EXPECT_EQ(LoadSettings(directory, &settings, &reason), LoadOutcome::kFailed) << c.label;
+    EXPECT_NE(reason.find(c.name), std::string::npos) << c.label << ": " << reason;
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << c.label << ": " << reason;
+  }
 }
 
 TEST_F(SettingsFilesTest, LongFileLoadsItsFirstRecordAndSavesAs425Bytes) {
@@ -265,16 +346,45 @@ TEST_F(SettingsFilesTest, ShortPositionsFileReadsMissingBytesAsZero) {
   EXPECT_EQ(SubPosition(settings, 2, 6), (XY{0, 0}));
 }
 
+// A save that fails leaves the file it could not replace as it was and no temporary behind: in a
+// read-only directory (saved by an unprivileged process, so that the permission counts under root
+// too) and where the target is a directory, which no one can rename a file onto.
 TEST_F(SettingsFilesTest, FailedSaveNamesTheFileAndLeavesNothingBehind) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
+  const std::string directory = directory_.string();
+  const auto save = [&directory] {
+    std::string reason;
+    if (SaveSettings(directory, FirstRunSettings(), &reason)) return std::string("saved");
+    return reason;
+  };
+
   WriteBytes("ZARVINE.CFG", Bytes(425, 9));
-  fs::permissions(directory_, fs::perms::owner_read | fs::perms::owner_exec);
-  std::string error;
-  EXPECT_FALSE(SaveSettings(directory_.string(), FirstRunSettings(), &error));
-  EXPECT_NE(error.find("ZARVINE.CFG"), std::string::npos) << error;
+  fs::permissions(directory_, fs::perms::owner_read | fs::perms::owner_exec |
+                                  fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  std::string error = InUnprivilegedChild([&save] { return save(); });
   fs::permissions(directory_, fs::perms::owner_all, fs::perm_options::add);
+  EXPECT_NE(error.find("ZARVINE.CFG"), std::string::npos) << error;
+  EXPECT_NE(error.find("Permission denied"), std::string::npos) << error;
   EXPECT_EQ(ReadBytes("ZARVINE.CFG"), Bytes(425, 9));
   EXPECT_EQ(Entries(), (std::vector<std::string>{"ZARVINE.CFG"}));
+
+  // ZARVINE.CFG a directory: nothing is written.
+  fs::remove(PathOf("ZARVINE.CFG"));
+  fs::create_directory(PathOf("ZARVINE.CFG"));
+  error = save();
+  EXPECT_NE(error.find("ZARVINE.CFG"), std::string::npos) << error;
+  EXPECT_TRUE(fs::is_directory(PathOf("ZARVINE.CFG")));
+  EXPECT_TRUE(fs::is_empty(PathOf("ZARVINE.CFG")));
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"ZARVINE.CFG"}));
+
+  // ZARVINE.POS a directory: the settings record is written, the failure names ZARVINE.POS.
+  fs::remove(PathOf("ZARVINE.CFG"));
+  fs::create_directory(PathOf("ZARVINE.POS"));
+  error = save();
+  EXPECT_NE(error.find("ZARVINE.POS"), std::string::npos) << error;
+  EXPECT_EQ(ReadBytes("ZARVINE.CFG"), HandBuiltFirstRunRecord());
+  EXPECT_TRUE(fs::is_empty(PathOf("ZARVINE.POS")));
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"ZARVINE.CFG", "ZARVINE.POS"}));
 }
 
 TEST_F(SettingsFilesTest, SaveIntoAMissingDirectoryFails) {

@@ -6,10 +6,13 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#include "as_nobody.h"
 
 namespace zarvine::testing {
 
@@ -86,12 +89,26 @@ std::vector<std::string> Lines(const std::string& text) {
 }  // namespace
 
 ProgramResult RunZarvine(const std::string& directory, const std::vector<std::string>& arguments,
-                         const std::string& input) {
+                         const std::string& input, const RunOptions& options) {
   const TempDir io;
   WriteFileBytes(io.File("in"), input);
   // Through a pipe, the way a script feeds the menus.
-  std::string command = "cd " + ShellQuote(directory) + " && cat " + ShellQuote(io.File("in")) +
-                        " | " + ShellQuote(ZARVINE_BINARY);
+  std::string command =
+      "cd " + ShellQuote(directory) + " && cat " + ShellQuote(io.File("in")) + " | ";
+  if (!options.fault.empty()) {
+    // The shim comes before a sanitizer's runtime, which must not mind.
+    const char* inherited = std::getenv("ASAN_OPTIONS");
+    std::string asan = inherited != nullptr ? inherited : "";
+    asan += asan.empty() ? "verify_asan_link_order=0" : ":verify_asan_link_order=0";
+    command += "env LD_PRELOAD=" + ShellQuote(ZARVINE_FAULT_SHIM) +
+               " ZARVINE_FAULT=" + ShellQuote(options.fault) + " ASAN_OPTIONS=" + ShellQuote(asan) +
+               " ";
+  }
+  if (options.as_nobody) {
+    for (const std::string& word : test_support::AsNobodyPrefix())
+      command += ShellQuote(word) + " ";
+  }
+  command += ShellQuote(ZARVINE_BINARY);
   for (const std::string& argument : arguments) command += " " + ShellQuote(argument);
   command += " >" + ShellQuote(io.File("out")) + " 2>" + ShellQuote(io.File("err"));
   ProgramResult result;

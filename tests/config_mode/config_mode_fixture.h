@@ -33,10 +33,16 @@ struct ProgramResult {
   std::string err;
 };
 
+/// How zarvine is run besides its arguments and input.
+struct RunOptions {
+  std::string fault;       // ZARVINE_FAULT for the fault shim (tests/faults); empty: no shim
+  bool as_nobody = false;  // drop root, so that permissions count
+};
+
 /// Runs zarvine with `arguments` in `directory`, `input` as its standard input (a file, so not a
 /// terminal), standard output and error into files.
 ProgramResult RunZarvine(const std::string& directory, const std::vector<std::string>& arguments,
-                         const std::string& input);
+                         const std::string& input, const RunOptions& options = {});
 
 /// A shell in a terminal of `columns` x `rows`, on a tmux server of its own, in `directory`.
 class Terminal {

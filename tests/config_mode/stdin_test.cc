@@ -3,11 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "as_nobody.h"
 #include "config_mode_fixture.h"
 #include "config_ui/test_record_bytes.h"
 
@@ -173,18 +176,51 @@ TEST(ConfigModeThroughStdinTest, AFirstRunOpensTheMenusWhateverTheArguments) {
   EXPECT_EQ(ReadFileBytes(directory.File("ZARVINE.POS")), kNoPositions);
 }
 
+// The save after the edit fails: in a read-only directory (run as nobody, so that the
+// permission counts under root too) and with a rename that fails whoever runs it. The old files
+// stay as they were and no temporary is left beside them.
 TEST(ConfigModeThroughStdinTest, AFailedSaveIsAnError) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write into a read-only directory";
-  const TempDir directory;
-  WriteFileBytes(directory.File("ZARVINE.CFG"), AsString(FirstRunConfigBytes()));
-  WriteFileBytes(directory.File("ZARVINE.POS"), kNoPositions);
-  chmod(directory.path().c_str(), 0555);
-  const ProgramResult result = RunZarvine(directory.path(), {"/C"}, "1yab\rh\rbul1\rq");
-  chmod(directory.path().c_str(), 0755);
-  EXPECT_EQ(result.exit_code, 2);
-  EXPECT_NE(result.err.find("ZARVINE."), std::string::npos) << result.err;
-  EXPECT_EQ(ReadFileBytes(directory.File("ZARVINE.CFG")), AsString(FirstRunConfigBytes()));
-  EXPECT_EQ(ReadFileBytes(directory.File("ZARVINE.POS")), kNoPositions);
+  struct Case {
+    const char* label;
+    RunOptions options;
+    bool read_only;
+  };
+  // Bulletin 1 on, with A and B under a header, into BUL1.ASC: a script that does save.
+  const std::string script = "1yab\rhbul1\rq";
+  {
+    const TempDir directory;
+    WriteFileBytes(directory.File("ZARVINE.CFG"), AsString(FirstRunConfigBytes()));
+    const ProgramResult result = RunZarvine(directory.path(), {"/C"}, script);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_NE(ReadFileBytes(directory.File("ZARVINE.CFG")), AsString(FirstRunConfigBytes()));
+  }
+  const Case cases[] = {
+      {"read-only directory", RunOptions{"", true}, true},
+      {"failing rename", RunOptions{"fail-rename=1", false}, false},
+  };
+  for (const Case& c : cases) {
+    if (c.options.as_nobody && !test_support::CanRunAsNobody()) {
+      ADD_FAILURE() << c.label << ": needs setpriv to drop root";
+      continue;
+    }
+    const TempDir directory;
+    WriteFileBytes(directory.File("ZARVINE.CFG"), AsString(FirstRunConfigBytes()));
+    WriteFileBytes(directory.File("ZARVINE.POS"), kNoPositions);
+    if (c.read_only) chmod(directory.path().c_str(), 0555);
+    const ProgramResult result = RunZarvine(directory.path(), {"/C"}, script, c.options);
+    chmod(directory.path().c_str(), 0700);
+    EXPECT_EQ(result.exit_code, 2) << c.label << ": " << result.err;
+    EXPECT_NE(result.err.find("ZARVINE.CFG"), std::string::npos) << c.label << ": " << result.err;
+    EXPECT_EQ(ReadFileBytes(directory.File("ZARVINE.CFG")), AsString(FirstRunConfigBytes()))
+        << c.label;
+    EXPECT_EQ(ReadFileBytes(directory.File("ZARVINE.POS")), kNoPositions) << c.label;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory.path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"ZARVINE.CFG", "ZARVINE.POS"})) << c.label;
+  }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "as_nobody.h"
 #include "base/little_endian.h"
 #include "base/str.h"
 
@@ -129,9 +130,7 @@ Running StartZarvine(const std::string& directory, const RunOptions& options) {
   int err[2];
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) Fail("pipe");
   std::vector<std::string> arguments;
-  if (options.as_nobody && geteuid() == 0) {
-    arguments = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
-  }
+  if (options.as_nobody) arguments = test_support::AsNobodyPrefix();
   arguments.push_back(ZARVINE_BINARY);
   arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
   std::vector<char*> argv;

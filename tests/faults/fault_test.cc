@@ -14,6 +14,7 @@
 #include <random>
 #include <thread>
 
+#include "as_nobody.h"
 #include "fault_fixture.h"
 
 namespace zarvine::faults {
@@ -60,7 +61,7 @@ TEST(GenerationFaults, BulletinDirectoryMissing) {
 }
 
 TEST(GenerationFaults, BulletinDirectoryReadOnly) {
-  if (geteuid() == 0 && access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv";
+  if (!test_support::CanRunAsNobody()) GTEST_SKIP() << "needs setpriv to drop root";
   Bbs bbs(kUsers);
   bbs.WriteOldBulletins();
   ASSERT_EQ(chmod(bbs.BulletinDir().c_str(), 0555), 0);
