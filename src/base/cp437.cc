@@ -48,4 +48,62 @@ std::string Cp437ToUtf8(std::string_view text) {
   return out;
 }
 
+int Utf8ContinuationCount(std::uint8_t lead, char32_t* bits) {
+  if (lead < 0x80) {
+    *bits = lead;
+    return 0;
+  }
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    *bits = lead & 0x1F;
+    return 1;
+  }
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    *bits = lead & 0x0F;
+    return 2;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    *bits = lead & 0x07;
+    return 3;
+  }
+  return -1;
+}
+
+bool IsUtf8Continuation(std::uint8_t byte) { return byte >= 0x80 && byte <= 0xBF; }
+
+bool IsUtf8Character(char32_t code_point, int length) {
+  const bool overlong =
+      (length == 3 && code_point < 0x800) || (length == 4 && code_point < 0x10000);
+  const bool surrogate = code_point >= 0xD800 && code_point <= 0xDFFF;
+  return !overlong && !surrogate && code_point <= 0x10FFFF;
+}
+
+std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t* position) {
+  if (*position >= text.size()) return std::nullopt;
+  char32_t code_point = 0;
+  const int count = Utf8ContinuationCount(static_cast<std::uint8_t>(text[*position]), &code_point);
+  ++*position;
+  if (count < 0) return std::nullopt;
+  for (int k = 0; k < count; ++k) {
+    if (*position >= text.size()) return std::nullopt;
+    const auto byte = static_cast<std::uint8_t>(text[*position]);
+    if (!IsUtf8Continuation(byte)) return std::nullopt;
+    code_point = (code_point << 6) | (byte & 0x3F);
+    ++*position;
+  }
+  if (!IsUtf8Character(code_point, count + 1)) return std::nullopt;
+  return code_point;
+}
+
+std::string Utf8ToCp437(std::string_view text) {
+  std::string out;
+  std::size_t position = 0;
+  while (position < text.size()) {
+    const std::optional<char32_t> code_point = DecodeUtf8(text, &position);
+    std::optional<std::uint8_t> byte;
+    if (code_point) byte = UnicodeToCp437(*code_point);
+    out += static_cast<char>(byte.value_or('?'));
+  }
+  return out;
+}
+
 }  // namespace zarvine

@@ -27,29 +27,11 @@ void Reset(KeyDecoder& decoder) {
   decoder.utf8_drop = false;
 }
 
-// The start of a UTF-8 character: how many continuation bytes follow, or -1 for a byte that
-// never starts one (stray continuation, C0/C1 overlong leads, F5..FF).
-int ContinuationCount(std::uint8_t byte, char32_t* bits) {
-  if (byte >= 0xC2 && byte <= 0xDF) {
-    *bits = byte & 0x1F;
-    return 1;
-  }
-  if (byte >= 0xE0 && byte <= 0xEF) {
-    *bits = byte & 0x0F;
-    return 2;
-  }
-  if (byte >= 0xF0 && byte <= 0xF4) {
-    *bits = byte & 0x07;
-    return 3;
-  }
-  return -1;
-}
-
 void StartUtf8(KeyDecoder& decoder, std::uint8_t byte, bool drop) {
   char32_t bits = 0;
-  const int count = ContinuationCount(byte, &bits);
-  if (count < 0) {
-    Reset(decoder);  // malformed: ignored
+  const int count = Utf8ContinuationCount(byte, &bits);
+  if (count < 1) {
+    Reset(decoder);  // never starts a multi-byte character: ignored
     return;
   }
   decoder.state = State::kUtf8;
@@ -64,10 +46,7 @@ KeyEvent FinishUtf8(KeyDecoder& decoder) {
   const bool drop = decoder.utf8_drop;
   const int length = decoder.utf8_length;
   Reset(decoder);
-  const bool overlong =
-      (length == 3 && code_point < 0x800) || (length == 4 && code_point < 0x10000);
-  const bool surrogate = code_point >= 0xD800 && code_point <= 0xDFFF;
-  if (drop || overlong || surrogate || code_point > 0x10FFFF) return Nothing();
+  if (drop || !IsUtf8Character(code_point, length)) return Nothing();
   std::optional<std::uint8_t> byte = UnicodeToCp437(code_point);
   if (!byte) return Nothing();  // no code page 437 form
   return Key(*byte);
@@ -181,7 +160,7 @@ KeyEvent FeedKeyByte(KeyDecoder& decoder, std::uint8_t byte) {
     case State::kGround:
       return Ground(decoder, byte);
     case State::kUtf8:
-      if (byte < 0x80 || byte > 0xBF) {
+      if (!IsUtf8Continuation(byte)) {
         // The character was cut short: it is dropped, and this byte counts on its own.
         Reset(decoder);
         return Ground(decoder, byte);

@@ -52,34 +52,6 @@ std::uint8_t LogoAttribute(char legend) {
   }
 }
 
-// Decodes the UTF-8 of a logo row into code page 437 bytes; the row only holds characters that
-// code page 437 has.
-std::string Cp437FromUtf8(std::string_view text) {
-  std::string out;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    int length = 1;
-    char32_t code_point = lead;
-    if (lead >= 0xF0) {
-      length = 4;
-      code_point = lead & 0x07;
-    } else if (lead >= 0xE0) {
-      length = 3;
-      code_point = lead & 0x0F;
-    } else if (lead >= 0xC0) {
-      length = 2;
-      code_point = lead & 0x1F;
-    }
-    for (int k = 1; k < length && i + static_cast<std::size_t>(k) < text.size(); ++k) {
-      code_point = (code_point << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    }
-    i += static_cast<std::size_t>(length);
-    out += static_cast<char>(UnicodeToCp437(code_point).value_or('?'));
-  }
-  return out;
-}
-
 // Writes the text from (column, row) in the attribute; cells past column 80 are dropped.
 void Put(ScreenImage& image, int column, int row, std::string_view text, std::uint8_t attribute) {
   for (const char character : text) {
@@ -97,7 +69,7 @@ std::string Repeat(int count, char character) {
 ScreenImage MakeBannerScreen() {
   ScreenImage image = FilledImage(Cell{0x20, 0x0F});
   for (std::size_t r = 0; r < kLogoCharacters.size(); ++r) {
-    const std::string characters = Cp437FromUtf8(kLogoCharacters[r]);
+    const std::string characters = Utf8ToCp437(kLogoCharacters[r]);
     const int row = static_cast<int>(r) + 1;
     for (int column = 1; column <= kScreenColumns; ++column) {
       const std::size_t i = static_cast<std::size_t>(column - 1);
