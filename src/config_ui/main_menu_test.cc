@@ -12,12 +12,7 @@
 namespace zarvine {
 namespace {
 
-using testing::AttributeAt;
-using testing::FirstRunConfigBytes;
-using testing::PutStr;
-using testing::Row;
-using testing::RowText;
-using testing::ScriptedConsole;
+using namespace testing;  // the dialogue test helpers, config_ui/test_console.h
 
 const char kPrompt[] = "Enter your choice \xAF ";
 
