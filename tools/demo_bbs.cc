@@ -11,18 +11,10 @@
 
 #include "base/file_io.h"
 #include "base/little_endian.h"
+#include "stats/user_file.h"
 
 namespace zarvine {
 namespace {
-
-constexpr std::size_t kNameOffset = 0;
-constexpr std::size_t kUserFlagsOffset = 373;
-constexpr std::size_t kUploadKOffset = 409;
-constexpr std::size_t kDownloadKOffset = 413;
-constexpr std::size_t kUploadFilesOffset = 423;
-constexpr std::size_t kDownloadFilesOffset = 425;
-constexpr std::size_t kCallsOffset = 427;
-constexpr std::size_t kPostsOffset = 429;
 
 constexpr std::size_t kUserFileDirOffset = 0;
 constexpr std::size_t kBulletinDirOffset = 41;

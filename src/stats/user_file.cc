@@ -21,15 +21,7 @@
 namespace zarvine {
 namespace {
 
-constexpr std::size_t kNameOffset = 0;
-constexpr std::size_t kUserFlagsOffset = 373;
 constexpr std::uint8_t kDeletedFlag = 0x02;  // flag 1: bit 1 of the first UserFlags byte
-constexpr std::size_t kUploadKOffset = 409;
-constexpr std::size_t kDownloadKOffset = 413;
-constexpr std::size_t kUploadFilesOffset = 423;
-constexpr std::size_t kDownloadFilesOffset = 425;
-constexpr std::size_t kCallsOffset = 427;
-constexpr std::size_t kPostsOffset = 429;
 
 // How many records ahead the reader asks for the cache lines it will need.
 constexpr std::size_t kPrefetchDistance = 8;

@@ -27,6 +27,17 @@ namespace zarvine {
 inline constexpr std::size_t kUserRecordSize = 1567;
 inline constexpr std::size_t kFirstRankedRecord = 2;
 
+// Byte offsets of the fields the ranking uses in a user record, for the reader here and for the
+// tools that write user files.
+inline constexpr std::size_t kNameOffset = 0;             // Str[36]
+inline constexpr std::size_t kUserFlagsOffset = 373;      // Word
+inline constexpr std::size_t kUploadKOffset = 409;        // Longint
+inline constexpr std::size_t kDownloadKOffset = 413;      // Longint
+inline constexpr std::size_t kUploadFilesOffset = 423;    // Word
+inline constexpr std::size_t kDownloadFilesOffset = 425;  // Word
+inline constexpr std::size_t kCallsOffset = 427;          // Word
+inline constexpr std::size_t kPostsOffset = 429;          // Word
+
 /// True when flag 1 of the record's UserFlags is set; `record` is one whole record.
 bool UserIsDeleted(std::span<const std::uint8_t> record);
 
