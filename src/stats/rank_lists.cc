@@ -8,6 +8,8 @@ namespace {
 
 constexpr int kRatioList = 7;
 
+static_assert(sizeof(RankPosition) == 8, "an insertion moves eight bytes a position");
+
 const Str<36> kNobody = MakeStr<36>("<Nobody>");
 
 // a > b for the exact fractions; every denominator is above 0 and every numerator and
@@ -18,16 +20,15 @@ bool FractionGreater(const RankValue& a, const RankValue& b) {
 }
 
 // A name as a ranked line may show it: at most 36 characters, and every byte the BBS or a
-// caller's terminal would act on (below 32, 127, "%") replaced by "?", one for one.
-Str<36> SafeName(const Str<36>& name) {
-  Str<36> safe;
+// caller's terminal would act on (below 32, 127, "%") replaced by "?", one for one. The
+// characters past the name are zero.
+void StoreSafeName(const Str<36>& name, Str<36>& safe) {
   const std::size_t count = std::min<std::size_t>(name.length, Str<36>::kCapacity);
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t i = 0; i < Str<36>::kCapacity; ++i) {
     const std::uint8_t byte = name.chars[i];
-    safe.chars[i] = (byte < 32 || byte == 127 || byte == '%') ? '?' : byte;
+    safe.chars[i] = i >= count ? 0 : (byte < 32 || byte == 127 || byte == '%') ? '?' : byte;
   }
   safe.length = static_cast<std::uint8_t>(count);
-  return safe;
 }
 
 // The user's value for list s (1..7).
@@ -52,8 +53,8 @@ RankValue ValueFor(int list, const UserStatistics& user) {
 }
 
 // Lists 1..6 hold whole numbers (denominator 1): the numerators decide.
-bool Greater(int list, const RankValue& a, const RankValue& b) {
-  if (list == kRatioList) return FractionGreater(a, b);
+bool Greater(int list, const RankValue& a, const RankPosition& b) {
+  if (list == kRatioList) return FractionGreater(a, RankValue{b.numerator, b.denominator});
   return a.numerator > b.numerator;
 }
 
@@ -63,8 +64,7 @@ int RankedLength(const RankList& list) { return std::clamp(list.length, 0, kRank
 
 bool EntersList(int list, const RankList& ranked, const RankValue& value) {
   const int length = RankedLength(ranked);
-  return length > 0 &&
-         Greater(list, value, ranked.entries[static_cast<std::size_t>(length - 1)].value);
+  return length > 0 && Greater(list, value, ranked.positions[static_cast<std::size_t>(length - 1)]);
 }
 
 // Two decimals of numerator / denominator, rounded half up, for a value of at least 0.
@@ -91,16 +91,13 @@ void ClearRankLists(RankLists& lists,
   for (int s = 0; s < kSubBulletinCount; ++s) {
     RankList& list = lists[static_cast<std::size_t>(s)];
     list.length = std::min<int>(sub_user_counts[static_cast<std::size_t>(s)], kRankPositions);
-    for (RankEntry& entry : list.entries) {
-      entry.value = RankValue{};
-      entry.name = kNobody;
-    }
+    list.positions = FreshRankPositions();
+    list.names.fill(kNobody);
   }
 }
 
 void OfferUser(RankLists& lists, const UserStatistics& user) {
-  Str<36> name;
-  bool have_name = false;
+  const Str<36>* stored = nullptr;  // the user's name as the first list entered holds it
   for (int s = 1; s <= kSubBulletinCount; ++s) {
     RankList& list = lists[static_cast<std::size_t>(s - 1)];
     const RankValue value = ValueFor(s, user);
@@ -114,21 +111,39 @@ void OfferUser(RankLists& lists, const UserStatistics& user) {
     int high = length - 1;
     while (low < high) {
       const int middle = low + (high - low) / 2;
-      if (Greater(s, value, list.entries[static_cast<std::size_t>(middle)].value)) {
+      if (Greater(s, value, list.positions[static_cast<std::size_t>(middle)])) {
         high = middle;
       } else {
         low = middle + 1;
       }
     }
-    const auto first = list.entries.begin() + low;
-    std::copy_backward(first, list.entries.begin() + (length - 1), list.entries.begin() + length);
-    if (!have_name) {
-      name = SafeName(user.Name);
-      have_name = true;
+    // The last ranked entry falls off; its slot takes the new name. The entries between move
+    // down one position, names staying where they are.
+    const auto first = list.positions.begin() + low;
+    const auto last = list.positions.begin() + (length - 1);
+    const std::uint8_t slot = last->slot;
+    std::copy_backward(first, last, last + 1);
+    // ValueFor's values come from 32-bit and 16-bit counters, so they fit the position's fields.
+    *first = RankPosition{static_cast<std::int32_t>(value.numerator),
+                          static_cast<std::uint16_t>(value.denominator), slot};
+    // The name is made safe once, into the first slot taken, and copied from there.
+    Str<36>& name = list.names[slot];
+    if (stored == nullptr) {
+      StoreSafeName(user.Name, name);
+      stored = &name;
+    } else {
+      name = *stored;
     }
-    first->value = value;
-    first->name = name;
   }
+}
+
+RankValue ValueAt(const RankList& list, int position) {
+  const RankPosition& at = list.positions[static_cast<std::size_t>(position - 1)];
+  return RankValue{at.numerator, at.denominator};
+}
+
+const Str<36>& NameAt(const RankList& list, int position) {
+  return list.names[list.positions[static_cast<std::size_t>(position - 1)].slot];
 }
 
 bool UserEntersAnyList(const RankLists& lists, const UserStatistics& user) {

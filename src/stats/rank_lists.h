@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -20,15 +21,39 @@ struct RankValue {
   std::uint32_t denominator = 1;
 };
 
-struct RankEntry {
-  RankValue value;
-  Str<36> name;  // "<Nobody>" until a user takes the position; unsafe bytes already replaced
+// One ranked position: its value, kept in the widths the counters have, and the slot of the
+// list's names that holds its user's name. Eight bytes, so making room for a new entry moves
+// only these and never a name.
+struct RankPosition {
+  std::int32_t numerator = 0;     // every counter fits: UploadK and DownloadK are 32-bit
+  std::uint16_t denominator = 1;  // 1, or the Calls of list 7
+  std::uint8_t slot = 0;          // index into RankList::names, 0..24
 };
+
+/// Position p in slot p, every value 0: each slot belongs to exactly one position.
+constexpr std::array<RankPosition, kRankPositions> FreshRankPositions() {
+  std::array<RankPosition, kRankPositions> positions{};
+  for (std::size_t p = 0; p < positions.size(); ++p) {
+    positions[p] = RankPosition{0, 1, static_cast<std::uint8_t>(p)};
+  }
+  return positions;
+}
 
 struct RankList {
   int length = 0;  // positions that rank: min(SubUserCount, 25)
-  std::array<RankEntry, kRankPositions> entries;
+  // Highest first. Read them through ValueAt and NameAt.
+  std::array<RankPosition, kRankPositions> positions = FreshRankPositions();
+  // The names, in no order: a name is written once, into the slot of the entry that falls off
+  // the end, when its user enters the list, and stays there until it falls off in turn.
+  std::array<Str<36>, kRankPositions> names;
 };
+
+/// The value at `position` (1..25) of the list.
+RankValue ValueAt(const RankList& list, int position);
+
+/// The name at `position` (1..25) of the list: "<Nobody>" until a user takes the position;
+/// unsafe bytes already replaced.
+const Str<36>& NameAt(const RankList& list, int position);
 
 using RankLists = std::array<RankList, kSubBulletinCount>;
 

@@ -38,8 +38,7 @@ std::vector<std::pair<std::string, std::string>> Ranked(const RankLists& lists, 
   std::vector<std::pair<std::string, std::string>> lines;
   const RankList& ranked = lists[static_cast<std::size_t>(list - 1)];
   for (int p = 0; p < ranked.length; ++p) {
-    const RankEntry& entry = ranked.entries[static_cast<std::size_t>(p)];
-    lines.emplace_back(entry.name.Text(), FormatRankValue(list, entry.value));
+    lines.emplace_back(NameAt(ranked, p + 1).Text(), FormatRankValue(list, ValueAt(ranked, p + 1)));
   }
   return lines;
 }
@@ -167,9 +166,9 @@ TEST(ClearRankListsTest, LengthIsTheCountUpTo25AndEveryPositionIsNobody) {
   for (int s = 0; s < kSubBulletinCount; ++s) {
     const RankList& list = lists[static_cast<std::size_t>(s)];
     EXPECT_EQ(list.length, expected_length[s]) << "list " << s + 1;
-    for (const RankEntry& entry : list.entries) {
-      EXPECT_EQ(entry.name.Text(), "<Nobody>") << "list " << s + 1;
-      EXPECT_EQ(entry.value.numerator, 0) << "list " << s + 1;
+    for (int p = 1; p <= kRankPositions; ++p) {
+      EXPECT_EQ(NameAt(list, p).Text(), "<Nobody>") << "list " << s + 1;
+      EXPECT_EQ(ValueAt(list, p).numerator, 0) << "list " << s + 1;
     }
   }
   // SubUserCount above 25: twenty-six users, the top 25 rank.
@@ -177,8 +176,8 @@ TEST(ClearRankListsTest, LengthIsTheCountUpTo25AndEveryPositionIsNobody) {
     OfferUser(lists,
               User("u" + std::to_string(i), {.posts = 1, .calls = static_cast<std::uint16_t>(i)}));
   const RankList& calls = lists[5];
-  EXPECT_EQ(calls.entries[0].name.Text(), "u26");
-  EXPECT_EQ(calls.entries[24].name.Text(), "u2");
+  EXPECT_EQ(NameAt(calls, 1).Text(), "u26");
+  EXPECT_EQ(NameAt(calls, 25).Text(), "u2");
 }
 
 // The literal ranking procedure: walk down while the value is not greater, shift down, insert.
@@ -198,10 +197,10 @@ void OfferByWalking(std::vector<std::pair<RankValue, std::string>>& list, const 
   list[p] = {value, name};
 }
 
-TEST(OfferUserTest, MatchesTheWalkDownProcedureOnManyUsers) {
-  // Small value ranges give many ties, which is where a shortcut would go wrong.
-  std::mt19937 random(7);
-  const Counts counts = {25, 1, 5, 12, 25, 24, 25};
+// Offers the users in order both to the lists and to the walk-down procedure, and compares every
+// position of every list, ranked or not.
+void ExpectWalkDownResult(const char* label, const Counts& counts,
+                          const std::vector<Counters>& users) {
   RankLists lists;
   ClearRankLists(lists, counts);
   std::vector<std::vector<std::pair<RankValue, std::string>>> walked(kSubBulletinCount);
@@ -209,14 +208,8 @@ TEST(OfferUserTest, MatchesTheWalkDownProcedureOnManyUsers) {
     walked[static_cast<std::size_t>(s)].assign(counts[static_cast<std::size_t>(s)],
                                                {RankValue{}, "<Nobody>"});
   }
-  for (int i = 0; i < 5000; ++i) {
-    const auto small = [&](int limit) { return static_cast<std::uint16_t>(random() % limit); };
-    const Counters counters{static_cast<std::int32_t>(random() % 400) - 100,
-                            static_cast<std::int32_t>(random() % 3000),
-                            small(60),
-                            small(60),
-                            small(9),
-                            small(9)};
+  for (std::size_t i = 0; i < users.size(); ++i) {
+    const Counters& counters = users[i];
     const std::string name = "u" + std::to_string(i);
     OfferUser(lists, User(name, counters));
     const RankValue values[] = {
@@ -235,13 +228,51 @@ TEST(OfferUserTest, MatchesTheWalkDownProcedureOnManyUsers) {
     const RankList& list = lists[static_cast<std::size_t>(s)];
     const auto& expected = walked[static_cast<std::size_t>(s)];
     for (std::size_t p = 0; p < expected.size(); ++p) {
-      EXPECT_EQ(list.entries[p].name.Text(), expected[p].second)
-          << "list " << s + 1 << " position " << p + 1;
-      EXPECT_EQ(FormatRankValue(s + 1, list.entries[p].value),
+      const int position = static_cast<int>(p) + 1;
+      EXPECT_EQ(NameAt(list, position).Text(), expected[p].second)
+          << label << ": list " << s + 1 << " position " << position;
+      EXPECT_EQ(FormatRankValue(s + 1, ValueAt(list, position)),
                 FormatRankValue(s + 1, expected[p].first))
-          << "list " << s + 1 << " position " << p + 1;
+          << label << ": list " << s + 1 << " position " << position;
     }
   }
+}
+
+TEST(OfferUserTest, MatchesTheWalkDownProcedureOnManyUsers) {
+  // Small value ranges give many ties, which is where a shortcut would go wrong.
+  std::mt19937 random(7);
+  std::vector<Counters> spread;
+  for (int i = 0; i < 5000; ++i) {
+    const auto small = [&](int limit) { return static_cast<std::uint16_t>(random() % limit); };
+    spread.push_back(Counters{static_cast<std::int32_t>(random() % 400) - 100,
+                              static_cast<std::int32_t>(random() % 3000), small(60), small(60),
+                              small(9), small(9)});
+  }
+
+  // Rising values, the costliest order: every user enters lists 1..4 at position 1 or, when it
+  // only ties the one there, just below the users with its value. Each value comes three times,
+  // as v, v, v in lists 1..4 and as v/(v+1) written three ways in list 7.
+  std::vector<Counters> rising;
+  for (int i = 0; i < 5000; ++i) {
+    const int v = i / 3;
+    const int m = 1 + i % 3;
+    rising.push_back(Counters{v - 100, v, static_cast<std::uint16_t>(v),
+                              static_cast<std::uint16_t>(v), static_cast<std::uint16_t>(m * v),
+                              static_cast<std::uint16_t>(m * (v + 1))});
+  }
+  const std::vector<Counters> falling(rising.rbegin(), rising.rend());
+
+  const struct {
+    const char* label;
+    Counts counts;
+    const std::vector<Counters>& users;
+  } cases[] = {
+      {"values spread at random", {25, 1, 5, 12, 25, 24, 25}, spread},
+      {"values rising", {25, 25, 25, 25, 25, 25, 25}, rising},
+      {"values rising, shorter lists", {1, 2, 24, 3, 0, 13, 7}, rising},
+      {"values falling", {25, 25, 25, 25, 25, 25, 25}, falling},
+  };
+  for (const auto& c : cases) ExpectWalkDownResult(c.label, c.counts, c.users);
 }
 
 TEST(FormatRankValueTest, WholeNumbersAndRatiosRoundedHalfUp) {

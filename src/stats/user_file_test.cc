@@ -56,9 +56,9 @@ std::vector<std::uint8_t> Numbered(int count) {
 std::vector<std::string> UploadNames(const RankLists& lists) {
   std::vector<std::string> names;
   for (int p = 0; p < lists[0].length; ++p) {
-    const RankEntry& entry = lists[0].entries[static_cast<std::size_t>(p)];
-    if (entry.name.Text() == "<Nobody>") break;
-    names.push_back(entry.name.Text());
+    const std::string name = NameAt(lists[0], p + 1).Text();
+    if (name == "<Nobody>") break;
+    names.push_back(name);
   }
   return names;
 }
@@ -321,13 +321,12 @@ TEST_F(UserFileTest, ShrinkingFromAnotherThreadNeverCrashes) {
     EXPECT_TRUE(ok) << "round " << round;
     const RankList& list = lists[0];
     for (int p = 0; p < list.length; ++p) {
-      const RankEntry& entry = list.entries[static_cast<std::size_t>(p)];
-      if (entry.name.Text() == "<Nobody>") break;
-      EXPECT_EQ(entry.name.Text(), "U" + std::to_string(entry.value.numerator - 100))
+      const std::string name = NameAt(list, p + 1).Text();
+      if (name == "<Nobody>") break;
+      EXPECT_EQ(name, "U" + std::to_string(ValueAt(list, p + 1).numerator - 100))
           << "round " << round << " position " << p + 1;
       if (p > 0) {
-        EXPECT_GE(list.entries[static_cast<std::size_t>(p - 1)].value.numerator,
-                  entry.value.numerator);
+        EXPECT_GE(ValueAt(list, p).numerator, ValueAt(list, p + 1).numerator);
       }
     }
   }
