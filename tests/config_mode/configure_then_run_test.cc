@@ -1,0 +1,116 @@
+// From the keyboard to the bulletins: a sysop sets up a BBS in the menus, then a generation run
+// writes exactly what was configured.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "config_mode_fixture.h"
+
+namespace zarvine::testing {
+namespace {
+
+std::string Repeat(char character, std::size_t count) { return std::string(count, character); }
+
+void PutStr(std::string& bytes, std::size_t offset, std::string_view text) {
+  bytes[offset] = static_cast<char>(text.size());
+  bytes.replace(offset + 1, text.size(), text);
+}
+
+// One USERS.DAT record with a name, UploadK (offset 409) and Calls (offset 427).
+std::string UserRecord(std::string_view name, std::uint16_t upload_k, std::uint16_t calls) {
+  std::string bytes(1567, '\0');
+  PutStr(bytes, 0, name);
+  bytes[409] = static_cast<char>(upload_k & 0xFF);
+  bytes[410] = static_cast<char>(upload_k >> 8);
+  bytes[427] = static_cast<char>(calls & 0xFF);
+  bytes[428] = static_cast<char>(calls >> 8);
+  return bytes;
+}
+
+// The BBS's files, in lower case as a sysop may have them: the menus store the path in capitals.
+void WriteBbs(const TempDir& directory) {
+  std::filesystem::create_directories(directory.File("bbs/data"));
+  std::filesystem::create_directories(directory.File("bbs/misc"));
+  std::string system(8461, '\0');
+  PutStr(system, 0, "bbs/data/");   // UserFileDir
+  PutStr(system, 41, "bbs/misc/");  // BulletinDir
+  WriteFileBytes(directory.File("bbs/renegade.dat"), system);
+  WriteFileBytes(directory.File("bbs/data/users.dat"),
+                 UserRecord("NEW USER", 9000, 900) + UserRecord("SYSOP", 9000, 900) +
+                     UserRecord("ALICE", 300, 12) + UserRecord("BOB", 500, 7));
+  // A background of spaces on black with a yellow "Z" in the top left corner.
+  std::string background;
+  for (int cell = 0; cell < 2000; ++cell) background += std::string{' ', '\0'};
+  background[0] = 'Z';
+  background[1] = 0x0E;
+  WriteFileBytes(directory.File("back.bin"), background);
+}
+
+constexpr std::string_view kKeys =
+    "g"                    // global settings
+    "bbs/renegade.dat\r"   //   stored as BBS/RENEGADE.DAT
+    "2\r"                  //   header style 2
+    "\r\r\r\r"             //   the four colours kept: 2, 10, 8, 15
+    "s"                    // sub-bulletins
+    "a2\rTop Uploaders\r"  //   A lists 2, retitled
+    "f2\r\r"               //   F lists 2, title kept
+    "q"
+    "1y"  // bulletin 1: A and F under header boxes
+    "fa\rh"
+    "top1\r"
+    "2y"  // bulletin 2: F at column 10, row 5 over back.bin
+    "f\rb"
+    "10\r5\r"
+    "back\r"
+    "top2\r"
+    "q";
+
+constexpr char kCRLF[] = "\r\n";
+
+// Style 2 around a title: top in 0x0F, edges and pads in 0x07, the title in 0x1F, bottom in
+// 0x08. `colours_in_force` is false for the first box, whose top row needs both codes.
+std::string Box(std::string_view title, bool colours_in_force) {
+  const std::size_t fill = title.size() + 2;
+  std::string box = colours_in_force ? "" : "|15|16";
+  box += "\xDA" + Repeat('\xC4', fill) + "\xBF" + kCRLF;
+  box += "|07\xB3 |15|17" + std::string(title) + "|07|16 \xB3" + kCRLF;
+  box += "|08\xC0" + Repeat('\xC4', fill) + "\xD9" + kCRLF;
+  return box;
+}
+
+// A ranked line in the colours 2, 10, 8, 15: the dots fill the name to 40 columns.
+std::string Line(int position, std::string_view name, std::string_view value) {
+  return "|02 " + std::to_string(position) + ". |10" + std::string(name) + "|08" +
+         Repeat('.', 40 - name.size()) + "|15 " + std::string(value);
+}
+
+TEST(ConfigureThenRunTest, TheBulletinsHoldWhatWasTyped) {
+  const TempDir directory;
+  WriteBbs(directory);
+  const ProgramResult configured = RunZarvine(directory.path(), {}, std::string(kKeys));
+  ASSERT_EQ(configured.exit_code, 0) << configured.err;  // a first run opens the menus
+
+  const ProgramResult run = RunZarvine(directory.path(), {}, "");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+
+  // A (BOB 500K before ALICE 300K) above F (ALICE's 12 calls before BOB's 7), one empty row
+  // between them; F's box starts in the white on black the line before it ended in.
+  const std::string top1 = "@7" + Box("Top Uploaders", false) + kCRLF + Line(1, "BOB", "500K") +
+                           kCRLF + Line(2, "ALICE", "300K") + kCRLF + kCRLF +
+                           Box("Top Callers", true) + kCRLF + Line(1, "ALICE", "12") + kCRLF +
+                           Line(2, "BOB", "7") + kCRLF;
+  EXPECT_EQ(ReadFileBytes(directory.File("bbs/misc/TOP1.ASC")), top1);
+
+  // F's lines from column 10 of rows 5 and 6; the background's "Z" on row 1.
+  const std::string top2 = "@7|14|16Z" + std::string(kCRLF) + kCRLF + kCRLF + kCRLF + "|00" +
+                           Repeat(' ', 9) + Line(1, "ALICE", "12") + kCRLF + "|00" +
+                           Repeat(' ', 9) + Line(2, "BOB", "7") + kCRLF;
+  EXPECT_EQ(ReadFileBytes(directory.File("bbs/misc/TOP2.ASC")), top2);
+}
+
+}  // namespace
+}  // namespace zarvine::testing
