@@ -99,12 +99,23 @@ std::string FindPathIgnoringCase(const std::string& path) {
   return resolved;
 }
 
+int OpenForReading(const std::string& path, std::string* error) {
+  // O_NONBLOCK only for the open itself; reads then block as usual.
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (descriptor < 0) {
+    *error = ErrnoText(errno);
+    return -1;
+  }
+  const int flags = ::fcntl(descriptor, F_GETFL);
+  if (flags >= 0) ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+  return descriptor;
+}
+
 ReadOutcome ReadFileStart(const std::string& path, std::size_t limit, std::string* bytes,
                           std::string* error) {
   bytes->clear();
-  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int descriptor = OpenForReading(path, error);
   if (descriptor < 0) {
-    *error = ErrnoText(errno);
     return errno == ENOENT ? ReadOutcome::kMissing : ReadOutcome::kFailed;
   }
   std::vector<char> buffer(64 * 1024);

@@ -6,6 +6,10 @@
 
 namespace zarvine {
 
+/// Opens the file read-only. A FIFO without a writer opens at once and then reads as empty,
+/// instead of holding the program up. Returns -1 on failure, `error` holding the reason.
+int OpenForReading(const std::string& path, std::string* error);
+
 enum class ReadOutcome {
   kRead,     // the file's bytes (up to the limit) are in the result
   kMissing,  // no such file

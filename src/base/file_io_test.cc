@@ -90,6 +90,18 @@ TEST_F(FileIoTest, ReadTellsMissingFromBroken) {
   EXPECT_EQ(bytes.size(), 4000u);  // only the start is read
 }
 
+TEST_F(FileIoTest, AFifoNeverHoldsTheProgramUp) {
+  // A FIFO without a writer, where a settings file, a background or a bulletin should be.
+  ASSERT_EQ(::mkfifo(PathOf("ZARVINE.CFG").c_str(), 0600), 0);
+  std::string bytes = "stale";
+  std::string error;
+  EXPECT_EQ(ReadFileStart(PathOf("ZARVINE.CFG"), 425, &bytes, &error), ReadOutcome::kRead);
+  EXPECT_EQ(bytes, "");  // reads as empty: too short for any of the program's files
+  EXPECT_EQ(ReplaceFile(PathOf("ZARVINE.CFG"), "new", true, &error), ReplaceOutcome::kWritten);
+  ASSERT_EQ(ReadFileStart(PathOf("ZARVINE.CFG"), 425, &bytes, &error), ReadOutcome::kRead);
+  EXPECT_EQ(bytes, "new");
+}
+
 TEST_F(FileIoTest, FindsNamesAsDosDoesWithoutRegardToCase) {
   fs::create_directories(PathOf("Bbs/Data"));
   std::string error;

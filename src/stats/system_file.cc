@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/file_io.h"
 #include "base/str.h"
-#include "stats/bbs_file.h"
 
 namespace zarvine {
 namespace {
@@ -27,8 +27,11 @@ SystemDirectories DecodeSystemRecord(std::span<const std::uint8_t> record) {
 }
 
 bool ReadSystemFile(const std::string& path, SystemDirectories* directories, std::string* error) {
-  const int descriptor = OpenBbsFile(path, error);
-  if (descriptor < 0) return false;
+  const int descriptor = OpenForReading(path, error);
+  if (descriptor < 0) {
+    *error = "cannot open: " + *error;
+    return false;
+  }
 
   std::array<std::uint8_t, kSystemRecordSize> record{};
   std::size_t filled = 0;

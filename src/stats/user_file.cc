@@ -14,9 +14,9 @@
 #include <cstring>
 #include <vector>
 
+#include "base/file_io.h"
 #include "base/little_endian.h"
 #include "base/str.h"
-#include "stats/bbs_file.h"
 
 namespace zarvine {
 namespace {
@@ -295,8 +295,11 @@ bool ReadUserFile(const std::string& path, RankLists& lists, std::string* error)
 
 bool ReadUserFile(const std::string& path, const UserFileReadOptions& options, RankLists& lists,
                   std::string* error) {
-  const int descriptor = OpenBbsFile(path, error);
-  if (descriptor < 0) return false;
+  const int descriptor = OpenForReading(path, error);
+  if (descriptor < 0) {
+    *error = "cannot open: " + *error;
+    return false;
+  }
 
   struct stat status {};
   if (::fstat(descriptor, &status) != 0) {
