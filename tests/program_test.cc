@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "run/test_config_bytes.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -35,10 +37,7 @@ constexpr char kUnrecognizedMessage[] = "Option NOT recognized - Type 'ZARVINE /
 
 Bytes Repeat(char character, std::size_t count) { return Bytes(count, character); }
 
-void PutStr(Bytes& bytes, std::size_t offset, std::string_view text) {
-  bytes[offset] = static_cast<char>(text.size());
-  bytes.replace(offset + 1, text.size(), text);
-}
+using zarvine::testing::PutStr;
 
 void PutWord(Bytes& bytes, std::size_t offset, std::uint16_t value) {
   bytes[offset] = static_cast<char>(value & 0xFF);
@@ -614,22 +613,8 @@ TEST_F(ProgramTest, SettingsFileThatCannotBeLoadedStopsEveryMode) {
 
 // The first-run settings record, worked out from the field table.
 Bytes FirstRunRecord() {
-  Bytes bytes(425, '\0');
-  bytes[41] = 2;  // LineColors: RANK, NAME, POINT, SCORE
-  bytes[42] = 10;
-  bytes[43] = 8;
-  bytes[44] = 15;
-  bytes[45] = 1;  // HeaderStyle
-  for (std::size_t b = 0; b < 5; ++b) {
-    PutStr(bytes, 51 + 9 * b, "N/A");   // BulletinFile
-    PutStr(bytes, 156 + 9 * b, "N/A");  // BackgroundFile
-  }
-  const Config defaults;
-  for (std::size_t s = 0; s < 7; ++s) {
-    PutStr(bytes, 201 + 31 * s, defaults.titles[s]);
-    bytes[418 + s] = 10;  // SubUserCount
-  }
-  return bytes;
+  const std::array<std::uint8_t, 425> bytes = zarvine::testing::FirstRunConfigBytes();
+  return Bytes(bytes.begin(), bytes.end());
 }
 
 TEST_F(ProgramTest, FirstRunCreatesTheSettingsAndOpensTheMenusWhateverTheArgument) {

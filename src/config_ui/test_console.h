@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "config_ui/test_record_bytes.h"
 #include "console/console.h"
 #include "console/memory_console.h"
+#include "run/test_config_bytes.h"
 
 namespace zarvine::testing {
 

@@ -15,47 +15,22 @@
 #include <string_view>
 #include <vector>
 
+#include "run/test_config_bytes.h"
+
 namespace zarvine {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::PutStr;
 
 using Bytes = std::vector<std::uint8_t>;
-
-// Puts a Str[n] into a hand-built record: length byte, then the text.
-void PutStr(Bytes& bytes, std::size_t offset, std::string_view text) {
-  bytes[offset] = static_cast<std::uint8_t>(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) bytes[offset + 1 + i] = text[i];
-}
-
-// The first-run record worked out from the field table, byte by byte.
-Bytes HandBuiltFirstRunRecord() {
-  Bytes bytes(425, 0);
-  // 0: SystemFilePath, empty (length 0).
-  bytes[41] = 2;   // LineColors RANK: green
-  bytes[42] = 10;  // NAME: light green
-  bytes[43] = 8;   // POINT: dark grey
-  bytes[44] = 15;  // SCORE: white
-  bytes[45] = 1;   // HeaderStyle
-  // 46..50 BulletinActive 0; 96..100 contents empty; 101..105 header layout; 106..155 zero.
-  for (std::size_t b = 0; b < 5; ++b) {
-    PutStr(bytes, 51 + 9 * b, "N/A");   // BulletinFile
-    PutStr(bytes, 156 + 9 * b, "N/A");  // BackgroundFile
-  }
-  const char* titles[7] = {
-      "Top Uploaders in K",      "Top Downloaders in K", "Top Uploaders in Files",
-      "Top Dowloaders in Files", "Top Posters",          "Top Callers",
-      "Top Post/Call Ratios"};
-  for (std::size_t s = 0; s < 7; ++s) {
-    PutStr(bytes, 201 + 31 * s, titles[s]);  // SubTitle
-    bytes[418 + s] = 10;                     // SubUserCount
-  }
-  return bytes;
-}
 
 Bytes ToVector(const std::array<std::uint8_t, kConfigRecordSize>& bytes) {
   return Bytes(bytes.begin(), bytes.end());
 }
+
+// The first-run record worked out from the field table, byte by byte.
+Bytes HandBuiltFirstRunRecord() { return ToVector(testing::FirstRunConfigBytes()); }
 
 TEST(ConfigRecordTest, FirstRunRecordMatchesTheTable) {
   const Settings settings = FirstRunSettings();

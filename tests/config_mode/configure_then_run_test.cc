@@ -8,16 +8,12 @@
 #include <string_view>
 
 #include "config_mode_fixture.h"
+#include "run/test_config_bytes.h"
 
 namespace zarvine::testing {
 namespace {
 
 std::string Repeat(char character, std::size_t count) { return std::string(count, character); }
-
-void PutStr(std::string& bytes, std::size_t offset, std::string_view text) {
-  bytes[offset] = static_cast<char>(text.size());
-  bytes.replace(offset + 1, text.size(), text);
-}
 
 // One USERS.DAT record with a name, UploadK (offset 409) and Calls (offset 427).
 std::string UserRecord(std::string_view name, std::uint16_t upload_k, std::uint16_t calls) {

@@ -12,7 +12,7 @@
 
 #include "as_nobody.h"
 #include "config_mode_fixture.h"
-#include "config_ui/test_record_bytes.h"
+#include "run/test_config_bytes.h"
 
 namespace zarvine::testing {
 namespace {

@@ -1,5 +1,6 @@
-// Test support: ZARVINE.CFG worked out byte by byte, for the dialogue tests and the whole-program
-// tests alike (this header needs nothing but the standard library).
+// Test support: ZARVINE.CFG worked out byte by byte, for the settings file's own tests, the
+// dialogue tests and the whole-program tests alike (this header needs nothing but the standard
+// library).
 #pragma once
 
 #include <array>
@@ -9,14 +10,13 @@
 
 namespace zarvine::testing {
 
-/// Writes a Str[n] as a store of `text` does: the length byte and the characters; the bytes
-/// after them keep what they held.
-inline void PutStr(std::array<std::uint8_t, 425>& bytes, std::size_t offset,
-                   std::string_view text) {
-  bytes[offset] = static_cast<std::uint8_t>(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    bytes[offset + 1 + i] = static_cast<std::uint8_t>(text[i]);
-  }
+/// Writes a Str[n] into any byte container as a store of `text` does: the length byte and the
+/// characters; the bytes after them keep what they held.
+template <typename Bytes>
+void PutStr(Bytes& bytes, std::size_t offset, std::string_view text) {
+  using Byte = typename Bytes::value_type;
+  bytes[offset] = static_cast<Byte>(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) bytes[offset + 1 + i] = static_cast<Byte>(text[i]);
 }
 
 /// ZARVINE.CFG as a first run writes it, field by field.
