@@ -1,9 +1,16 @@
 #include "run/generation.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
+
+#include "base/file_io.h"
+#include "console/memory_console.h"
+#include "screen/builtin_screens.h"
 
 namespace zarvine {
 namespace {
@@ -92,6 +99,61 @@ TEST(GenerationTest, ShortSystemRecordMakesNoBulletin) {
     EXPECT_NE(error.find("too short: " + std::to_string(length) + " bytes"), std::string::npos)
         << error;
   }
+}
+
+// A run with no active bulletin, from real files: the banner stays, the completion line covers
+// the waiting message on row 17, and the cursor ends two rows below it.
+TEST(RunGenerationTest, NoActiveBulletinEndsWithTheCompletionLineOverTheBanner) {
+  char pattern[] = "/tmp/zgen-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string directory = std::string(pattern) + "/";
+  Bytes system(kSystemRecordSize, 0);
+  PutStr(system, 0, directory);   // UserFileDir
+  PutStr(system, 41, directory);  // BulletinDir
+  std::string error;
+  ASSERT_NE(
+      ReplaceFile(directory + "RENEGADE.DAT",
+                  std::string_view(reinterpret_cast<const char*>(system.data()), system.size()),
+                  false, &error),
+      ReplaceOutcome::kFailed)
+      << error;
+  ASSERT_NE(ReplaceFile(directory + "USERS.DAT", "", false, &error), ReplaceOutcome::kFailed)
+      << error;
+  Settings settings = FirstRunSettings();
+  settings.config.SystemFilePath.Assign(directory + "RENEGADE.DAT");
+  ASSERT_EQ(settings.config.SystemFilePath.Text(), directory + "RENEGADE.DAT");
+
+  Console console = MakeMemoryConsole("");
+  GenerationState state;
+  GenerationContext context;
+  context.console = &console;
+  EXPECT_EQ(RunGeneration(settings, state, context), ExitCode::kSuccess);
+  EXPECT_TRUE(context.errors.empty());
+
+  // 27 spaces, "■ OutPut Completed ■" (■ is 254), 6 spaces, all blinking light blue (137).
+  const std::string line =
+      std::string(27, ' ') + "\xFE OutPut Completed \xFE" + std::string(6, ' ');
+  const ScreenImage& banner = BannerScreen();
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      const Cell expected =
+          row == 17 && column <= 53
+              ? Cell{static_cast<std::uint8_t>(line[static_cast<std::size_t>(column - 1)]), 137}
+              : banner.At(column, row);
+      EXPECT_EQ(console.screen.cells.At(column, row), expected)
+          << "row=" << row << " column=" << column;
+    }
+  }
+  EXPECT_EQ(console.screen.cursor_column, 1);
+  EXPECT_EQ(console.screen.cursor_row, 19);
+  EXPECT_EQ(console.screen.attribute, 137);
+  EXPECT_EQ(console.bells, 1);
+
+  // No bulletin file: the directory holds only the BBS's two files.
+  for (const char* name : {"RENEGADE.DAT", "USERS.DAT"}) {
+    ASSERT_EQ(std::remove((directory + name).c_str()), 0) << name;
+  }
+  EXPECT_EQ(::rmdir(pattern), 0) << "a file was left in " << pattern;
 }
 
 }  // namespace
