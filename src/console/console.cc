@@ -84,6 +84,7 @@ void ClearScreen(Console& console) {
   console.screen.cells.Fill(Cell{0x20, console.screen.attribute});
   console.screen.cursor_column = 1;
   console.screen.cursor_row = 1;
+  if (console.backend.replaced) console.backend.replaced(console.screen);
 }
 
 void GotoXY(Console& console, int column, int row) {
@@ -114,7 +115,10 @@ void MenuLine(Console& console, std::string_view text, std::uint8_t attribute) {
   EndLine(console);
 }
 
-void ShowImage(Console& console, const ScreenImage& image) { console.screen.cells = image; }
+void ShowImage(Console& console, const ScreenImage& image) {
+  console.screen.cells = image;
+  if (console.backend.replaced) console.backend.replaced(console.screen);
+}
 
 void Flush(Console& console) {
   if (console.backend.present) console.backend.present(console.screen);

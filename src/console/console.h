@@ -39,6 +39,10 @@ struct ConsoleBackend {
   /// ReadLine's echo reaches it too, and so does each erased character, as a space written at
   /// the erased cell. ShowImage and ClearScreen do not reach it.
   std::function<void(std::uint8_t character, const ConsoleScreen&)> text;
+  /// ClearScreen or ShowImage replaced every cell: what was written before is gone from the
+  /// screen, so a plain text stream ends the line it was collecting, and the text that follows
+  /// on the same row starts a line of its own.
+  std::function<void(const ConsoleScreen&)> replaced;
   /// A BEL was written.
   std::function<void()> bell;
   /// The next typed character in code page 437, with Enter as 13, Backspace as 8 and Esc as 27;

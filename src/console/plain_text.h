@@ -20,7 +20,8 @@ struct PlainText {
 /// character goes). A line ends at LF, when text lands on another row (after a GotoXY), and
 /// when the character fills column 80 (the screen wraps there); a line that was written on is
 /// then appended to `out` as UTF-8 with its trailing spaces trimmed and an LF. CR moves back
-/// within the line; BEL and the other control codes are not printed.
+/// within the line; BEL and the other control codes are not printed. A line also ends when the
+/// screen is cleared or replaced: the console's owner calls PlainTextEnd then.
 void PlainTextCharacter(PlainText& text, std::uint8_t character, const ConsoleScreen& screen,
                         std::string& out);
 

@@ -136,6 +136,15 @@ void PlainCharacter(ProcessConsoleState& state, std::uint8_t character,
   }
 }
 
+// The screen was cleared or replaced: the line being collected is finished.
+void PlainReplaced(ProcessConsoleState& state) {
+  PlainTextEnd(state.plain, state.plain_out);
+  if (!state.plain_out.empty()) {
+    WriteAll(state.options.output_fd, state.plain_out);
+    state.plain_out.clear();
+  }
+}
+
 void DrainWakePipe(int fd) {
   char buffer[64];
   while (read(fd, buffer, sizeof buffer) > 0) {
@@ -331,6 +340,9 @@ bool OpenProcessConsole(const ProcessConsoleOptions& options, ProcessConsole& co
     console.console.backend.text = [raw_state](std::uint8_t character,
                                                const ConsoleScreen& screen) {
       PlainCharacter(*raw_state, character, screen);
+    };
+    console.console.backend.replaced = [raw_state](const ConsoleScreen&) {
+      PlainReplaced(*raw_state);
     };
   }
   if (options.needs_input) {

@@ -233,6 +233,32 @@ TEST(ProcessConsoleTest, WithoutATerminalTextInAndPlainTextOut) {
   close(out[0]);
 }
 
+TEST(ProcessConsoleTest, PlainTextEndsTheUnfinishedLineWhenTheScreenIsReplaced) {
+  // A question answered with a key leaves its row without a line end; the next screen then
+  // starts on the same row. Each must stay a line of its own, not be written over the other.
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  ProcessConsole console;
+  std::string error;
+  ASSERT_TRUE(OpenProcessConsole({false, 0, out[1]}, console, error)) << error;
+  Console& c = console.console;
+  Write(c, "Activate this Bulletin ? [Y/N] \xAF N");
+  ClearScreen(c);
+  MenuLine(c, std::string(3, '\xDC'), 15);
+  Write(c, "Choose Header Number \xAF");
+  ShowImage(c, FilledImage(Cell{0x20, 0x07}));
+  GotoXY(c, 1, 2);
+  Write(c, "x");
+  RestoreProcessConsole(console);
+  close(out[1]);
+  EXPECT_EQ(ReadAll(out[0]),
+            "Activate this Bulletin ? [Y/N] \xC2\xBB N\n"
+            "\xE2\x96\x84\xE2\x96\x84\xE2\x96\x84\n"
+            "Choose Header Number \xC2\xBB\n"
+            "x\n");
+  close(out[0]);
+}
+
 TEST(ProcessConsoleTest, KeysFromAPipeWhileDrawingOnATerminal) {
   Pty pty(80, 25);
   ASSERT_GE(pty.slave, 0);
