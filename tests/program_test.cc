@@ -413,6 +413,32 @@ TEST_F(ProgramTest, NoActiveBulletinWritesNothingAndSucceeds) {
   EXPECT_TRUE(Entries("bull").empty());
 }
 
+TEST_F(ProgramTest, OutputToAPipeNobodyReadsIsNoFailure) {
+  // `zarvine | grep -q ...` in a nightly script: the reader may be gone before the completion
+  // line is written. The bulletins are written all the same, and that is success.
+  WriteConfig(StandardSetup());
+  int out_pipe[2];
+  ASSERT_EQ(::pipe(out_pipe), 0);
+  ::close(out_pipe[0]);  // nobody will read
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int null_file = ::open("/dev/null", O_RDWR);
+    ::dup2(null_file, 0);
+    ::dup2(out_pipe[1], 1);
+    ::dup2(null_file, 2);
+    if (::chdir(directory_.c_str()) != 0) ::_exit(127);
+    ::execl(ZARVINE_BINARY, ZARVINE_BINARY, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out_pipe[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadFile("bull/TOP1.ASC"), ExpectedHeaderBulletin());
+  EXPECT_EQ(ReadFile("bull/TOP2.ASC"), ExpectedBackgroundBulletin());
+}
+
 // A run that stops before any bulletin: the path, RENEGADE.DAT or USERS.DAT.
 TEST_F(ProgramTest, FatalFileErrorsWriteNoBulletin) {
   struct Case {

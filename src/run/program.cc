@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string_view>
 #include <vector>
@@ -87,6 +88,9 @@ ExitCode RunConfigurationMode(Settings& settings, const std::string& first_run_e
 }
 
 int ZarvineMain(int argc, char** argv) {
+  // Output that nobody reads any more (a pipe whose reader has gone) is no reason to die: the
+  // console stops writing to it, and the bulletins and the exit code are what count.
+  std::signal(SIGPIPE, SIG_IGN);
   Settings settings;
   std::string error;
   switch (LoadSettings("", &settings, &error)) {
