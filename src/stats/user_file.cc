@@ -93,6 +93,7 @@ struct FaultGuard {
   sigjmp_buf jump;
   std::uintptr_t window_begin = 0;
   std::uintptr_t window_end = 0;
+  std::uintptr_t fault = 0;  // the address that raised the last bus error
 };
 
 // The one static of the user-file reader: the guard of the thread that is reading a mapped
@@ -104,6 +105,7 @@ void OnBusError(int signal_number, siginfo_t* info, void* /*context*/) {
   FaultGuard* guard = active_guard;
   const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
   if (guard != nullptr && address >= guard->window_begin && address < guard->window_end) {
+    guard->fault = address;
     siglongjmp(guard->jump, 1);
   }
   // Not the window's fault: with the default action back, the access repeats and ends the
@@ -193,6 +195,13 @@ const std::uint8_t* MapAligned(int descriptor, std::uint64_t offset, std::uint64
 
 enum class MapOutcome { kDone, kCannotMap };
 
+// The whole records the file holds now; none when it cannot be asked.
+std::uint64_t RecordsHeld(int descriptor) {
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0 || status.st_size < 0) return 0;
+  return static_cast<std::uint64_t>(status.st_size) / kUserRecordSize;
+}
+
 // Offers records `*next` up to `record_count` through windows of the mapped file: window k
 // holds the records that start in bytes [k * stride, (k + 1) * stride), and the last of them
 // whole. On kCannotMap, `*next` is the first record not yet offered.
@@ -218,13 +227,35 @@ MapOutcome ReadMapped(int descriptor, std::uint64_t record_count,
 
     guard.window_begin = reinterpret_cast<std::uintptr_t>(bytes);
     guard.window_end = guard.window_begin + map_size;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    const bool whole =
-        OfferWindow(guard, bytes + (begin - window_offset), last - *next, *next, lists);
+    // A file cut while its window is read gives zeros for the bytes past the cut in the page
+    // that holds the new end (and a bus error for the pages after it), so a record could be
+    // ranked with counters from before the cut and a name from after it. The window counts only
+    // if the file still holds all of it once it has been read; otherwise the lists go back to
+    // what they were and the records the file still holds whole are offered again.
+    const RankLists before_window = lists;
+    std::uint64_t limit = last;
+    bool shrank = false;
+    while (true) {
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+      const bool whole = limit <= *next || OfferWindow(guard, bytes + (begin - window_offset),
+                                                       limit - *next, *next, lists);
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+      const std::uint64_t held = RecordsHeld(descriptor);
+      if (whole && held >= limit) break;
+      shrank = true;
+      lists = before_window;
+      limit = std::min(limit, held);
+      if (!whole) {
+        // The record that faulted ends the file too, even where the file's size does not say
+        // so (a page that cannot be read): each pass offers fewer records, so this ends.
+        const std::uint64_t faulted = window_offset + (guard.fault - guard.window_begin);
+        limit = std::min(limit, faulted / kUserRecordSize);
+      }
+    }
     guard.window_begin = guard.window_end = 0;
     ::munmap(const_cast<std::uint8_t*>(bytes), map_size);
-    if (!whole) {
-      // The file shrank while it was read: it ends at the last record read whole.
+    if (shrank) {
+      // The file ends at the last record it still held whole.
       *next = record_count;
       return MapOutcome::kDone;
     }
