@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -88,7 +89,7 @@ std::string FindChromium() {
 bool TakeScreenshot(const std::string& chromium, const std::string& page,
                     const std::string& screenshot, int virtual_milliseconds,
                     const std::string& work_directory, std::string* error) {
-  const std::string profile = work_directory + "/profile-" + std::to_string(virtual_milliseconds);
+  const std::string profile = screenshot + ".profile";
   std::vector<std::string> arguments = {
       chromium,
       "--headless",
@@ -175,17 +176,22 @@ TEST(HtmlPreviewTest, BrowserShowsTheGridInVgaColours) {
   if (chromium.empty()) GTEST_SKIP() << "no chromium on PATH";
   TemporaryDirectory directory;
   ASSERT_FALSE(directory.path.empty());
-  const std::string page = directory.path + "/BULL1.html";
-  std::string error;
-  ASSERT_TRUE(WriteHtmlPreview(BrowserScreen(), "BULL1.ASC", page, &error)) << error;
+  const std::string html = HtmlPreview(BrowserScreen(), "BULL1.ASC");
+  const std::size_t head_end = html.find("</head>");
+  ASSERT_NE(head_end, std::string::npos);
 
-  // Blink is an animation: screenshots 100 ms apart over 400 ms see both of its phases.
-  int blink_shown = 0;
-  int blink_hidden = 0;
-  for (int milliseconds = 100; milliseconds <= 500; milliseconds += 100) {
+  // Blink is an animation of the page's own; each screenshot holds it at one moment of its
+  // 0.457 s cycle (paused there, so a loaded machine cannot shift the moment). The foreground
+  // shows for the first half of the cycle, up to 0.2285 s, and is hidden for the second.
+  for (const int milliseconds : {100, 200, 300, 420}) {
+    const std::string page = directory.path + "/BULL1-" + std::to_string(milliseconds) + ".html";
+    std::string held = html;
+    held.insert(head_end, "<style>.k{animation-play-state:paused!important;animation-delay:-" +
+                              std::to_string(milliseconds) + "ms!important}</style>\n");
+    std::ofstream(page, std::ios::binary) << held;
+    std::string error;
     const std::string screenshot = directory.path + "/shot" + std::to_string(milliseconds) + ".png";
-    ASSERT_TRUE(TakeScreenshot(chromium, page, screenshot, milliseconds, directory.path, &error))
-        << error;
+    ASSERT_TRUE(TakeScreenshot(chromium, page, screenshot, 100, directory.path, &error)) << error;
     DecodedPng png;
     ASSERT_TRUE(DecodePngFile(screenshot, &png, &error)) << error;
     ASSERT_GE(png.width, 721);
@@ -210,12 +216,8 @@ TEST(HtmlPreviewTest, BrowserShowsTheGridInVgaColours) {
     EXPECT_EQ(CellCentre(png, 1, 3), kVga[4]) << at;
     EXPECT_EQ(CellCentre(png, 3, 3), kVga[14]) << at;
     const std::uint32_t blinking = CellCentre(png, 2, 3);
-    if (blinking == kVga[14]) ++blink_shown;
-    if (blinking == kVga[0]) ++blink_hidden;
+    EXPECT_EQ(blinking, milliseconds < 228 ? kVga[14] : kVga[0]) << at;
   }
-  EXPECT_GT(blink_shown, 0);
-  EXPECT_GT(blink_hidden, 0);
-  EXPECT_EQ(blink_shown + blink_hidden, 5);
 }
 
 }  // namespace
