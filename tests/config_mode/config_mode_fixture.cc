@@ -147,6 +147,16 @@ void Terminal::Type(const std::string& text) {
 
 void Terminal::Press(const std::string& key) { Tmux("send-keys -t main " + ShellQuote(key)); }
 
+void Terminal::Resize(int columns, int rows) {
+  Tmux("resize-window -t main -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+}
+
+void Terminal::WriteBehindTheProgram(const std::string& bytes) {
+  std::string tty = Tmux("display-message -p -t main '#{pane_tty}'");
+  while (!tty.empty() && tty.back() == '\n') tty.pop_back();
+  std::ofstream(tty, std::ios::binary) << bytes;
+}
+
 std::vector<std::string> Terminal::Screen() { return Lines(Tmux("capture-pane -p -t main")); }
 
 std::vector<std::string> Terminal::ScreenWithColours() {

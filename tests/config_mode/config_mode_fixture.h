@@ -58,6 +58,10 @@ class Terminal {
   void Type(const std::string& text);
   /// Presses keys by tmux name ("Enter", "C-c", "Escape").
   void Press(const std::string& key);
+  /// Gives the terminal a new size, as a user dragging its window does.
+  void Resize(int columns, int rows);
+  /// Writes bytes straight to the terminal, behind the back of the program running in it.
+  void WriteBehindTheProgram(const std::string& bytes);
   /// The screen as text, one string per row, trailing spaces trimmed.
   std::vector<std::string> Screen();
   /// The screen with its colours as control sequences.

@@ -195,6 +195,26 @@ TEST_F(ConfigModeInTerminalTest, TheMainMenuAndAnEditorRoundTrip) {
   EXPECT_EQ(ReadFileBytes(directory_.File("ZARVINE.POS")), std::string(20, '\0'));
 }
 
+TEST_F(ConfigModeInTerminalTest, AResizedTerminalIsDrawnAgainFromTheScreen) {
+  Terminal terminal(directory_.path(), 80, 25);
+  ASSERT_TRUE(terminal.started());
+  StartZarvine(terminal);
+  ASSERT_TRUE(terminal.WaitFor("Enter your choice"));
+  // Something else clears the terminal; the menu only knows once the size changes.
+  terminal.WriteBehindTheProgram("\x1b[H\x1b[2J");
+  ASSERT_FALSE(terminal.WaitFor("Main Config Menu", std::chrono::milliseconds(300)));
+
+  terminal.Resize(100, 30);
+  ASSERT_TRUE(terminal.WaitFor("Enter your choice"));
+  const std::vector<std::string> screen = terminal.Screen();
+  ASSERT_GE(screen.size(), kFirstRunMenu.size());
+  for (std::size_t row = 0; row < kFirstRunMenu.size(); ++row) {
+    EXPECT_EQ(screen[row], kFirstRunMenu[row]) << "row " << row + 1;
+  }
+  terminal.Type("q");
+  EXPECT_EQ(terminal.WaitForFile(ExitFile()), "EXIT=0\n");
+}
+
 TEST_F(ConfigModeInTerminalTest, CtrlCSavesNothingAndGivesTheTerminalBack) {
   std::array<std::uint8_t, 425> config = FirstRunConfigBytes();
   config[46] = 1;
