@@ -9,6 +9,7 @@
 
 #include "base/file_io.h"
 #include "base/little_endian.h"
+#include "base/test_directory.h"
 
 namespace zarvine {
 namespace {
@@ -32,14 +33,10 @@ std::string StrAt(std::span<const std::uint8_t> bytes, std::size_t offset) {
 
 class TempDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zarvine-demo-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string Path(const std::string& name) const { return (fs::path(dir_) / name).string(); }
-  std::string dir_;
+  void SetUp() override { ASSERT_FALSE(dir_.empty()); }
+  std::string Path(const std::string& name) const { return temporary_.PathOf(name); }
+  TestDirectory temporary_;
+  std::string dir_ = temporary_.path;
 };
 
 TEST(EncodeUserRecordTest, PutsEveryFieldAtItsOffsetLittleEndian) {

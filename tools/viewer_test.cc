@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/file_io.h"
+#include "base/test_directory.h"
 
 namespace zarvine {
 namespace {
@@ -15,19 +16,15 @@ namespace fs = std::filesystem;
 
 class ViewerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zarvine-view-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { ASSERT_FALSE(dir_.empty()); }
   std::string Write(const std::string& name, const std::string& bytes) {
     const std::string path = (fs::path(dir_) / name).string();
     std::string error;
     EXPECT_EQ(ReplaceFile(path, bytes, false, &error), ReplaceOutcome::kWritten) << error;
     return path;
   }
-  std::string dir_;
+  TestDirectory temporary_;
+  std::string dir_ = temporary_.path;
 };
 
 TEST(ViewKindTest, OnlyADotBinInAnyCaseIsARawScreen) {

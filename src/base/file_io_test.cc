@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/test_directory.h"
+
 namespace zarvine {
 namespace {
 
@@ -14,22 +16,11 @@ namespace fs = std::filesystem;
 
 class FileIoTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zarvine-file-io-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(directory_); }
-  std::string PathOf(const std::string& name) const { return (directory_ / name).string(); }
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  fs::path directory_;
+  void SetUp() override { ASSERT_FALSE(temporary_.path.empty()); }
+  std::string PathOf(const std::string& name) const { return temporary_.PathOf(name); }
+  std::vector<std::string> Entries() const { return temporary_.Entries(); }
+  TestDirectory temporary_;
+  fs::path directory_ = temporary_.path;
 };
 
 TEST_F(FileIoTest, ReplacesAndReadsBack) {

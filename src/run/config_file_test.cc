@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/test_directory.h"
 #include "run/test_config_bytes.h"
 
 namespace zarvine {
@@ -162,9 +163,7 @@ std::string InUnprivilegedChild(Body body) {
 class SettingsFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zarvine-config-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
+    ASSERT_FALSE(temporary_.path.empty());
     // An unprivileged child must reach the files in it.
     fs::permissions(directory_,
                     fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
@@ -173,7 +172,6 @@ class SettingsFilesTest : public ::testing::Test {
   }
   void TearDown() override {
     fs::permissions(directory_, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(directory_);
   }
   std::string PathOf(const std::string& name) const { return (directory_ / name).string(); }
   void WriteBytes(const std::string& name, const Bytes& bytes) const {
@@ -185,15 +183,9 @@ class SettingsFilesTest : public ::testing::Test {
     std::ifstream in(PathOf(name), std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  fs::path directory_;
+  std::vector<std::string> Entries() const { return temporary_.Entries(); }
+  TestDirectory temporary_;
+  fs::path directory_ = temporary_.path;
 };
 
 TEST_F(SettingsFilesTest, MissingFileIsAFirstRun) {

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "base/test_directory.h"
 #include "screen/draw.h"
 
 namespace zarvine {
@@ -134,14 +135,8 @@ TEST(BlankTestsTest, RowAndImage) {
 class WriteAscBulletinTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zarvine-asc-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    directory_ = pattern;
+    ASSERT_FALSE(directory_.empty());
     path_ = directory_ + "/TOPTEN.ASC";
-  }
-  void TearDown() override {
-    std::remove(path_.c_str());
-    ::rmdir(directory_.c_str());
   }
   std::string Contents() const {
     std::ifstream in(path_, std::ios::binary);
@@ -149,7 +144,8 @@ class WriteAscBulletinTest : public ::testing::Test {
     bytes << in.rdbuf();
     return bytes.str();
   }
-  std::string directory_;
+  TestDirectory temporary_;
+  std::string directory_ = temporary_.path;
   std::string path_;
 };
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "base/test_directory.h"
 #include "screen/asc_writer.h"
 
 namespace zarvine {
@@ -261,25 +262,14 @@ TEST(ComposeBulletinTest, RankedLinesAreCutAfterColumn51) {
 
 class LoadBackgroundTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/zarvine-background-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    directory_ = pattern;
-  }
-  void TearDown() override {
-    for (const char* name :
-         {"/SHORT.BIN", "/ALMOST.BIN", "/EMPTY.BIN", "/EXACT.BIN", "/LONG.BIN"}) {
-      std::remove((directory_ + name).c_str());
-    }
-    ::rmdir((directory_ + "/DIR.BIN").c_str());
-    ::rmdir(directory_.c_str());
-  }
+  void SetUp() override { ASSERT_FALSE(directory_.empty()); }
   std::string Write(const std::string& name, const std::string& bytes) {
     const std::string path = directory_ + "/" + name;
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }
-  std::string directory_;
+  TestDirectory temporary_;
+  std::string directory_ = temporary_.path;
 };
 
 // Byte k of a test background is k mod 251, so every offset holds a known byte.

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/test_directory.h"
+
 namespace zarvine {
 namespace {
 
@@ -64,12 +66,7 @@ TEST(DecodeSystemRecordTest, ReadsBothDirectories) {
 
 class ReadSystemFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/zarvine-system-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    directory_ = pattern;
-  }
-  void TearDown() override { std::system(("rm -rf '" + directory_ + "'").c_str()); }
+  void SetUp() override { ASSERT_FALSE(directory_.empty()); }
 
   std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     const std::string path = directory_ + "/" + name;
@@ -79,7 +76,8 @@ class ReadSystemFileTest : public ::testing::Test {
     return path;
   }
 
-  std::string directory_;
+  TestDirectory temporary_;
+  std::string directory_ = temporary_.path;
 };
 
 TEST_F(ReadSystemFileTest, ReadsTheFirstRecordOrSaysWhatIsWrong) {

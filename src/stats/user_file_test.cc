@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/little_endian.h"
+#include "base/test_directory.h"
 
 namespace zarvine {
 namespace {
@@ -75,12 +76,9 @@ std::vector<std::string> ExpectedNames(int end) {
 class UserFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zarvine-users-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    directory_ = pattern;
+    ASSERT_FALSE(directory_.empty());
     path_ = directory_ + "/USERS.DAT";
   }
-  void TearDown() override { std::system(("rm -rf '" + directory_ + "'").c_str()); }
 
   void Write(const std::vector<std::uint8_t>& bytes) {
     std::ofstream(path_, std::ios::binary | std::ios::trunc)
@@ -109,7 +107,8 @@ class UserFileTest : public ::testing::Test {
     return {mapped, streamed};
   }
 
-  std::string directory_;
+  TestDirectory temporary_;
+  std::string directory_ = temporary_.path;
   std::string path_;
 };
 
