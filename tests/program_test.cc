@@ -670,21 +670,51 @@ TEST_F(ProgramTest, FirstRunCreatesTheSettingsAndOpensTheMenusWhateverTheArgumen
   }
 }
 
+TEST_F(ProgramTest, LongOptionsComeBeforeTheFirstRunAndTouchNoFile) {
+  const struct {
+    const char* argument;
+    std::string out;
+  } cases[] = {
+      {"--help", std::string(kHelpMessage) + "\n"},
+      {"--version", "zarvine " ZARVINE_VERSION "\n"},
+  };
+  for (const auto& c : cases) {
+    const RunResult result = Run({c.argument});
+    EXPECT_EQ(result.exit_code, 0) << c.argument << ": " << result.err;
+    EXPECT_EQ(result.out, c.out) << c.argument;
+    EXPECT_EQ(result.err, "") << c.argument;
+    EXPECT_TRUE(Entries().empty()) << c.argument << ": a first run wrote its settings";
+  }
+}
+
 TEST_F(ProgramTest, ArgumentSelectsThePath) {
-  enum class Path { kMenus, kHelp, kUnrecognized, kGeneration };
+  enum class Path { kMenus, kHelp, kVersion, kUnrecognized, kGeneration };
   struct Case {
     std::vector<std::string> arguments;
     Path expected;
   };
   const Case cases[] = {
-      {{}, Path::kGeneration},        {{"/c"}, Path::kMenus},
-      {{"-C"}, Path::kMenus},         {{"xc"}, Path::kMenus},
-      {{"SCAN"}, Path::kMenus},       {{"/?"}, Path::kHelp},
-      {{"-h"}, Path::kHelp},          {{"/H"}, Path::kHelp},
+      {{}, Path::kGeneration},
+      {{"/c"}, Path::kMenus},
+      {{"-C"}, Path::kMenus},
+      {{"xc"}, Path::kMenus},
+      {{"SCAN"}, Path::kMenus},
+      {{"/?"}, Path::kHelp},
+      {{"-h"}, Path::kHelp},
+      {{"/H"}, Path::kHelp},
       {{"/H", "/C"}, Path::kHelp},  // only the first argument counts
-      {{"/X"}, Path::kUnrecognized},  {{"a-b"}, Path::kUnrecognized},
-      {{"/"}, Path::kUnrecognized},   {{"C"}, Path::kGeneration},
+      {{"/X"}, Path::kUnrecognized},
+      {{"a-b"}, Path::kUnrecognized},
+      {{"/"}, Path::kUnrecognized},
+      {{"C"}, Path::kGeneration},
       {{"HELLO"}, Path::kGeneration},
+      {{"--help"}, Path::kHelp},
+      {{"--version"}, Path::kVersion},
+      {{"--version", "/C"}, Path::kVersion},
+      {{"--HELP"}, Path::kUnrecognized},  // exactly so, in lower case
+      {{"--helpme"}, Path::kUnrecognized},
+      {{"-version"}, Path::kUnrecognized},
+      {{"--Version"}, Path::kUnrecognized},
   };
   const Bytes record = StandardSetup().Encode();
   WriteFile("ZARVINE.CFG", record);
@@ -695,6 +725,11 @@ TEST_F(ProgramTest, ArgumentSelectsThePath) {
       case Path::kHelp:
         EXPECT_EQ(result.exit_code, 0) << label;
         EXPECT_EQ(result.out, std::string(kHelpMessage) + "\n") << label;
+        EXPECT_EQ(result.err, "") << label;
+        break;
+      case Path::kVersion:
+        EXPECT_EQ(result.exit_code, 0) << label;
+        EXPECT_EQ(result.out, "zarvine " ZARVINE_VERSION "\n") << label;
         EXPECT_EQ(result.err, "") << label;
         break;
       case Path::kUnrecognized:

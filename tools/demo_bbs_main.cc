@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/exit_code.h"
+#include "base/version.h"
 #include "tools/demo_bbs.h"
 
 namespace {
@@ -15,6 +16,7 @@ namespace {
 constexpr char kUsage[] =
     "usage: zarvine-demo-bbs DIR [--users N] [--seed S]\n"
     "       zarvine-demo-bbs --bulletins\n"
+    "       zarvine-demo-bbs --help | --version\n"
     "Writes a demo Renegade BBS into DIR (bbs/RENEGADE.DAT, bbs/data/USERS.DAT, an empty\n"
     "bbs/misc/ for the bulletins) with ZARVINE.CFG, ZARVINE.POS and HALLFAME.BIN beside it; run\n"
     "zarvine in DIR. --users N writes a user file of exactly N records (0 the new-user template,\n"
@@ -43,6 +45,10 @@ int main(int argc, char** argv) {
     const std::string_view argument = argv[i];
     if (argument == "--help" || argument == "-h") {
       std::fputs(kUsage, stdout);
+      return ToInt(ExitCode::kSuccess);
+    }
+    if (argument == "--version") {
+      std::printf("%s %s\n", "zarvine-demo-bbs", zarvine::kVersion);
       return ToInt(ExitCode::kSuccess);
     }
     if (argument == "--bulletins") {

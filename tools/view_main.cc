@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/exit_code.h"
+#include "base/version.h"
 #include "tools/viewer.h"
 #ifdef ZARVINE_HAVE_PREVIEWS
 #include "preview/previews.h"
@@ -18,6 +19,7 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: zarvine-view [--png OUT.png] [--html OUT.html] FILE\n"
+    "       zarvine-view --help | --version\n"
     "Shows FILE, a pipe-code bulletin (.ASC) or a 4000-byte screen (.BIN), as 80x25 cells.\n";
 
 int Usage(const std::string& problem) {
@@ -47,6 +49,10 @@ int main(int argc, char** argv) {
     const std::string_view argument = argv[i];
     if (argument == "--help" || argument == "-h") {
       std::fputs(kUsage, stdout);
+      return ToInt(ExitCode::kSuccess);
+    }
+    if (argument == "--version") {
+      std::printf("%s %s\n", "zarvine-view", zarvine::kVersion);
       return ToInt(ExitCode::kSuccess);
     }
     if (argument == "--png" || argument == "--html") {

@@ -23,6 +23,12 @@ std::optional<char> OptionLetter(std::string_view argument) {
   return letter;
 }
 
+LongOption ChooseLongOption(std::string_view argument) {
+  if (argument == "--help") return LongOption::kHelp;
+  if (argument == "--version") return LongOption::kVersion;
+  return LongOption::kNone;
+}
+
 CommandPath ChooseCommandPath(std::string_view argument) {
   const std::optional<char> letter = OptionLetter(argument);
   if (letter == 'C') return CommandPath::kConfiguration;

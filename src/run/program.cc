@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/version.h"
 #include "config_ui/main_menu.h"
 #include "console/console.h"
 #include "console/process_console.h"
@@ -91,6 +92,18 @@ int ZarvineMain(int argc, char** argv) {
   // Output that nobody reads any more (a pipe whose reader has gone) is no reason to die: the
   // console stops writing to it, and the bulletins and the exit code are what count.
   std::signal(SIGPIPE, SIG_IGN);
+  // The long options come before everything else, the first-run rule included: they read and
+  // write no file.
+  const std::string argument = FirstArgument(argc, argv);
+  switch (ChooseLongOption(argument)) {
+    case LongOption::kHelp:
+      return ToInt(ShowMessage(kHelpMessage, ExitCode::kSuccess));
+    case LongOption::kVersion:
+      std::printf("zarvine %s\n", kVersion);
+      return ToInt(std::fflush(stdout) == 0 ? ExitCode::kSuccess : ExitCode::kFileError);
+    case LongOption::kNone:
+      break;
+  }
   Settings settings;
   std::string error;
   switch (LoadSettings("", &settings, &error)) {
@@ -108,7 +121,7 @@ int ZarvineMain(int argc, char** argv) {
       break;
   }
 
-  switch (ChooseCommandPath(FirstArgument(argc, argv))) {
+  switch (ChooseCommandPath(argument)) {
     case CommandPath::kConfiguration:
       return ToInt(RunConfigurationMode(settings, ""));
     case CommandPath::kHelp:

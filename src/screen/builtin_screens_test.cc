@@ -6,8 +6,10 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "base/cp437.h"
+#include "base/version.h"
 
 namespace zarvine {
 namespace {
@@ -132,6 +134,18 @@ TEST(BannerScreenTest, FixedRows) {
   }
   EXPECT_NE(image.At(15, 14).character, 0x20);
   EXPECT_NE(image.At(61, 14).character, 0x20);
+}
+
+// Row 13 keeps its text exactly; the version it names is the major and minor of the project's.
+TEST(BannerScreenTest, NamesTheProjectsVersion) {
+  const ScreenImage& image = BannerScreen();
+  std::string row;
+  for (int column = 3; column <= 78; ++column)
+    row += static_cast<char>(image.At(column, 13).character);
+  EXPECT_EQ(row.substr(0, 19), "Zarvine version 2.2");
+  EXPECT_EQ(row.substr(16, 3), kBannerVersion) << "the banner and the version set in CMake differ";
+  EXPECT_TRUE(std::string_view(kVersion).starts_with(std::string(kBannerVersion) + "."))
+      << kVersion;
 }
 
 TEST(BannerScreenTest, LogoUsesOnlyBlocksAndShades) {
