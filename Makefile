@@ -3,12 +3,17 @@ PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 BUILD := build
 ASAN_BUILD := build-asan
+# What `make install` and `make deb` build: the programs alone, no tests.
+RELEASE_BUILD := build-release
 BUILD_PACKAGES := cmake g++ make libgtest-dev libgmock-dev libansilove-dev
 FUZZ_PACKAGES := cmake make clang libclang-rt-14-dev
-TEST_PACKAGES := $(BUILD_PACKAGES) tmux $(FUZZ_PACKAGES) libpng-dev chromium fonts-dejavu-core
+DEB_PACKAGES := cmake g++ make libansilove-dev dpkg-dev file
+TEST_PACKAGES := $(BUILD_PACKAGES) tmux $(FUZZ_PACKAGES) libpng-dev chromium fonts-dejavu-core \
+	groff-base man-db $(DEB_PACKAGES)
 BENCH_PACKAGES := $(BUILD_PACKAGES) libbenchmark-dev
+STEP := scripts/step
 
-.PHONY: all build demo test install clean deps-build deps-test bench fuzz
+.PHONY: all build demo test install deb clean deps-build deps-test deps-deb bench fuzz release
 
 all: build
 
@@ -18,20 +23,28 @@ deps-build:
 deps-test:
 	@scripts/ensure-packages $(TEST_PACKAGES)
 
+deps-deb:
+	@scripts/ensure-packages $(DEB_PACKAGES)
+
 build: deps-build
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARVINE_WERROR=ON >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
+	@$(STEP) "configure ($(BUILD))" cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARVINE_WERROR=ON
+	@$(STEP) "build ($(BUILD))" cmake --build $(BUILD) -j $(JOBS)
 
 demo: build
 	@scripts/demo $(BUILD)
 
 test: deps-test build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DZARVINE_WERROR=ON -DZARVINE_SANITIZE=ON >/dev/null
-	@cmake --build $(ASAN_BUILD) -j $(JOBS)
-	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-		ctest --output-on-failure -j $(JOBS)
-	@scripts/fuzz smoke
+	@$(STEP) --summary "run the tests ($(BUILD))" sh -c 'cd $(BUILD) && ctest --output-on-failure -j $(JOBS)'
+	@$(STEP) "configure ($(ASAN_BUILD), AddressSanitizer and UBSan)" cmake -S . -B $(ASAN_BUILD) \
+		-DCMAKE_BUILD_TYPE=Debug -DZARVINE_WERROR=ON -DZARVINE_SANITIZE=ON
+	@$(STEP) "build ($(ASAN_BUILD))" cmake --build $(ASAN_BUILD) -j $(JOBS)
+	@$(STEP) --summary "run the tests ($(ASAN_BUILD))" sh -c 'cd $(ASAN_BUILD) && \
+		ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+		ctest --output-on-failure -j $(JOBS)'
+	@$(STEP) "fuzz smoke (every target on its seeds and regressions)" scripts/fuzz smoke
+	@$(STEP) "manual pages (groff -ww)" scripts/check-man-pages
+	@$(STEP) "Debian package (build, contents, metadata, packaged programs)" scripts/check-deb
+	@echo "make test: all passed"
 
 # Generation runs against `cat USERS.DAT > /dev/null` at 1,000, 10,000 and 200,000 users (and
 # 1,000,000 with BENCH_MILLION=1; BENCH_RUNS=N runs per size), then the micro-benchmarks.
@@ -44,9 +57,24 @@ fuzz:
 	@scripts/ensure-packages $(FUZZ_PACKAGES)
 	@scripts/fuzz run
 
-install: build
-	install -d $(DESTDIR)$(PREFIX)/bin
-	install -m 755 $(BUILD)/src/run/zarvine $(BUILD)/tools/zarvine-view $(DESTDIR)$(PREFIX)/bin/
+# The programs alone, optimised, without the tests. -O2, not CMake's -O3: GCC 12 gives a false
+# -Wrestrict warning at -O3.
+release: deps-deb
+	@$(STEP) "configure ($(RELEASE_BUILD))" cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release \
+		"-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DZARVINE_TESTS=OFF -DZARVINE_WERROR=ON
+	@$(STEP) "build ($(RELEASE_BUILD))" cmake --build $(RELEASE_BUILD) -j $(JOBS) \
+		--target zarvine zarvine-view zarvine-demo-bbs
+
+# The three programs and their manual pages under $(DESTDIR)$(PREFIX).
+install: release
+	@$(STEP) "install into $(DESTDIR)$(PREFIX)" env DESTDIR=$(DESTDIR) \
+		cmake --install $(RELEASE_BUILD) --prefix $(PREFIX)
+
+# zarvine_VERSION_ARCH.deb in this directory.
+deb: release
+	@$(STEP) "package (CPack, DEB)" sh -c 'cd $(RELEASE_BUILD) && cpack -G DEB'
+	@cp $(RELEASE_BUILD)/zarvine_*.deb .
+	@ls zarvine_*.deb
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) demo-bbs build-bench build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD) demo-bbs build-bench build-fuzz zarvine_*.deb
