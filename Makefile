@@ -7,7 +7,7 @@ ASAN_BUILD := build-asan
 RELEASE_BUILD := build-release
 BUILD_PACKAGES := cmake g++ make libgtest-dev libgmock-dev libansilove-dev
 FUZZ_PACKAGES := cmake make clang libclang-rt-14-dev
-DEB_PACKAGES := cmake g++ make libansilove-dev dpkg-dev file
+DEB_PACKAGES := cmake g++ make libansilove-dev dpkg-dev
 TEST_PACKAGES := $(BUILD_PACKAGES) tmux $(FUZZ_PACKAGES) libpng-dev chromium fonts-dejavu-core \
 	groff-base man-db $(DEB_PACKAGES)
 BENCH_PACKAGES := $(BUILD_PACKAGES) libbenchmark-dev
