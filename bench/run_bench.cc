@@ -74,14 +74,19 @@ constexpr std::array<const char*, kProgramCount> kProgramNames = {"run", "bare",
 
 struct Sample {
   double seconds = 0;
+  double user_seconds = 0;  // CPU time of the child, in user space and in the kernel
+  double system_seconds = 0;
   long peak_kib = 0;
 };
 
 // What one cache state gave: each program's times, pair by pair, and the cache seen.
 struct StateResult {
   std::array<std::vector<double>, kProgramCount> seconds;
-  double least_cached_percent = 100;
-  double most_cached_percent = 0;
+  std::array<std::vector<double>, kProgramCount> user_seconds;
+  std::array<std::vector<double>, kProgramCount> system_seconds;
+  std::uint64_t pages = 0;
+  std::uint64_t least_cached = UINT64_MAX;
+  std::uint64_t most_cached = 0;
 };
 
 double Now() {
@@ -168,6 +173,10 @@ bool RunOnce(const std::vector<char*>& argv, Sample* sample) {
   }
   sample->seconds = Now() - start;
   sample->peak_kib = usage.ru_maxrss;
+  sample->user_seconds = static_cast<double>(usage.ru_utime.tv_sec) +
+                         static_cast<double>(usage.ru_utime.tv_usec) * 1e-6;
+  sample->system_seconds = static_cast<double>(usage.ru_stime.tv_sec) +
+                           static_cast<double>(usage.ru_stime.tv_usec) * 1e-6;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "zarvine-bench-run: %s ended with %s %d\n", argv[0],
                  WIFEXITED(status) ? "exit code" : "signal",
@@ -225,10 +234,13 @@ bool MeasureState(bool warm, const Options& options,
         std::fprintf(stderr, "zarvine-bench-run: %s\n", error.c_str());
         return false;
       }
-      result->least_cached_percent = std::min(result->least_cached_percent, residency.Percent());
-      result->most_cached_percent = std::max(result->most_cached_percent, residency.Percent());
+      result->pages = residency.pages;
+      result->least_cached = std::min(result->least_cached, residency.cached);
+      result->most_cached = std::max(result->most_cached, residency.cached);
       if (!RunOnce(commands[program], &sample)) return false;
       result->seconds[program].push_back(sample.seconds);
+      result->user_seconds[program].push_back(sample.user_seconds);
+      result->system_seconds[program].push_back(sample.system_seconds);
       (*peaks_kib)[program] = std::max((*peaks_kib)[program], sample.peak_kib);
     }
   }
@@ -345,16 +357,16 @@ int main(int argc, char** argv) {
   std::printf("%s users: %s, %.1f MB; %d pairs per state; 1-minute load %.2f before, %.2f after\n",
               options.label.c_str(), options.file.c_str(),
               static_cast<double>(status.st_size) / 1e6, options.runs, load_before, load_after);
-  std::printf("  %-5s %10s %10s %10s %9s %8s %9s %8s\n", "state", "run ms", "bare ms", "cat ms",
-              "run/bare", "run/cat", "bare/cat", "cached");
+  std::printf("  %-5s %10s %10s %10s %9s %8s %9s %17s\n", "state", "run ms", "bare ms", "cat ms",
+              "run/bare", "run/cat", "bare/cat", "pages cached");
   for (const bool is_warm : {true, false}) {
     const StateResult& state = is_warm ? warm : cold;
-    std::printf("  %-5s %10.2f %10.2f %10.2f %9.3f %8.3f %9.3f %7.1f%%\n",
-                is_warm ? "warm" : "cold", Median(state.seconds[kRun]) * 1e3,
-                Median(state.seconds[kBare]) * 1e3, Median(state.seconds[kCat]) * 1e3,
-                Median(PairRatios(state, kRun, kBare)), Median(PairRatios(state, kRun, kCat)),
-                Median(PairRatios(state, kBare, kCat)),
-                is_warm ? state.least_cached_percent : state.most_cached_percent);
+    const std::uint64_t cached = is_warm ? state.least_cached : state.most_cached;
+    std::printf("  %-5s %10.2f %10.2f %10.2f %9.3f %8.3f %9.3f %17s\n", is_warm ? "warm" : "cold",
+                Median(state.seconds[kRun]) * 1e3, Median(state.seconds[kBare]) * 1e3,
+                Median(state.seconds[kCat]) * 1e3, Median(PairRatios(state, kRun, kBare)),
+                Median(PairRatios(state, kRun, kCat)), Median(PairRatios(state, kBare, kCat)),
+                (std::to_string(cached) + "/" + std::to_string(state.pages)).c_str());
   }
   const std::vector<double> warm_ratios = PairRatios(warm, kRun, kBare);
   const std::vector<double> cold_ratios = PairRatios(cold, kRun, kCat);
@@ -367,9 +379,18 @@ int main(int argc, char** argv) {
   std::printf(
       "  peak MiB: run %.2f, bare %.2f, cat %.2f (the harness's own %.2f, a floor for each)\n",
       Mib(peaks_kib[kRun]), Mib(peaks_kib[kBare]), Mib(peaks_kib[kCat]), Mib(self.ru_maxrss));
+  for (const bool is_warm : {true, false}) {
+    const StateResult& state = is_warm ? warm : cold;
+    std::printf("  %s CPU ms, user + kernel:", is_warm ? "warm" : "cold");
+    for (int program = 0; program < kProgramCount; ++program) {
+      std::printf(
+          " %s %.2f + %.2f%s", kProgramNames[program], Median(state.user_seconds[program]) * 1e3,
+          Median(state.system_seconds[program]) * 1e3, program + 1 < kProgramCount ? "," : "\n");
+    }
+  }
   std::printf(
-      "  (cached: the least of the file in the page cache before a warm run, the most "
-      "before a cold one)\n");
+      "  (pages cached: the least of the file's pages in the page cache before a warm run, "
+      "the most before a cold one)\n");
 
   bool met = true;
   const double warm_ratio = Median(warm_ratios);
@@ -390,10 +411,9 @@ int main(int argc, char** argv) {
     met = false;
   }
   // A state that was not what it claims makes its figure meaningless.
-  if (warm.least_cached_percent < 100 || cold.most_cached_percent > 0) {
-    std::printf(
-        "NOTE: at %s users the cache was not fully in its state (warm %.1f%%, cold %.1f%%)\n",
-        options.label.c_str(), warm.least_cached_percent, cold.most_cached_percent);
+  if (warm.least_cached < warm.pages || cold.most_cached > 0) {
+    std::printf("NOTE: at %s users the page cache was not wholly in the state it should be in\n",
+                options.label.c_str());
   }
   return met ? 0 : 1;
 }
