@@ -381,7 +381,8 @@ int main(int argc, char** argv) {
       Mib(peaks_kib[kRun]), Mib(peaks_kib[kBare]), Mib(peaks_kib[kCat]), Mib(self.ru_maxrss));
   for (const bool is_warm : {true, false}) {
     const StateResult& state = is_warm ? warm : cold;
-    std::printf("  %s CPU ms, user + kernel:", is_warm ? "warm" : "cold");
+    std::printf("  %s CPU ms, user + kernel (split as the kernel samples it):",
+                is_warm ? "warm" : "cold");
     for (int program = 0; program < kProgramCount; ++program) {
       std::printf(
           " %s %.2f + %.2f%s", kProgramNames[program], Median(state.user_seconds[program]) * 1e3,
