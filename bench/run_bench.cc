@@ -95,7 +95,10 @@ double Now() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// Asks mincore about every page of the file, a bounded chunk of the answer at a time.
+// Asks mincore about every page of the file, a bounded chunk of the answer at a time. Mapping the
+// file touches none of its pages, so asking leaves the cache as it was. The kernel tells a process
+// about pages it has not mapped itself only when it may write the file (its owner, or root); the
+// bench's demo BBS is written by the user who runs it.
 bool MeasureResidency(const std::string& path, Residency* residency, std::string* error) {
   const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat status {};
