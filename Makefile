@@ -46,8 +46,9 @@ test: deps-test build
 	@$(STEP) "Debian package (build, contents, metadata, packaged programs)" scripts/check-deb
 	@echo "make test: all passed"
 
-# Generation runs against `cat USERS.DAT > /dev/null` at 1,000, 10,000 and 200,000 users (and
-# 1,000,000 with BENCH_MILLION=1; BENCH_RUNS=N runs per size), then the micro-benchmarks.
+# Generation runs beside `cat USERS.DAT > /dev/null` and the bare reader, warm and cold, at 1,000,
+# 10,000 and 200,000 users (and 1,000,000 with BENCH_MILLION=1; BENCH_RUNS=N pairs per state, at
+# least 21), then the micro-benchmarks.
 bench:
 	@scripts/ensure-packages $(BENCH_PACKAGES)
 	@scripts/bench build-bench

@@ -1,40 +1,92 @@
-// Times a whole command against the floor of reading a file once (`cat FILE > /dev/null`), side
-// by side in one run: a warm-up of each, then the two interleaved, run after run, so that both
-// see the same page cache and the same machine load. Prints one table row: the label, the median
-// wall time of each, their ratio and the command's peak resident memory (the largest ru_maxrss
-// of its runs, as wait4 reports it for the child).
+// Times a whole generation run against two floors, in a page-cache state it sets itself before
+// every figure:
 //
-//   zarvine-bench-run --label 200000 --floor USERS.DAT --runs 7 --warmup 1 -- zarvine
+//   warm  before each pair the user file's cached pages are dropped (fdatasync, then
+//         posix_fadvise POSIX_FADV_DONTNEED) and the file is read once by `cat`, untimed; then
+//         the run, the bare reader and `cat FILE > /dev/null` are timed one after the other
+//   cold  the file's pages are dropped before every timed run
 //
-// The peak memory a child reports can never be below what the harness itself had mapped when it
-// forked, so the harness keeps itself small and prints its own peak as well.
+// A pair is one run of each of the three, in an order that turns from pair to pair so that none
+// always follows another; each ratio is taken within a pair, so that both sides see the same
+// machine load, and the table shows its median over the pairs. Before every timed run the harness
+// asks mincore how much of the file is cached, and prints the least seen warm and the most seen
+// cold, so the table shows that the state it claims is the state the runs saw.
+//
+//   zarvine-bench-run --label 200000 --file USERS.DAT --bare zarvine-bare-reader --runs 21
+//                     [--max-warm-run-per-bare 1.25] [--max-cold-run-per-cat 1.1]
+//                     [--max-peak-mib 8] -- zarvine [ARGUMENTS]
+//   zarvine-bench-run --cached FILE     how many of the file's pages are cached
+//   zarvine-bench-run --drop FILE       drops them, and says how many were cached before and after
+//
+// The run's peak memory is the largest ru_maxrss that wait4 reports for it. A child's figure can
+// never be below what the harness itself had resident when it started the child, so the harness
+// stays small (it never reads the file itself, and asks mincore in bounded chunks) and prints its
+// own peak as the floor. Exit codes: 0 targets met, 1 a target missed (a MISSED line says which),
+// 2 the measurement could not be taken.
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+extern char** environ;
+
 namespace {
 
-struct Sample {
-  double seconds = 0;
-  long peak_kib = 0;
-};
+constexpr int kMinimumRuns = 5;
 
 struct Options {
   std::string label;
-  std::string floor_file;
-  int runs = 7;
-  int warmup = 1;
+  std::string file;
+  std::string bare;
+  int runs = 21;
+  double max_warm_run_per_bare = 0;  // 0: not checked
+  double max_cold_run_per_cat = 0;
+  double max_peak_mib = 0;
   std::vector<char*> command;
+};
+
+// The file's pages in the page cache.
+struct Residency {
+  std::uint64_t cached = 0;
+  std::uint64_t pages = 0;
+  double Percent() const {
+    return pages == 0 ? 100.0 : 100.0 * static_cast<double>(cached) / static_cast<double>(pages);
+  }
+};
+
+// The three programs timed in each pair.
+enum Program { kRun, kBare, kCat, kProgramCount };
+constexpr std::array<const char*, kProgramCount> kProgramNames = {"run", "bare", "cat"};
+
+struct Sample {
+  double seconds = 0;
+  double user_seconds = 0;  // CPU time of the child, in user space and in the kernel
+  double system_seconds = 0;
+  long peak_kib = 0;
+};
+
+// What one cache state gave: each program's times, pair by pair, and the cache seen.
+struct StateResult {
+  std::array<std::vector<double>, kProgramCount> seconds;
+  std::array<std::vector<double>, kProgramCount> user_seconds;
+  std::array<std::vector<double>, kProgramCount> system_seconds;
+  std::uint64_t pages = 0;
+  std::uint64_t least_cached = UINT64_MAX;
+  std::uint64_t most_cached = 0;
 };
 
 double Now() {
@@ -43,22 +95,76 @@ double Now() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// Runs the command with stdin and stdout on /dev/null (stderr passes through). Returns false,
-// after saying why, when it cannot start or does not exit with 0.
-bool RunOnce(const std::vector<char*>& argv, Sample* sample) {
-  const double start = Now();
-  const pid_t child = fork();
-  if (child < 0) {
-    std::fprintf(stderr, "zarvine-bench-run: fork: %s\n", std::strerror(errno));
+// Asks mincore about every page of the file, a bounded chunk of the answer at a time. Mapping the
+// file touches none of its pages, so asking leaves the cache as it was. The kernel tells a process
+// about pages it has not mapped itself only when it may write the file (its owner, or root); the
+// bench's demo BBS is written by the user who runs it.
+bool MeasureResidency(const std::string& path, Residency* residency, std::string* error) {
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat status {};
+  if (descriptor < 0 || ::fstat(descriptor, &status) != 0) {
+    *error = path + ": " + std::strerror(errno);
+    if (descriptor >= 0) ::close(descriptor);
     return false;
   }
-  if (child == 0) {
-    const int null_in = open("/dev/null", O_RDONLY);
-    const int null_out = open("/dev/null", O_WRONLY);
-    if (null_in < 0 || null_out < 0 || dup2(null_in, 0) < 0 || dup2(null_out, 1) < 0) _exit(126);
-    execvp(argv[0], argv.data());
-    std::fprintf(stderr, "zarvine-bench-run: cannot run %s: %s\n", argv[0], std::strerror(errno));
-    _exit(127);
+  const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  const auto size = static_cast<std::uint64_t>(status.st_size);
+  *residency = Residency{0, (size + page - 1) / page};
+  if (size == 0) {
+    ::close(descriptor);
+    return true;
+  }
+  void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, descriptor, 0);
+  ::close(descriptor);
+  if (mapped == MAP_FAILED) {
+    *error = path + ": mmap: " + std::strerror(errno);
+    return false;
+  }
+  std::array<unsigned char, 4096> vector{};
+  bool ok = true;
+  for (std::uint64_t first = 0; first < residency->pages && ok; first += vector.size()) {
+    const std::uint64_t count = std::min<std::uint64_t>(vector.size(), residency->pages - first);
+    ok = ::mincore(static_cast<char*>(mapped) + first * page, count * page, vector.data()) == 0;
+    for (std::uint64_t i = 0; ok && i < count; ++i) residency->cached += vector[i] & 1;
+  }
+  if (!ok) *error = path + ": mincore: " + std::strerror(errno);
+  ::munmap(mapped, size);
+  return ok;
+}
+
+// Writes back whatever of the file is dirty (dirty pages cannot be dropped), then asks the
+// kernel to drop its cached pages.
+bool DropCachedPages(const std::string& path, std::string* error) {
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) {
+    *error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  bool ok = ::fdatasync(descriptor) == 0;
+  if (!ok) *error = path + ": fdatasync: " + std::strerror(errno);
+  const int advice = ok ? ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED) : 0;
+  if (advice != 0) {
+    *error = path + ": posix_fadvise: " + std::strerror(advice);
+    ok = false;
+  }
+  ::close(descriptor);
+  return ok;
+}
+
+// Runs the command with stdin and stdout on /dev/null (stderr passes through). False, after
+// saying why, when it cannot start or does not exit with 0.
+bool RunOnce(const std::vector<char*>& argv, Sample* sample) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  const double start = Now();
+  pid_t child = 0;
+  const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    std::fprintf(stderr, "zarvine-bench-run: cannot run %s: %s\n", argv[0], std::strerror(spawned));
+    return false;
   }
   int status = 0;
   rusage usage{};
@@ -70,6 +176,10 @@ bool RunOnce(const std::vector<char*>& argv, Sample* sample) {
   }
   sample->seconds = Now() - start;
   sample->peak_kib = usage.ru_maxrss;
+  sample->user_seconds = static_cast<double>(usage.ru_utime.tv_sec) +
+                         static_cast<double>(usage.ru_utime.tv_usec) * 1e-6;
+  sample->system_seconds = static_cast<double>(usage.ru_stime.tv_sec) +
+                           static_cast<double>(usage.ru_stime.tv_usec) * 1e-6;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "zarvine-bench-run: %s ended with %s %d\n", argv[0],
                  WIFEXITED(status) ? "exit code" : "signal",
@@ -79,10 +189,65 @@ bool RunOnce(const std::vector<char*>& argv, Sample* sample) {
   return true;
 }
 
-double Median(std::vector<double> values) {
+double Quantile(std::vector<double> values, double q) {
   std::sort(values.begin(), values.end());
-  const std::size_t middle = values.size() / 2;
-  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+  const double position = q * static_cast<double>(values.size() - 1);
+  const auto below = static_cast<std::size_t>(position);
+  const std::size_t above = std::min(below + 1, values.size() - 1);
+  const double fraction = position - static_cast<double>(below);
+  return values[below] + (values[above] - values[below]) * fraction;
+}
+
+double Median(const std::vector<double>& values) { return Quantile(values, 0.5); }
+
+// The ratio a / b within each pair.
+std::vector<double> PairRatios(const StateResult& state, Program a, Program b) {
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < state.seconds[a].size(); ++i) {
+    ratios.push_back(state.seconds[a][i] / state.seconds[b][i]);
+  }
+  return ratios;
+}
+
+double LoadAverage() {
+  double load = -1;
+  if (std::FILE* file = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(file, "%lf", &load) != 1) load = -1;
+    std::fclose(file);
+  }
+  return load;
+}
+
+// Times `runs` pairs in one cache state. `peaks_kib` keeps each program's largest peak.
+bool MeasureState(bool warm, const Options& options,
+                  const std::array<std::vector<char*>, kProgramCount>& commands,
+                  std::array<long, kProgramCount>* peaks_kib, StateResult* result) {
+  std::string error;
+  Residency residency;
+  Sample sample;
+  for (int pair = 0; pair < options.runs; ++pair) {
+    if (warm && (!DropCachedPages(options.file, &error) || !RunOnce(commands[kCat], &sample))) {
+      if (!error.empty()) std::fprintf(stderr, "zarvine-bench-run: %s\n", error.c_str());
+      return false;
+    }
+    for (int turn = 0; turn < kProgramCount; ++turn) {
+      const auto program = static_cast<Program>((pair + turn) % kProgramCount);
+      if ((!warm && !DropCachedPages(options.file, &error)) ||
+          !MeasureResidency(options.file, &residency, &error)) {
+        std::fprintf(stderr, "zarvine-bench-run: %s\n", error.c_str());
+        return false;
+      }
+      result->pages = residency.pages;
+      result->least_cached = std::min(result->least_cached, residency.cached);
+      result->most_cached = std::max(result->most_cached, residency.cached);
+      if (!RunOnce(commands[program], &sample)) return false;
+      result->seconds[program].push_back(sample.seconds);
+      result->user_seconds[program].push_back(sample.user_seconds);
+      result->system_seconds[program].push_back(sample.system_seconds);
+      (*peaks_kib)[program] = std::max((*peaks_kib)[program], sample.peak_kib);
+    }
+  }
+  return true;
 }
 
 bool ParseOptions(int argc, char** argv, Options* options) {
@@ -97,64 +262,162 @@ bool ParseOptions(int argc, char** argv, Options* options) {
     const char* value = argv[++i];
     if (argument == "--label") {
       options->label = value;
-    } else if (argument == "--floor") {
-      options->floor_file = value;
+    } else if (argument == "--file") {
+      options->file = value;
+    } else if (argument == "--bare") {
+      options->bare = value;
     } else if (argument == "--runs") {
       options->runs = std::atoi(value);
-    } else if (argument == "--warmup") {
-      options->warmup = std::atoi(value);
+    } else if (argument == "--max-warm-run-per-bare") {
+      options->max_warm_run_per_bare = std::atof(value);
+    } else if (argument == "--max-cold-run-per-cat") {
+      options->max_cold_run_per_cat = std::atof(value);
+    } else if (argument == "--max-peak-mib") {
+      options->max_peak_mib = std::atof(value);
     } else {
       return false;
     }
   }
   for (; i < argc; ++i) options->command.push_back(argv[i]);
   options->command.push_back(nullptr);
-  return options->command.size() > 1 && !options->floor_file.empty() && options->runs >= 1 &&
-         options->warmup >= 0;
+  return options->command.size() > 1 && !options->file.empty() && !options->bare.empty() &&
+         options->runs >= kMinimumRuns;
 }
+
+void PrintResidency(const std::string& path, const char* when, const Residency& residency) {
+  std::printf("%s: %llu of %llu pages cached (%.1f%%)%s\n", path.c_str(),
+              static_cast<unsigned long long>(residency.cached),
+              static_cast<unsigned long long>(residency.pages), residency.Percent(), when);
+}
+
+// --cached FILE and --drop FILE.
+int ReportCache(const std::string& mode, const std::string& path) {
+  std::string error;
+  Residency residency;
+  if (!MeasureResidency(path, &residency, &error)) {
+    std::fprintf(stderr, "zarvine-bench-run: %s\n", error.c_str());
+    return 2;
+  }
+  if (mode == "--cached") {
+    PrintResidency(path, "", residency);
+    return 0;
+  }
+  PrintResidency(path, " before the drop", residency);
+  if (!DropCachedPages(path, &error) || !MeasureResidency(path, &residency, &error)) {
+    std::fprintf(stderr, "zarvine-bench-run: %s\n", error.c_str());
+    return 2;
+  }
+  PrintResidency(path, " after it", residency);
+  return 0;
+}
+
+double Mib(long kib) { return static_cast<double>(kib) / 1024; }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && (std::strcmp(argv[1], "--cached") == 0 || std::strcmp(argv[1], "--drop") == 0)) {
+    return ReportCache(argv[1], argv[2]);
+  }
   Options options;
   if (!ParseOptions(argc, argv, &options)) {
     std::fprintf(stderr,
-                 "usage: zarvine-bench-run [--label TEXT] --floor FILE [--runs N] [--warmup N] "
-                 "-- COMMAND [ARGUMENTS]\n");
+                 "usage: zarvine-bench-run [--label TEXT] --file FILE --bare BARE_READER "
+                 "[--runs N (at least %d)] [--max-warm-run-per-bare R] "
+                 "[--max-cold-run-per-cat R] [--max-peak-mib M] -- COMMAND [ARGUMENTS]\n"
+                 "       zarvine-bench-run --cached FILE | --drop FILE\n",
+                 kMinimumRuns);
     return 2;
   }
   char cat_name[] = "cat";
-  std::vector<char*> floor_command = {cat_name, options.floor_file.data(), nullptr};
+  std::array<std::vector<char*>, kProgramCount> commands;
+  commands[kRun] = options.command;
+  commands[kBare] = {options.bare.data(), options.file.data(), nullptr};
+  commands[kCat] = {cat_name, options.file.data(), nullptr};
 
+  struct stat status {};
+  if (::stat(options.file.c_str(), &status) != 0) {
+    std::fprintf(stderr, "zarvine-bench-run: %s: %s\n", options.file.c_str(), std::strerror(errno));
+    return 2;
+  }
+  // One untimed start of each, so that the programs themselves are in the cache.
   Sample sample;
-  for (int i = 0; i < options.warmup; ++i) {
-    if (!RunOnce(floor_command, &sample) || !RunOnce(options.command, &sample)) return 1;
+  for (const std::vector<char*>& command : commands) {
+    if (!RunOnce(command, &sample)) return 2;
   }
-  std::vector<double> run_times;
-  std::vector<double> floor_times;
-  long run_peak_kib = 0;
-  long floor_peak_kib = 0;
-  for (int i = 0; i < options.runs; ++i) {
-    // Alternate which goes first, so neither always runs right after the other.
-    for (int turn = 0; turn < 2; ++turn) {
-      const bool floor_turn = (turn == 0) == (i % 2 == 0);
-      if (!RunOnce(floor_turn ? floor_command : options.command, &sample)) return 1;
-      if (floor_turn) {
-        floor_times.push_back(sample.seconds);
-        floor_peak_kib = std::max(floor_peak_kib, sample.peak_kib);
-      } else {
-        run_times.push_back(sample.seconds);
-        run_peak_kib = std::max(run_peak_kib, sample.peak_kib);
-      }
-    }
+  const double load_before = LoadAverage();
+  std::array<long, kProgramCount> peaks_kib{};
+  StateResult warm;
+  StateResult cold;
+  if (!MeasureState(true, options, commands, &peaks_kib, &warm) ||
+      !MeasureState(false, options, commands, &peaks_kib, &cold)) {
+    return 2;
   }
+  const double load_after = LoadAverage();
   rusage self{};
   getrusage(RUSAGE_SELF, &self);
-  const double run_median = Median(run_times);
-  const double floor_median = Median(floor_times);
-  std::printf("%12s %11.2f %11.2f %7.3f %10.2f %10.2f %10.2f\n", options.label.c_str(),
-              run_median * 1e3, floor_median * 1e3, run_median / floor_median,
-              static_cast<double>(run_peak_kib) / 1024, static_cast<double>(floor_peak_kib) / 1024,
-              static_cast<double>(self.ru_maxrss) / 1024);
-  return 0;
+
+  std::printf("%s users: %s, %.1f MB; %d pairs per state; 1-minute load %.2f before, %.2f after\n",
+              options.label.c_str(), options.file.c_str(),
+              static_cast<double>(status.st_size) / 1e6, options.runs, load_before, load_after);
+  std::printf("  %-5s %10s %10s %10s %9s %8s %9s %17s\n", "state", "run ms", "bare ms", "cat ms",
+              "run/bare", "run/cat", "bare/cat", "pages cached");
+  for (const bool is_warm : {true, false}) {
+    const StateResult& state = is_warm ? warm : cold;
+    const std::uint64_t cached = is_warm ? state.least_cached : state.most_cached;
+    std::printf("  %-5s %10.2f %10.2f %10.2f %9.3f %8.3f %9.3f %17s\n", is_warm ? "warm" : "cold",
+                Median(state.seconds[kRun]) * 1e3, Median(state.seconds[kBare]) * 1e3,
+                Median(state.seconds[kCat]) * 1e3, Median(PairRatios(state, kRun, kBare)),
+                Median(PairRatios(state, kRun, kCat)), Median(PairRatios(state, kBare, kCat)),
+                (std::to_string(cached) + "/" + std::to_string(state.pages)).c_str());
+  }
+  const std::vector<double> warm_ratios = PairRatios(warm, kRun, kBare);
+  const std::vector<double> cold_ratios = PairRatios(cold, kRun, kCat);
+  std::printf(
+      "  pairs: warm run/bare %.3f to %.3f (middle half %.3f to %.3f); "
+      "cold run/cat %.3f to %.3f (middle half %.3f to %.3f)\n",
+      Quantile(warm_ratios, 0), Quantile(warm_ratios, 1), Quantile(warm_ratios, 0.25),
+      Quantile(warm_ratios, 0.75), Quantile(cold_ratios, 0), Quantile(cold_ratios, 1),
+      Quantile(cold_ratios, 0.25), Quantile(cold_ratios, 0.75));
+  std::printf(
+      "  peak MiB: run %.2f, bare %.2f, cat %.2f (the harness's own %.2f, a floor for each)\n",
+      Mib(peaks_kib[kRun]), Mib(peaks_kib[kBare]), Mib(peaks_kib[kCat]), Mib(self.ru_maxrss));
+  for (const bool is_warm : {true, false}) {
+    const StateResult& state = is_warm ? warm : cold;
+    std::printf("  %s CPU ms, user + kernel (split as the kernel samples it):",
+                is_warm ? "warm" : "cold");
+    for (int program = 0; program < kProgramCount; ++program) {
+      std::printf(
+          " %s %.2f + %.2f%s", kProgramNames[program], Median(state.user_seconds[program]) * 1e3,
+          Median(state.system_seconds[program]) * 1e3, program + 1 < kProgramCount ? "," : "\n");
+    }
+  }
+  std::printf(
+      "  (pages cached: the least of the file's pages in the page cache before a warm run, "
+      "the most before a cold one)\n");
+
+  bool met = true;
+  const double warm_ratio = Median(warm_ratios);
+  const double cold_ratio = Median(cold_ratios);
+  if (options.max_warm_run_per_bare > 0 && warm_ratio > options.max_warm_run_per_bare) {
+    std::printf("MISSED: warm run/bare %.3f at %s users is above %.2f\n", warm_ratio,
+                options.label.c_str(), options.max_warm_run_per_bare);
+    met = false;
+  }
+  if (options.max_cold_run_per_cat > 0 && cold_ratio > options.max_cold_run_per_cat) {
+    std::printf("MISSED: cold run/cat %.3f at %s users is above %.2f\n", cold_ratio,
+                options.label.c_str(), options.max_cold_run_per_cat);
+    met = false;
+  }
+  if (options.max_peak_mib > 0 && Mib(peaks_kib[kRun]) > options.max_peak_mib) {
+    std::printf("MISSED: peak memory %.2f MiB at %s users is above %.2f MiB\n",
+                Mib(peaks_kib[kRun]), options.label.c_str(), options.max_peak_mib);
+    met = false;
+  }
+  // A state that was not what it claims makes its figure meaningless.
+  if (warm.least_cached < warm.pages || cold.most_cached > 0) {
+    std::printf("NOTE: at %s users the page cache was not wholly in the state it should be in\n",
+                options.label.c_str());
+  }
+  return met ? 0 : 1;
 }
