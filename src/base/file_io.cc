@@ -17,7 +17,7 @@ namespace {
 
 std::string ErrnoText(int error_number) { return std::strerror(error_number); }
 
-constexpr char kLinkNotFollowed[] = "the links do not lead to the file they show";
+constexpr char kLinkNotFollowed[] = "its links cannot be followed to the file they reach";
 
 // Splits "dir/name" into "dir/" and "name"; a name without a directory gets "".
 std::string DirectoryPart(const std::string& path) {
