@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -794,7 +795,9 @@ TEST_F(ProgramTest, ABulletinThatIsNotARegularFileIsRefusedAndTheOthersWritten) 
     WriteConfig(StandardSetup());
     const std::string odd = c.through_link ? "odd" : "bull/TOP2.ASC";
     if (!c.make(PathOf(odd))) {
+      const int reason = errno;
       ASSERT_EQ(c.type, fs::file_type::character) << c.label << ": cannot be made";
+      ASSERT_EQ(reason, EPERM) << c.label << ": " << std::strerror(reason);
       std::cout << "skipped: " << c.label << ": mknod is not permitted here\n";
       continue;
     }

@@ -11,10 +11,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <thread>
 
 #include "base/test_directory.h"
@@ -263,7 +265,9 @@ TEST_F(FileIoTest, WhatIsNotARegularFileIsRefusedAndNeverOpened) {
         fs::remove_all(PathOf("odd"));
         fs::remove_all(PathOf("L.ASC"));
         if (!kind.make(PathOf("odd"))) {
+          const int reason = errno;
           ASSERT_EQ(kind.type, static_cast<mode_t>(S_IFCHR)) << label << ": cannot be made";
+          ASSERT_EQ(reason, EPERM) << label << ": " << std::strerror(reason);
           std::cout << "skipped: " << label << ": mknod is not permitted here\n";
           continue;
         }
@@ -374,6 +378,7 @@ TEST_F(FileIoTest, AnOutputStreamIsWrittenThroughAndAFileReplaced) {
     EXPECT_TRUE(S_ISCHR(LinkStatus(PathOf("null")).st_mode));
     EXPECT_EQ(LinkStatus(PathOf("null")).st_rdev, makedev(1, 3));
   } else {
+    ASSERT_EQ(errno, EPERM) << std::strerror(errno);
     std::cout << "skipped the device node: mknod is not permitted here\n";
   }
 

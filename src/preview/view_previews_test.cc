@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -244,6 +246,7 @@ TEST(ViewPreviewsTest, WritesThroughStreamsAndKeepsLinks) {
     EXPECT_TRUE(S_ISCHR(status.st_mode));
     EXPECT_EQ(status.st_rdev, makedev(1, 3));
   } else {
+    ASSERT_EQ(errno, EPERM) << std::strerror(errno);
     std::cout << "skipped the device node: mknod is not permitted here\n";
   }
 
