@@ -6,21 +6,28 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "as_nobody.h"
 #include "run/test_config_bytes.h"
 
 namespace {
@@ -292,6 +299,8 @@ class ProgramTest : public ::testing::Test {
     EXPECT_EQ(::pipe(out_pipe), 0);
     EXPECT_EQ(::pipe(err_pipe), 0);
     std::vector<char*> argv;
+    std::vector<std::string> prefix = prefix_;
+    for (std::string& word : prefix) argv.push_back(word.data());
     std::string program = ZARVINE_BINARY;
     argv.push_back(program.data());
     for (std::string& argument : arguments) argv.push_back(argument.data());
@@ -343,6 +352,7 @@ class ProgramTest : public ::testing::Test {
   }
 
   fs::path directory_;
+  std::vector<std::string> prefix_;  // words before the program (to run it as another user)
 };
 
 // What a generation run that succeeded prints when stdout is no terminal: the completion line
@@ -523,7 +533,7 @@ TEST_F(ProgramTest, OneBulletinsFailureLeavesItAsItWasAndWritesTheOthers) {
          fs::remove(t.PathOf("bull/TOP2.ASC"));
          fs::create_directory(t.PathOf("bull/TOP2.ASC"));
        },
-       "zarvine: TOP2.ASC (bull/TOP2.ASC): cannot write: Is a directory\n"},
+       "zarvine: TOP2.ASC (bull/TOP2.ASC): cannot write: not a regular file\n"},
   };
   for (const Case& c : cases) {
     fs::remove_all(directory_);
@@ -750,6 +760,135 @@ TEST_F(ProgramTest, ArgumentSelectsThePath) {
         break;
     }
   }
+}
+
+// Bulletins that are symbolic links (into the web server's folder, say): each link stays, and
+// its target gets the new bulletin, or is created when it is missing.
+TEST_F(ProgramTest, SymlinkedBulletinsKeepTheirLinksAndTheTargetsGetTheNewBytes) {
+  WriteConfig(StandardSetup());
+  fs::create_directories(PathOf("www"));
+  WriteFile("www/TOP1.ASC", "yesterday's bulletin 1");
+  ASSERT_EQ(::chmod(PathOf("www/TOP1.ASC").c_str(), 0640), 0);
+  fs::create_symlink("../www/TOP1.ASC", PathOf("bull/TOP1.ASC"));
+  fs::create_symlink(PathOf("www/NEW2.ASC"), PathOf("bull/TOP2.ASC"));  // dangling, absolute
+  const RunResult result = Run();
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(IsCompletionOutput(result.out)) << result.out;
+  EXPECT_EQ(fs::read_symlink(PathOf("bull/TOP1.ASC")), "../www/TOP1.ASC");
+  EXPECT_EQ(fs::read_symlink(PathOf("bull/TOP2.ASC")), PathOf("www/NEW2.ASC"));
+  EXPECT_EQ(ReadFile("www/TOP1.ASC"), ExpectedHeaderBulletin());
+  EXPECT_EQ(ReadFile("www/NEW2.ASC"), ExpectedBackgroundBulletin());
+  EXPECT_EQ(fs::status(PathOf("www/TOP1.ASC")).permissions() & fs::perms::mask,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(Entries("bull"), (std::vector<std::string>{"TOP1.ASC", "TOP2.ASC"}));
+  EXPECT_EQ(Entries("www"), (std::vector<std::string>{"NEW2.ASC", "TOP1.ASC"}));
+
+  // The next night nothing changed: the targets are compared through the links and left alone.
+  Age("www/TOP1.ASC");
+  Age("www/NEW2.ASC");
+  const RunResult again = Run();
+  EXPECT_EQ(again.exit_code, 0) << again.err;
+  EXPECT_TRUE(StillAged("www/TOP1.ASC"));
+  EXPECT_TRUE(StillAged("www/NEW2.ASC"));
+}
+
+// A bulletin name held by a FIFO, a device node, a socket or a directory (or a link to one):
+// that bulletin is refused, the entry stays what it was, the others are written, exit code 2.
+TEST_F(ProgramTest, ABulletinThatIsNotARegularFileIsRefusedAndTheOthersWritten) {
+  const auto make_socket = [](const std::string& path) {
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (listener < 0 || path.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const bool bound = ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(listener);
+    return bound;
+  };
+  struct Case {
+    const char* label;
+    fs::file_type type;
+    std::function<bool(const std::string&)> make;
+    bool through_link;
+  };
+  const Case cases[] = {
+      {"FIFO", fs::file_type::fifo,
+       [](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; }, false},
+      {"device node", fs::file_type::character,
+       [](const std::string& p) { return ::mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; },
+       false},
+      {"socket", fs::file_type::socket, make_socket, false},
+      {"directory", fs::file_type::directory,
+       [](const std::string& p) { return ::mkdir(p.c_str(), 0700) == 0; }, false},
+      {"link to a FIFO", fs::file_type::fifo,
+       [](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; }, true},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(directory_);
+    fs::create_directories(directory_);
+    WriteConfig(StandardSetup());
+    const std::string odd = c.through_link ? "odd" : "bull/TOP2.ASC";
+    if (!c.make(PathOf(odd))) {
+      const int reason = errno;
+      ASSERT_EQ(c.type, fs::file_type::character) << c.label << ": cannot be made";
+      ASSERT_EQ(reason, EPERM) << c.label << ": " << std::strerror(reason);
+      std::cout << "skipped: " << c.label << ": mknod is not permitted here\n";
+      continue;
+    }
+    if (c.through_link) fs::create_symlink("../odd", PathOf("bull/TOP2.ASC"));
+    const RunResult result = Run();
+    EXPECT_EQ(result.exit_code, 2) << c.label;
+    EXPECT_EQ(result.err, "zarvine: TOP2.ASC (bull/TOP2.ASC): cannot write: not a regular file\n")
+        << c.label;
+    EXPECT_EQ(result.out, "") << c.label;
+    EXPECT_EQ(ReadFile("bull/TOP1.ASC"), ExpectedHeaderBulletin()) << c.label;
+    EXPECT_EQ(fs::symlink_status(PathOf(odd)).type(), c.type) << c.label;
+    if (c.through_link) {
+      EXPECT_EQ(fs::read_symlink(PathOf("bull/TOP2.ASC")), "../odd") << c.label;
+    }
+    EXPECT_EQ(Entries("bull"), (std::vector<std::string>{"TOP1.ASC", "TOP2.ASC"}))
+        << c.label << ": no temporary left behind";
+  }
+}
+
+// A bulletin owned by the BBS's user stays the BBS's after a nightly run as root; run as nobody,
+// who may not give it away, it is still written, as nobody's, with its mode.
+TEST_F(ProgramTest, AReplacedBulletinKeepsItsOwnerWherePossible) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  constexpr uid_t kBbsUser = 1234;
+  constexpr gid_t kBbsGroup = 5678;
+  WriteConfig(StandardSetup());
+  WriteFile("bull/TOP1.ASC", "yesterday's bulletin 1");
+  ASSERT_EQ(::chown(PathOf("bull/TOP1.ASC").c_str(), kBbsUser, kBbsGroup), 0);
+  ASSERT_EQ(::chmod(PathOf("bull/TOP1.ASC").c_str(), 0664), 0);
+  const RunResult result = Run();
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  struct stat status {};
+  ASSERT_EQ(::stat(PathOf("bull/TOP1.ASC").c_str(), &status), 0);
+  EXPECT_EQ(ReadFile("bull/TOP1.ASC"), ExpectedHeaderBulletin());
+  EXPECT_EQ(status.st_uid, kBbsUser);
+  EXPECT_EQ(status.st_gid, kBbsGroup);
+  EXPECT_EQ(status.st_mode & 07777, 0664u);
+
+  if (!zarvine::test_support::CanRunAsNobody()) {
+    ADD_FAILURE() << "needs setpriv to drop root";
+    return;
+  }
+  constexpr uid_t kNobody = 65534;
+  ASSERT_EQ(::chmod(directory_.c_str(), 0755), 0);
+  ASSERT_EQ(::chown(PathOf("bull").c_str(), kNobody, kNobody), 0);
+  WriteFile("bull/TOP1.ASC", "yesterday's bulletin 1");  // still the BBS user's
+  prefix_ = zarvine::test_support::AsNobodyPrefix();
+  const RunResult as_nobody = Run();
+  prefix_.clear();
+  EXPECT_EQ(as_nobody.exit_code, 0) << as_nobody.err;
+  EXPECT_EQ(as_nobody.err, "");
+  ASSERT_EQ(::stat(PathOf("bull/TOP1.ASC").c_str(), &status), 0);
+  EXPECT_EQ(ReadFile("bull/TOP1.ASC"), ExpectedHeaderBulletin());
+  EXPECT_EQ(status.st_uid, kNobody);
+  EXPECT_EQ(status.st_mode & 07777, 0664u);
+  EXPECT_EQ(Entries("bull"), (std::vector<std::string>{"TOP1.ASC", "TOP2.ASC"}));
 }
 
 }  // namespace

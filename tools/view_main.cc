@@ -1,6 +1,7 @@
 // zarvine-view [--png OUT.png] [--html OUT.html] FILE: shows a bulletin (.ASC) or a background
 // (.BIN) as the 80x25 screen a caller sees: in colour on a terminal, as plain UTF-8 text when
-// stdout is not one. With --png or --html the screen is written to those files instead.
+// stdout is not one. With --png or --html the screen is written to those files instead ("-" is
+// standard output; a FIFO or a device is written through).
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <string_view>
 
 #include "base/exit_code.h"
+#include "base/message_text.h"
 #include "base/version.h"
 #include "tools/viewer.h"
 #ifdef ZARVINE_HAVE_PREVIEWS
@@ -20,7 +22,8 @@ namespace {
 constexpr char kUsage[] =
     "usage: zarvine-view [--png OUT.png] [--html OUT.html] FILE\n"
     "       zarvine-view --help | --version\n"
-    "Shows FILE, a pipe-code bulletin (.ASC) or a 4000-byte screen (.BIN), as 80x25 cells.\n";
+    "Shows FILE, a pipe-code bulletin (.ASC) or a 4000-byte screen (.BIN), as 80x25 cells.\n"
+    "OUT may be \"-\" for standard output.\n";
 
 int Usage(const std::string& problem) {
   std::fprintf(stderr, "zarvine-view: %s\n%s", problem.c_str(), kUsage);
@@ -61,7 +64,7 @@ int main(int argc, char** argv) {
       continue;
     }
     if ((argument.starts_with("-") && argument != "-") || !file.empty()) {
-      return Usage("unexpected argument: " + std::string(argument));
+      return Usage("unexpected argument: " + zarvine::ShowInMessage(argument));
     }
     file = argument;
   }
@@ -79,10 +82,11 @@ int main(int argc, char** argv) {
   if (!png.empty() || !html.empty()) {
 #ifdef ZARVINE_HAVE_PREVIEWS
     if (!png.empty() && !zarvine::WritePngPreview(image, png, &error)) {
-      return Fail(png + ": " + error);
+      return Fail(zarvine::ShowInMessage(png) + ": " + error);
     }
-    if (!html.empty() && !zarvine::WriteHtmlPreview(image, file, html, &error)) {
-      return Fail(html + ": " + error);
+    if (!html.empty() &&
+        !zarvine::WriteHtmlPreview(image, zarvine::PageTitle(file), html, &error)) {
+      return Fail(zarvine::ShowInMessage(html) + ": " + error);
     }
 #endif
     return ToInt(ExitCode::kSuccess);

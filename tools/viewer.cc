@@ -5,6 +5,7 @@
 
 #include "base/cp437.h"
 #include "base/file_io.h"
+#include "base/message_text.h"
 #include "console/console.h"
 #include "console/terminal.h"
 #include "preview/pipe_code_reader.h"
@@ -25,12 +26,12 @@ bool LoadViewImage(const std::string& path, ScreenImage* image, std::string* err
   std::string bytes;
   std::string reason;
   if (ReadFileStart(path, limit, &bytes, &reason) != ReadOutcome::kRead) {
-    *error = path + ": cannot read: " + reason;
+    *error = ShowInMessage(path) + ": cannot read: " + reason;
     return false;
   }
   if (kind == ViewKind::kBinary) {
     if (bytes.size() < kScreenImageSize) {
-      *error = path + ": too short for a screen: " + std::to_string(bytes.size()) +
+      *error = ShowInMessage(path) + ": too short for a screen: " + std::to_string(bytes.size()) +
                " bytes, a .BIN holds 4000";
       return false;
     }
@@ -38,12 +39,18 @@ bool LoadViewImage(const std::string& path, ScreenImage* image, std::string* err
     return true;
   }
   if (bytes.size() > kViewerFileLimit) {
-    *error = path + ": too large for a bulletin: more than " + std::to_string(kViewerFileLimit) +
-             " bytes";
+    *error = ShowInMessage(path) + ": too large for a bulletin: more than " +
+             std::to_string(kViewerFileLimit) + " bytes";
     return false;
   }
   *image = ReadPipeCodeBulletin(bytes);
   return true;
+}
+
+std::string PageTitle(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return ShowInMessage(name.empty() ? path : name);
 }
 
 std::string PlainScreenText(const ScreenImage& image) {

@@ -23,6 +23,10 @@ ViewKind ViewKindOf(const std::string& path);
 /// an error. On failure `error` holds one line naming the file and the reason.
 bool LoadViewImage(const std::string& path, ScreenImage* image, std::string* error);
 
+/// The title of a page showing the file: its base name, not the folders it was given with,
+/// its bytes shown as error lines show names (valid UTF-8, no control byte).
+std::string PageTitle(const std::string& path);
+
 /// The screen as UTF-8 text: one line per row, each ended by LF, with trailing spaces trimmed;
 /// the blank rows at the bottom are left out (a blank screen gives "").
 std::string PlainScreenText(const ScreenImage& image);

@@ -40,6 +40,17 @@ TEST(ViewKindTest, OnlyADotBinInAnyCaseIsARawScreen) {
   for (const auto& c : cases) EXPECT_EQ(ViewKindOf(c.path), c.kind) << c.path;
 }
 
+TEST(PageTitleTest, NamesTheFileNotItsFolders) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"BULL1.ASC", "BULL1.ASC"},
+      {"/srv/bbs/bull/BULL1.ASC", "BULL1.ASC"},
+      {"../bull/TOP\x1B[1m.ASC", "TOP\\x1B[1m.ASC"},  // no raw control byte in the page
+      {"bull/M\xFCLLER.ASC", "M\\xFCLLER.ASC"},
+      {"bull/", "bull/"},  // no base name: the name as given
+  };
+  for (const auto& [path, title] : cases) EXPECT_EQ(PageTitle(path), title) << path;
+}
+
 TEST(PlainScreenTextTest, RowsAsUtf8WithTrailingBlanksAndBlankBottomRowsLeftOut) {
   ScreenImage image = FilledImage(Cell{0x20, 0x07});
   image.Set(1, 1, Cell{'A', 0x0E});

@@ -10,10 +10,14 @@
 #include <optional>
 #include <vector>
 
+#include "base/message_text.h"
+
 namespace zarvine {
 namespace {
 
 std::string ErrnoText(int error_number) { return std::strerror(error_number); }
+
+constexpr char kLinkNotFollowed[] = "its links cannot be followed to the file they reach";
 
 // Splits "dir/name" into "dir/" and "name"; a name without a directory gets "".
 std::string DirectoryPart(const std::string& path) {
@@ -33,13 +37,46 @@ bool WriteAll(int descriptor, std::string_view bytes) {
   return true;
 }
 
+// Whether the regular file at `path` holds exactly `bytes`. The caller has seen a regular file
+// there; the descriptor is checked again, so a FIFO or device put in its place meanwhile is
+// neither waited on nor read.
 bool HoldsExactly(const std::string& path, std::string_view bytes) {
-  std::string existing;
-  std::string ignored;
-  if (ReadFileStart(path, bytes.size() + 1, &existing, &ignored) != ReadOutcome::kRead) {
-    return false;
+  const int descriptor =
+      ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (descriptor < 0) return false;
+  struct stat status {};
+  bool same = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
+              static_cast<std::size_t>(status.st_size) == bytes.size();
+  std::vector<char> buffer(64 * 1024);
+  std::size_t compared = 0;
+  while (same) {
+    const ssize_t got = ::read(descriptor, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      same = got == 0 && compared == bytes.size();
+      break;
+    }
+    const auto count = static_cast<std::size_t>(got);
+    same = compared + count <= bytes.size() &&
+           bytes.substr(compared, count) == std::string_view(buffer.data(), count);
+    compared += count;
   }
-  return existing == bytes;
+  ::close(descriptor);
+  return same;
+}
+
+// The link's text taken relative to the directory the link is in.
+std::string LinkTargetPath(const std::string& link, const std::string& text) {
+  if (!text.empty() && text[0] == '/') return text;
+  return DirectoryPart(link) + text;
+}
+
+// The reason for a failure about the target of a link names that target, since the path the
+// caller shows is the link's.
+std::string ReasonFor(const std::string& reason, const std::string& path,
+                      const ReplaceTarget& target) {
+  if (target.path == path) return reason;
+  return reason + " (link target " + ShowInMessage(target.path) + ")";
 }
 
 bool Exists(const std::string& path) {
@@ -136,46 +173,109 @@ ReadOutcome ReadFileStart(const std::string& path, std::size_t limit, std::strin
   return ReadOutcome::kRead;
 }
 
+bool FindReplaceTarget(const std::string& path, ReplaceTarget* target, std::string* error) {
+  *target = ReplaceTarget{};
+  target->path = path;
+  struct stat status {};
+  // The kind of file the name ends at, links followed: judged first, so that a name whose links
+  // the kernel follows in its own way (/dev/stdout to a pipe) is refused before its text is read.
+  const bool found = ::stat(path.c_str(), &status) == 0;
+  if (found) {
+    if (!S_ISREG(status.st_mode)) {
+      *error = kNotRegularFile;
+      return false;
+    }
+  } else if (errno != ENOENT) {
+    *error = ErrnoText(errno);
+    return false;
+  }
+  // The chain of links, one by one, to the name that is renamed over or created.
+  constexpr int kMostLinks = 40;  // as the kernel allows
+  for (int links = 0;; ++links) {
+    struct stat entry {};
+    if (::lstat(target->path.c_str(), &entry) != 0) {
+      if (errno != ENOENT || found) {
+        // The file the kernel found is not at the end of the links' text (a process's
+        // /proc/self/fd link to a file since deleted): nothing here to rename over.
+        *error = ReasonFor(errno != ENOENT ? ErrnoText(errno) : kLinkNotFollowed, path, *target);
+        return false;
+      }
+      return true;  // a new file (or the missing target of a dangling link)
+    }
+    if (S_ISLNK(entry.st_mode)) {
+      if (links == kMostLinks) {
+        *error = ErrnoText(ELOOP);
+        return false;
+      }
+      std::vector<char> text(static_cast<std::size_t>(entry.st_size > 0 ? entry.st_size : 255) + 1);
+      const ssize_t length = ::readlink(target->path.c_str(), text.data(), text.size());
+      if (length < 0 || static_cast<std::size_t>(length) >= text.size()) {
+        *error = ReasonFor(ErrnoText(length < 0 ? errno : ENAMETOOLONG), path, *target);
+        return false;
+      }
+      target->path =
+          LinkTargetPath(target->path, std::string(text.data(), static_cast<std::size_t>(length)));
+      continue;
+    }
+    if (!S_ISREG(entry.st_mode)) {
+      *error = ReasonFor(kNotRegularFile, path, *target);
+      return false;
+    }
+    if (found && (entry.st_dev != status.st_dev || entry.st_ino != status.st_ino)) {
+      *error = ReasonFor(kLinkNotFollowed, path, *target);
+      return false;
+    }
+    target->exists = true;
+    target->mode = entry.st_mode & 07777;
+    target->owner = entry.st_uid;
+    target->group = entry.st_gid;
+    return true;
+  }
+}
+
 ReplaceOutcome ReplaceFile(const std::string& path, std::string_view bytes, bool keep_identical,
                            std::string* error) {
-  if (keep_identical && HoldsExactly(path, bytes)) return ReplaceOutcome::kUnchanged;
+  ReplaceTarget target;
+  if (!FindReplaceTarget(path, &target, error)) return ReplaceOutcome::kFailed;
+  if (keep_identical && target.exists && HoldsExactly(target.path, bytes)) {
+    return ReplaceOutcome::kUnchanged;
+  }
 
-  mode_t mode = 0;
-  struct stat existing {};
-  if (::stat(path.c_str(), &existing) == 0) {
-    if (S_ISDIR(existing.st_mode)) {
-      *error = ErrnoText(EISDIR);
-      return ReplaceOutcome::kFailed;
-    }
-    mode = existing.st_mode & 07777;
-  } else {
+  mode_t mode = target.mode;
+  if (!target.exists) {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     mode = 0666 & ~mask;
   }
 
-  std::string temporary = DirectoryPart(path) + ".zarvine-XXXXXX";
+  const std::string directory = DirectoryPart(target.path);
+  std::string temporary = directory + ".zarvine-XXXXXX";
   const int descriptor = ::mkstemp(temporary.data());
   if (descriptor < 0) {
-    *error = ErrnoText(errno);
+    *error = ReasonFor(ErrnoText(errno), path, target);
     return ReplaceOutcome::kFailed;
+  }
+  // The old file's owner and group, where the process may give them (root may; another user
+  // may still give a group it belongs to). Before the mode: a change of owner clears the
+  // set-user-ID and set-group-ID bits.
+  if (target.exists && ::fchown(descriptor, target.owner, target.group) != 0) {
+    ::fchown(descriptor, static_cast<uid_t>(-1), target.group);  // EPERM: kept as we made it
   }
   const bool written =
       WriteAll(descriptor, bytes) && ::fchmod(descriptor, mode) == 0 && ::fsync(descriptor) == 0;
   const int write_errno = errno;
   const bool closed = ::close(descriptor) == 0;
   if (!written || !closed) {
-    *error = ErrnoText(written ? errno : write_errno);
+    *error = ReasonFor(ErrnoText(written ? errno : write_errno), path, target);
     ::unlink(temporary.c_str());
     return ReplaceOutcome::kFailed;
   }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    *error = ErrnoText(errno);
+  if (::rename(temporary.c_str(), target.path.c_str()) != 0) {
+    *error = ReasonFor(ErrnoText(errno), path, target);
     ::unlink(temporary.c_str());
     return ReplaceOutcome::kFailed;
   }
   // Make the rename itself durable; a failure here leaves a complete file either way.
-  const std::string directory = DirectoryPart(path);
   const int directory_descriptor =
       ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (directory_descriptor >= 0) {
@@ -183,6 +283,30 @@ ReplaceOutcome ReplaceFile(const std::string& path, std::string_view bytes, bool
     ::close(directory_descriptor);
   }
   return ReplaceOutcome::kWritten;
+}
+
+bool WriteToDescriptor(int descriptor, std::string_view bytes, std::string* error) {
+  if (WriteAll(descriptor, bytes)) return true;
+  *error = ErrnoText(errno);
+  return false;
+}
+
+bool WriteThroughOrReplace(const std::string& path, std::string_view bytes, std::string* error) {
+  struct stat status {};
+  const bool stream =
+      ::stat(path.c_str(), &status) == 0 &&
+      (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode));
+  if (!stream) return ReplaceFile(path, bytes, false, error) != ReplaceOutcome::kFailed;
+  // No O_CREAT: the name is there, and a name gone meanwhile is an error, not a new file.
+  const int descriptor = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (descriptor < 0) {
+    *error = ErrnoText(errno);
+    return false;
+  }
+  const bool written = WriteToDescriptor(descriptor, bytes, error);
+  const int close_errno = ::close(descriptor) == 0 ? 0 : errno;
+  if (written && close_errno != 0) *error = ErrnoText(close_errno);
+  return written && close_errno == 0;
 }
 
 }  // namespace zarvine

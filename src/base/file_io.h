@@ -1,6 +1,8 @@
 // Reading whole small files and replacing files atomically.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 
@@ -29,18 +31,51 @@ ReadOutcome ReadFileStart(const std::string& path, std::size_t limit, std::strin
 /// or one that is missing and is reported under that name).
 std::string FindPathIgnoringCase(const std::string& path);
 
+/// The reason a file that is not a plain file (a directory, FIFO, device or socket) is not
+/// replaced.
+inline constexpr char kNotRegularFile[] = "not a regular file";
+
+/// Where a replacement of a path lands, found before anything is written.
+struct ReplaceTarget {
+  std::string path;  // the path itself, or for a symbolic link the end of its chain of links
+  bool exists =
+      false;        // false: the file is created (a new name, or the name a dangling link holds)
+  mode_t mode = 0;  // the existing file's permission bits
+  uid_t owner = 0;
+  gid_t group = 0;
+};
+
+/// Finds the file a replacement of `path` writes, looking only at the names (lstat, readlink,
+/// stat): nothing is opened. A symbolic link is followed link by link to its final target, which
+/// is replaced while the links stay; a link whose target is missing gets its target created. Fails
+/// with `error` holding the reason when the target exists and is not a regular file
+/// (kNotRegularFile), or the chain cannot be followed (a loop, an unreadable link).
+bool FindReplaceTarget(const std::string& path, ReplaceTarget* target, std::string* error);
+
 enum class ReplaceOutcome {
   kWritten,    // the new bytes are in place
   kUnchanged,  // the file already held exactly these bytes and was not touched
   kFailed,     // nothing changed on disk; `error` says why
 };
 
-/// Replaces the file with `bytes` atomically: a temporary file in the same directory is written,
-/// flushed to disk and renamed over the target, so the target is always either the old file or
-/// the new one. A failure leaves the old file as it was and no temporary behind. The new file
-/// keeps the old one's permissions (a new one gets 0666 less the umask). With `keep_identical`, a
-/// target that already holds exactly these bytes is left untouched.
+/// Replaces the file with `bytes` atomically: a temporary file in the target's directory is
+/// written, flushed to disk and renamed over the target, so the target is always either the old
+/// file or the new one. The target is found first, as FindReplaceTarget says: a symbolic link
+/// keeps pointing at the freshly written file, and anything that is not a regular file is left
+/// alone (kFailed, kNotRegularFile), never opened. A failure leaves the old file as it was and no
+/// temporary behind. The new file keeps the old one's permissions (a new one gets 0666 less the
+/// umask) and, where the process may set them (as root), its owner and group. With
+/// `keep_identical`, a target that already holds exactly these bytes is left untouched.
 ReplaceOutcome ReplaceFile(const std::string& path, std::string_view bytes, bool keep_identical,
                            std::string* error);
+
+/// Writes all of `bytes` to an open descriptor; on failure `error` holds the reason.
+bool WriteToDescriptor(int descriptor, std::string_view bytes, std::string* error);
+
+/// For an output a user names on a command line (a picture, a page): a FIFO or a device (a
+/// terminal, /dev/null, /dev/stdout when it is a pipe) is opened and written through, as a
+/// shell's ">" would, and never replaced; anything else is replaced atomically by ReplaceFile
+/// (a directory or a socket is refused). A FIFO without a reader waits for one.
+bool WriteThroughOrReplace(const std::string& path, std::string_view bytes, std::string* error);
 
 }  // namespace zarvine

@@ -1,11 +1,23 @@
 #include "base/file_io.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <iostream>
+#include <thread>
 
 #include "base/test_directory.h"
 
@@ -14,11 +26,95 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::string Contents(const std::string& path) {
+  std::string bytes;
+  std::string error;
+  ReadFileStart(path, 1 << 20, &bytes, &error);
+  return bytes;
+}
+
+struct stat LinkStatus(const std::string& path) {
+  struct stat status {};
+  ::lstat(path.c_str(), &status);
+  return status;
+}
+
+// The names in a directory that look like the replacement's temporary files.
+std::vector<std::string> Temporaries(const std::string& directory) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(".zarvine-") != std::string::npos) found.push_back(name);
+  }
+  return found;
+}
+
+// The kinds of file that are never replaced by a plain one. `make` creates one at the path;
+// false when the system does not let the tests make it (a device node without the right).
+struct OddFile {
+  const char* label;
+  mode_t type;
+  std::function<bool(const std::string&)> make;
+};
+
+bool MakeSocket(const std::string& path) {
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (listener < 0 || path.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const bool bound = ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(listener);  // the name stays behind as a socket file
+  return bound;
+}
+
+const std::vector<OddFile>& OddFiles() {
+  static const std::vector<OddFile> kinds = {
+      {"FIFO", S_IFIFO, [](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; }},
+      {"device node", S_IFCHR,
+       [](const std::string& p) { return ::mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; }},
+      {"socket", S_IFSOCK, MakeSocket},
+      {"directory", S_IFDIR, [](const std::string& p) { return ::mkdir(p.c_str(), 0700) == 0; }},
+  };
+  return kinds;
+}
+
+// Counts the opens and reads of one file, from when it is made until Count().
+struct OpenWatch {
+  explicit OpenWatch(const std::string& path) {
+    descriptor = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    watching =
+        descriptor >= 0 && ::inotify_add_watch(descriptor, path.c_str(), IN_OPEN | IN_ACCESS) >= 0;
+  }
+  ~OpenWatch() {
+    if (descriptor >= 0) ::close(descriptor);
+  }
+  int Count() const {
+    alignas(inotify_event) char buffer[4096];
+    int events = 0;
+    for (;;) {
+      const ssize_t got = ::read(descriptor, buffer, sizeof buffer);
+      if (got <= 0) return events;
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        ++events;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  }
+  int descriptor = -1;
+  bool watching = false;
+};
+
 class FileIoTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_FALSE(temporary_.path.empty()); }
   std::string PathOf(const std::string& name) const { return temporary_.PathOf(name); }
   std::vector<std::string> Entries() const { return temporary_.Entries(); }
+  void Put(const std::string& name, std::string_view bytes) const {
+    std::string error;
+    ASSERT_EQ(ReplaceFile(PathOf(name), bytes, false, &error), ReplaceOutcome::kWritten) << error;
+  }
   TestDirectory temporary_;
   fs::path directory_ = temporary_.path;
 };
@@ -61,10 +157,7 @@ TEST_F(FileIoTest, FailuresLeaveTheOldFileAndNoTemporary) {
   std::string error;
   EXPECT_EQ(ReplaceFile(PathOf("missing-dir/A.ASC"), "x", false, &error), ReplaceOutcome::kFailed);
   EXPECT_EQ(error, "No such file or directory");
-  fs::create_directory(PathOf("D.ASC"));
-  EXPECT_EQ(ReplaceFile(PathOf("D.ASC"), "x", false, &error), ReplaceOutcome::kFailed);
-  EXPECT_EQ(error, "Is a directory");
-  EXPECT_EQ(Entries(), std::vector<std::string>{"D.ASC"});
+  EXPECT_TRUE(Entries().empty());
 }
 
 TEST_F(FileIoTest, ReadTellsMissingFromBroken) {
@@ -88,9 +181,224 @@ TEST_F(FileIoTest, AFifoNeverHoldsTheProgramUp) {
   std::string error;
   EXPECT_EQ(ReadFileStart(PathOf("ZARVINE.CFG"), 425, &bytes, &error), ReadOutcome::kRead);
   EXPECT_EQ(bytes, "");  // reads as empty: too short for any of the program's files
-  EXPECT_EQ(ReplaceFile(PathOf("ZARVINE.CFG"), "new", true, &error), ReplaceOutcome::kWritten);
-  ASSERT_EQ(ReadFileStart(PathOf("ZARVINE.CFG"), 425, &bytes, &error), ReadOutcome::kRead);
-  EXPECT_EQ(bytes, "new");
+}
+
+// A name that is a symbolic link: the file at the end of its links gets the new bytes, atomically
+// and with its own mode, and every link stays as it was.
+TEST_F(FileIoTest, ALinkKeepsPointingAtTheFreshFile) {
+  struct Case {
+    const char* label;
+    std::vector<std::pair<std::string, std::string>> links;  // name, the link's text
+    std::string target;                                      // where the bytes land
+    bool target_exists;
+  };
+  const Case cases[] = {
+      {"link to a file", {{"bull/A.ASC", "T.ASC"}}, "bull/T.ASC", true},
+      {"chain of links",
+       {{"bull/A.ASC", "B.ASC"}, {"bull/B.ASC", "../www/C.ASC"}, {"www/C.ASC", "T.ASC"}},
+       "www/T.ASC",
+       true},
+      {"link into another folder", {{"bull/A.ASC", "../www/T.ASC"}}, "www/T.ASC", true},
+      {"absolute link", {{"bull/A.ASC", PathOf("www/T.ASC")}}, "www/T.ASC", true},
+      {"dangling link", {{"bull/A.ASC", "../www/NEW.ASC"}}, "www/NEW.ASC", false},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(PathOf("bull"));
+    fs::remove_all(PathOf("www"));
+    fs::create_directories(PathOf("bull"));
+    fs::create_directories(PathOf("www"));
+    if (c.target_exists) {
+      Put(c.target, "yesterday");
+      ASSERT_EQ(::chmod(PathOf(c.target).c_str(), 0604), 0);
+    }
+    for (const auto& [name, text] : c.links) {
+      ASSERT_EQ(::symlink(text.c_str(), PathOf(name).c_str()), 0) << c.label << " " << name;
+    }
+    const ino_t link_inode = LinkStatus(PathOf("bull/A.ASC")).st_ino;
+
+    std::string error;
+    ReplaceTarget target;
+    ASSERT_TRUE(FindReplaceTarget(PathOf("bull/A.ASC"), &target, &error)) << c.label << error;
+    EXPECT_EQ(fs::path(target.path).lexically_normal(), fs::path(PathOf(c.target)))
+        << c.label << ": " << target.path;
+    EXPECT_EQ(target.exists, c.target_exists) << c.label;
+
+    EXPECT_EQ(ReplaceFile(PathOf("bull/A.ASC"), "today", true, &error), ReplaceOutcome::kWritten)
+        << c.label << ": " << error;
+    EXPECT_EQ(Contents(PathOf(c.target)), "today") << c.label;
+    EXPECT_TRUE(S_ISREG(LinkStatus(PathOf(c.target)).st_mode)) << c.label;
+    if (c.target_exists) {
+      EXPECT_EQ(LinkStatus(PathOf(c.target)).st_mode & 07777, 0604u) << c.label;
+    }
+    for (const auto& [name, text] : c.links) {
+      EXPECT_EQ(fs::read_symlink(PathOf(name)).string(), text) << c.label << " " << name;
+    }
+    EXPECT_EQ(LinkStatus(PathOf("bull/A.ASC")).st_ino, link_inode) << c.label;
+    EXPECT_TRUE(Temporaries(PathOf("bull")).empty()) << c.label;
+    EXPECT_TRUE(Temporaries(PathOf("www")).empty()) << c.label;
+
+    // The same bytes again: the target is compared through the links and left alone.
+    const ino_t target_inode = LinkStatus(PathOf(c.target)).st_ino;
+    EXPECT_EQ(ReplaceFile(PathOf("bull/A.ASC"), "today", true, &error), ReplaceOutcome::kUnchanged)
+        << c.label;
+    EXPECT_EQ(LinkStatus(PathOf(c.target)).st_ino, target_inode) << c.label;
+  }
+}
+
+TEST_F(FileIoTest, ALoopOfLinksIsAnError) {
+  ASSERT_EQ(::symlink("B.ASC", PathOf("A.ASC").c_str()), 0);
+  ASSERT_EQ(::symlink("A.ASC", PathOf("B.ASC").c_str()), 0);
+  std::string error;
+  EXPECT_EQ(ReplaceFile(PathOf("A.ASC"), "x", false, &error), ReplaceOutcome::kFailed);
+  EXPECT_EQ(error, "Too many levels of symbolic links");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"A.ASC", "B.ASC"}));
+}
+
+// A FIFO, a device, a socket or a directory where a file is to be replaced: refused, left as it
+// was and never opened, not even to compare its bytes, whether named directly or through a link.
+TEST_F(FileIoTest, WhatIsNotARegularFileIsRefusedAndNeverOpened) {
+  for (const OddFile& kind : OddFiles()) {
+    for (const bool through_link : {false, true}) {
+      for (const bool keep_identical : {false, true}) {
+        const std::string label = std::string(kind.label) + (through_link ? " via a link" : "") +
+                                  (keep_identical ? ", compared" : "");
+        fs::remove_all(PathOf("odd"));
+        fs::remove_all(PathOf("L.ASC"));
+        if (!kind.make(PathOf("odd"))) {
+          const int reason = errno;
+          ASSERT_EQ(kind.type, static_cast<mode_t>(S_IFCHR)) << label << ": cannot be made";
+          ASSERT_EQ(reason, EPERM) << label << ": " << std::strerror(reason);
+          std::cout << "skipped: " << label << ": mknod is not permitted here\n";
+          continue;
+        }
+        if (through_link) {
+          ASSERT_EQ(::symlink("odd", PathOf("L.ASC").c_str()), 0);
+        }
+        const std::string name = PathOf(through_link ? "L.ASC" : "odd");
+        const OpenWatch watch(PathOf("odd"));
+        ASSERT_TRUE(watch.watching) << label;
+
+        std::string error;
+        ReplaceTarget target;
+        EXPECT_FALSE(FindReplaceTarget(name, &target, &error)) << label;
+        EXPECT_EQ(error, kNotRegularFile) << label;
+        error.clear();
+        EXPECT_EQ(ReplaceFile(name, "", keep_identical, &error), ReplaceOutcome::kFailed) << label;
+        EXPECT_EQ(error, kNotRegularFile) << label;
+
+        EXPECT_EQ(watch.Count(), 0) << label << ": opened";
+        EXPECT_EQ(LinkStatus(PathOf("odd")).st_mode & S_IFMT, kind.type) << label;
+        if (through_link) {
+          EXPECT_TRUE(S_ISLNK(LinkStatus(PathOf("L.ASC")).st_mode)) << label;
+        }
+        EXPECT_TRUE(Temporaries(temporary_.path).empty()) << label;
+      }
+    }
+  }
+}
+
+// The owner and group of the old file go to the new one where the process may give them: root
+// may; a process that may not (here nobody's) still replaces the file, as its own.
+TEST_F(FileIoTest, OwnerAndGroupAreKeptWhereTheProcessMaySetThem) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  constexpr uid_t kOwner = 1234;
+  constexpr gid_t kGroup = 5678;
+  Put("A.ASC", "old");
+  ASSERT_EQ(::chown(PathOf("A.ASC").c_str(), kOwner, kGroup), 0);
+  // Set-user-ID survives only if the mode is set after the owner.
+  ASSERT_EQ(::chmod(PathOf("A.ASC").c_str(), 04750), 0);
+  ASSERT_EQ(::symlink("A.ASC", PathOf("L.ASC").c_str()), 0);
+  for (const char* name : {"A.ASC", "L.ASC"}) {
+    std::string error;
+    ASSERT_EQ(ReplaceFile(PathOf(name), name, false, &error), ReplaceOutcome::kWritten) << error;
+    const struct stat after = LinkStatus(PathOf("A.ASC"));
+    EXPECT_EQ(after.st_uid, kOwner) << name;
+    EXPECT_EQ(after.st_gid, kGroup) << name;
+    EXPECT_EQ(after.st_mode & 07777, 04750u) << name;
+    EXPECT_EQ(Contents(PathOf("A.ASC")), name);
+  }
+
+  // As nobody, in a folder nobody owns, over a file of root's.
+  constexpr uid_t kNobody = 65534;
+  ASSERT_EQ(::chmod(temporary_.path.c_str(), 0755), 0);
+  fs::create_directories(PathOf("mine"));
+  ASSERT_EQ(::chown(PathOf("mine").c_str(), kNobody, kNobody), 0);
+  Put("mine/B.ASC", "old");
+  ASSERT_EQ(::chmod(PathOf("mine/B.ASC").c_str(), 0644), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::string error;
+    const bool dropped = ::setgroups(0, nullptr) == 0 &&
+                         ::setresgid(kNobody, kNobody, kNobody) == 0 &&
+                         ::setresuid(kNobody, kNobody, kNobody) == 0;
+    ::_exit(!dropped ? 3
+            : ReplaceFile(PathOf("mine/B.ASC"), "new", false, &error) == ReplaceOutcome::kWritten
+                ? 0
+                : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const struct stat after = LinkStatus(PathOf("mine/B.ASC"));
+  EXPECT_EQ(Contents(PathOf("mine/B.ASC")), "new");
+  EXPECT_EQ(after.st_uid, kNobody);  // root's could not be given
+  EXPECT_EQ(after.st_mode & 07777, 0644u);
+}
+
+// A command-line output: written through a FIFO or a device, replaced when it is a file.
+TEST_F(FileIoTest, AnOutputStreamIsWrittenThroughAndAFileReplaced) {
+  std::string error;
+  ASSERT_EQ(::mkfifo(PathOf("fifo").c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] {
+    const int descriptor = ::open(PathOf("fifo").c_str(), O_RDONLY | O_CLOEXEC);
+    char buffer[4096];
+    ssize_t got = 0;
+    while (descriptor >= 0 && (got = ::read(descriptor, buffer, sizeof buffer)) > 0) {
+      received.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (descriptor >= 0) ::close(descriptor);
+  });
+  const std::string big(200 * 1024, 'p');  // more than a pipe holds at once
+  const bool through_fifo = WriteThroughOrReplace(PathOf("fifo"), big, &error);
+  if (!through_fifo) {
+    // Let the reader go.
+    const int unblock = ::open(PathOf("fifo").c_str(), O_WRONLY | O_NONBLOCK);
+    if (unblock >= 0) ::close(unblock);
+  }
+  reader.join();
+  EXPECT_TRUE(through_fifo) << error;
+  EXPECT_EQ(received.size(), big.size());
+  EXPECT_TRUE(S_ISFIFO(LinkStatus(PathOf("fifo")).st_mode));
+
+  if (::mknod(PathOf("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+    EXPECT_TRUE(WriteThroughOrReplace(PathOf("null"), "gone", &error)) << error;
+    EXPECT_TRUE(S_ISCHR(LinkStatus(PathOf("null")).st_mode));
+    EXPECT_EQ(LinkStatus(PathOf("null")).st_rdev, makedev(1, 3));
+  } else {
+    ASSERT_EQ(errno, EPERM) << std::strerror(errno);
+    std::cout << "skipped the device node: mknod is not permitted here\n";
+  }
+
+  Put("old.png", "yesterday");
+  const ino_t old_inode = LinkStatus(PathOf("old.png")).st_ino;
+  ASSERT_EQ(::symlink("old.png", PathOf("link.png").c_str()), 0);
+  EXPECT_TRUE(WriteThroughOrReplace(PathOf("link.png"), "today", &error)) << error;
+  EXPECT_EQ(Contents(PathOf("old.png")), "today");
+  EXPECT_NE(LinkStatus(PathOf("old.png")).st_ino, old_inode);  // renamed over, not rewritten
+  EXPECT_TRUE(S_ISLNK(LinkStatus(PathOf("link.png")).st_mode));
+  EXPECT_TRUE(WriteThroughOrReplace(PathOf("new.png"), "new", &error)) << error;
+  EXPECT_EQ(Contents(PathOf("new.png")), "new");
+
+  for (const OddFile& kind : OddFiles()) {
+    if (kind.type != S_IFDIR && kind.type != S_IFSOCK) continue;
+    ASSERT_TRUE(kind.make(PathOf(kind.label))) << kind.label;
+    EXPECT_FALSE(WriteThroughOrReplace(PathOf(kind.label), "x", &error)) << kind.label;
+    EXPECT_EQ(error, kNotRegularFile) << kind.label;
+  }
+  EXPECT_TRUE(Temporaries(temporary_.path).empty());
 }
 
 TEST_F(FileIoTest, FindsNamesAsDosDoesWithoutRegardToCase) {

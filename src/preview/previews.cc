@@ -1,5 +1,7 @@
 #include "preview/previews.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <cstdint>
 
@@ -43,6 +45,12 @@ void AppendEscaped(std::string& out, std::string_view text) {
   }
 }
 
+// "-" is standard output; a FIFO or a device is written through; a file is replaced atomically.
+bool WritePreviewOutput(const std::string& path, std::string_view bytes, std::string* error) {
+  if (path == "-") return WriteToDescriptor(STDOUT_FILENO, bytes, error);
+  return WriteThroughOrReplace(path, bytes, error);
+}
+
 }  // namespace
 
 #if ZARVINE_HAVE_ANSILOVE
@@ -80,7 +88,7 @@ bool WritePngPreview(const ScreenImage& image, const std::string& path, std::str
   context.maplen = 0;
   ansilove_clean(&context);
   if (!rendered) return false;
-  return ReplaceFile(path, png, false, error) != ReplaceOutcome::kFailed;
+  return WritePreviewOutput(path, png, error);
 }
 
 #else
@@ -151,7 +159,7 @@ std::string HtmlPreview(const ScreenImage& image, std::string_view title) {
 
 bool WriteHtmlPreview(const ScreenImage& image, std::string_view title, const std::string& path,
                       std::string* error) {
-  return ReplaceFile(path, HtmlPreview(image, title), false, error) != ReplaceOutcome::kFailed;
+  return WritePreviewOutput(path, HtmlPreview(image, title), error);
 }
 
 }  // namespace zarvine

@@ -217,6 +217,16 @@ bool SaveSettings(const std::string& directory, const Settings& settings, std::s
       {kPositionsFileName,
        {reinterpret_cast<const char*>(position_bytes.data()), position_bytes.size()}},
   };
+  // Both names are judged before either file is written, so a refused one (a FIFO, a directory)
+  // leaves the pair as it was.
+  for (const auto& file : files) {
+    std::string reason;
+    ReplaceTarget target;
+    if (!FindReplaceTarget(PathIn(directory, file.name), &target, &reason)) {
+      *error = FileLabel(directory, file.name) + ": cannot write: " + reason;
+      return false;
+    }
+  }
   for (const auto& file : files) {
     std::string reason;
     if (ReplaceFile(PathIn(directory, file.name), file.bytes, false, &reason) ==

@@ -315,7 +315,7 @@ TEST_F(SettingsFilesTest, ShortPositionsFileReadsMissingBytesAsZero) {
 
 // A save that fails leaves the file it could not replace as it was and no temporary behind: in a
 // read-only directory (saved by an unprivileged process, so that the permission counts under root
-// too) and where the target is a directory, which no one can rename a file onto.
+// too) and where one of the two is not a regular file.
 TEST_F(SettingsFilesTest, FailedSaveNamesTheFileAndLeavesNothingBehind) {
   const std::string directory = directory_.string();
   const auto save = [&directory] {
@@ -335,23 +335,35 @@ TEST_F(SettingsFilesTest, FailedSaveNamesTheFileAndLeavesNothingBehind) {
   EXPECT_EQ(ReadBytes("ZARVINE.CFG"), Bytes(425, 9));
   EXPECT_EQ(Entries(), (std::vector<std::string>{"ZARVINE.CFG"}));
 
-  // ZARVINE.CFG a directory: nothing is written.
-  fs::remove(PathOf("ZARVINE.CFG"));
-  fs::create_directory(PathOf("ZARVINE.CFG"));
-  error = save();
-  EXPECT_NE(error.find("ZARVINE.CFG"), std::string::npos) << error;
-  EXPECT_TRUE(fs::is_directory(PathOf("ZARVINE.CFG")));
-  EXPECT_TRUE(fs::is_empty(PathOf("ZARVINE.CFG")));
-  EXPECT_EQ(Entries(), (std::vector<std::string>{"ZARVINE.CFG"}));
-
-  // ZARVINE.POS a directory: the settings record is written, the failure names ZARVINE.POS.
-  fs::remove(PathOf("ZARVINE.CFG"));
-  fs::create_directory(PathOf("ZARVINE.POS"));
-  error = save();
-  EXPECT_NE(error.find("ZARVINE.POS"), std::string::npos) << error;
-  EXPECT_EQ(ReadBytes("ZARVINE.CFG"), HandBuiltFirstRunRecord());
-  EXPECT_TRUE(fs::is_empty(PathOf("ZARVINE.POS")));
-  EXPECT_EQ(Entries(), (std::vector<std::string>{"ZARVINE.CFG", "ZARVINE.POS"}));
+  // One of the two a directory or a FIFO: both are judged first, so neither is written, and
+  // the error names the one refused.
+  struct Case {
+    const char* odd;    // the name that is not a regular file
+    const char* other;  // the name that holds yesterday's bytes
+    bool fifo;
+  };
+  for (const Case c :
+       {Case{"ZARVINE.CFG", "ZARVINE.POS", false}, Case{"ZARVINE.POS", "ZARVINE.CFG", false},
+        Case{"ZARVINE.CFG", "ZARVINE.POS", true}, Case{"ZARVINE.POS", "ZARVINE.CFG", true}}) {
+    const std::string label = std::string(c.odd) + (c.fifo ? " a FIFO" : " a directory");
+    fs::remove_all(PathOf("ZARVINE.CFG"));
+    fs::remove_all(PathOf("ZARVINE.POS"));
+    if (c.fifo) {
+      ASSERT_EQ(::mkfifo(PathOf(c.odd).c_str(), 0600), 0) << label;
+    } else {
+      fs::create_directory(PathOf(c.odd));
+    }
+    WriteBytes(c.other, Bytes(20, 9));
+    error = save();
+    EXPECT_EQ(error,
+              std::string(c.odd) + " (" + PathOf(c.odd) + "): cannot write: not a regular file")
+        << label;
+    EXPECT_EQ(fs::status(PathOf(c.odd)).type(),
+              c.fifo ? fs::file_type::fifo : fs::file_type::directory)
+        << label;
+    EXPECT_EQ(ReadBytes(c.other), Bytes(20, 9)) << label;
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"ZARVINE.CFG", "ZARVINE.POS"})) << label;
+  }
 }
 
 TEST_F(SettingsFilesTest, SaveIntoAMissingDirectoryFails) {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "base/file_io.h"
+#include "base/message_text.h"
 #include "screen/asc_writer.h"
 #include "screen/builtin_screens.h"
 #include "stats/user_file.h"
@@ -190,7 +191,7 @@ ExitCode GenerateFromFiles(const Settings& settings, GenerationState& state,
     ComposeOutput(settings, b, &background, state);
     const std::string path = FindPathIgnoringCase(BulletinPath(state.directories, config, b));
     if (WriteAscBulletin(state.output, path, &reason) == ReplaceOutcome::kFailed) {
-      context.errors.push_back("zarvine: " + Label(BaseName(path), path) +
+      context.errors.push_back("zarvine: " + ShowInMessage(Label(BaseName(path), path)) +
                                ": cannot write: " + reason);
       failed = true;
     }

@@ -1,0 +1,17 @@
+// Paths and names in error lines: every byte shown, none sent raw to a terminal or a log.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zarvine {
+
+/// The bytes of a path or a name as an error line shows them, whole (an embedded NUL does not
+/// end them): valid UTF-8 as it is, "\" as it is (DOS paths stay readable), and as "\xNN" with
+/// two upper-case hex digits each byte below 32, the byte 127, each byte of a C1 control
+/// character (U+0080..U+009F, which some terminals obey as escape sequences) and each byte that
+/// is not part of valid UTF-8 (an overlong form, a surrogate, a code point past U+10FFFF, a
+/// sequence cut short).
+std::string ShowInMessage(std::string_view bytes);
+
+}  // namespace zarvine
