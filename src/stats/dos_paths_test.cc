@@ -77,7 +77,7 @@ class DosPathsTest : public ::testing::Test {
       if (arrow != std::string::npos) {
         const fs::path link = tree_->PathOf(entry.substr(0, arrow));
         fs::create_directories(link.parent_path());
-        fs::create_directory_symlink(Expand(entry.substr(arrow + 4)), link);
+        fs::create_symlink(Expand(entry.substr(arrow + 4)), link);
       } else if (entry.back() == '/') {
         fs::create_directories(tree_->PathOf(entry));
       } else {
@@ -264,6 +264,14 @@ const RunCase kRunCases[] = {
      {},
      "",
      {{Kind::kSystemFile, "bbs/RENEGADE.DAT", Route::kHostPath, "bbs/RENEGADE.DAT"},
+      {Kind::kUserFileDir, "C:\\RENEGADE\\DATA\\", Route::kOnDrive,
+       "{real}/dosbox/c/RENEGADE/DATA/"}}},
+    {"a linked RENEGADE.DAT: the drive is found above the real file",
+     {"dosbox/c/RENEGADE/RENEGADE.DAT", "dosbox/c/RENEGADE/DATA/USERS.DAT",
+      "RENEGADE.DAT -> {root}/dosbox/c/RENEGADE/RENEGADE.DAT"},
+     {},
+     "",
+     {{Kind::kSystemFile, "RENEGADE.DAT", Route::kHostPath, "RENEGADE.DAT"},
       {Kind::kUserFileDir, "C:\\RENEGADE\\DATA\\", Route::kOnDrive,
        "{real}/dosbox/c/RENEGADE/DATA/"}}},
     {"the folder found for a letter holds for the whole run",
