@@ -149,12 +149,10 @@ void LeaveRawMode(ProcessConsoleState& state) {
 void ResetTerminalOutput(ProcessConsoleState& state, bool below_frame) {
   if (!state.drew) return;
   std::string out = "\x1b[0m";
-  if (below_frame) {
-    if (!state.too_small) {
-      const int last_row = state.rows > 0 ? std::min(state.rows, kScreenRows) : kScreenRows;
-      out += "\x1b[" + std::to_string(last_row) + ";1H";
-    }
-    out += "\r\n";
+  // The too-small message already leaves the cursor under itself.
+  if (below_frame && !state.too_small) {
+    const int last_row = state.rows > 0 ? std::min(state.rows, kScreenRows) : kScreenRows;
+    out += "\x1b[" + std::to_string(last_row) + ";1H\r\n";
   }
   out += "\x1b[?25h";
   WriteAll(state.options.output_fd, out);

@@ -100,9 +100,10 @@ std::string RenderFrame(TerminalFrame& frame, const ConsoleScreen& screen, int t
 
 std::string RenderTooSmall(TerminalFrame& frame, int terminal_columns, int terminal_rows) {
   frame.valid = false;
-  // Output processing is on, so the line end starts the next line at its first column.
+  // Output processing is on, so each line end starts the next line at its first column; the
+  // cursor is left under the message, where whatever is printed next begins.
   return "\x1b[0m\x1b[H\x1b[2Jzarvine: " + TerminalTooSmallText(terminal_columns, terminal_rows) +
-         ".\nMake the terminal larger to go on.\x1b[?25h";
+         ".\nMake the terminal larger to go on.\n\x1b[?25h";
 }
 
 }  // namespace zarvine

@@ -60,7 +60,8 @@ std::string RenderFrame(TerminalFrame& frame, const ConsoleScreen& screen, int t
 
 /// The bytes that show the too-small message instead of a frame: the terminal cleared, the
 /// message from its top left in the terminal's own colours, "zarvine: " first and the way on
-/// after it. `frame` becomes not valid, so the next frame draws every cell again.
+/// after it, the cursor left at the start of the line under it. `frame` becomes not valid, so the
+/// next frame draws every cell again.
 std::string RenderTooSmall(TerminalFrame& frame, int terminal_columns, int terminal_rows);
 
 }  // namespace zarvine

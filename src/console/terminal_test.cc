@@ -178,7 +178,7 @@ TEST(TerminalTest, TheTooSmallMessageReplacesTheFrame) {
   EXPECT_EQ(RenderTooSmall(frame, 70, 20),
             "\x1b[0m\x1b[H\x1b[2J"
             "zarvine: the terminal is 70x20; the configuration menus need at least 80 columns and "
-            "24 rows.\nMake the terminal larger to go on.\x1b[?25h");
+            "24 rows.\nMake the terminal larger to go on.\n\x1b[?25h");
   EXPECT_FALSE(frame.valid) << "the next frame draws every cell again";
   const std::string next = RenderFrame(frame, LetteredRows(1, 1), 80, 24, 0);
   EXPECT_EQ(next.rfind("\x1b[?25l\x1b[0m\x1b[H\x1b[2J", 0), 0u) << next;
