@@ -171,6 +171,10 @@ std::array<int, 2> Terminal::Cursor() {
   return {column + 1, row + 1};
 }
 
+bool Terminal::CursorShown() {
+  return Tmux("display-message -p -t main '#{cursor_flag}'") == "1\n";
+}
+
 std::string Terminal::Modes() {
   std::string tty = Tmux("display-message -p -t main '#{pane_tty}'");
   while (!tty.empty() && tty.back() == '\n') tty.pop_back();

@@ -69,6 +69,8 @@ class Terminal {
   std::vector<std::string> ScreenWithColours();
   /// Where the terminal's cursor stands: column and row, from 1.
   std::array<int, 2> Cursor();
+  /// True while the terminal shows its cursor.
+  bool CursorShown();
   /// The terminal's modes as `stty -a` prints them, read from outside the terminal.
   std::string Modes();
   /// Polls the screen until `text` appears on it; false after `timeout`.

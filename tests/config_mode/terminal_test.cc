@@ -358,6 +358,15 @@ TEST_F(ConfigModeInTerminalTest, CtrlZStopsAndFgDrawsTheMenuAgain) {
   const std::string modes = terminal.WaitForFile(modes_file);
   ASSERT_FALSE(modes.empty());
   ExpectModes(modes, {"icanon", "echo", "isig", "icrnl"}, "while stopped");
+  EXPECT_TRUE(terminal.CursorShown()) << "while stopped";
+  // The shell's line is in the terminal's own colours: the menu's colours were reset.
+  for (const std::string& row : terminal.ScreenWithColours()) {
+    if (row.find("Stopped") == std::string::npos) continue;
+    for (const ShownCell& cell : ShownCells(row)) {
+      EXPECT_EQ(cell.foreground, -1) << cell.character << " in " << row;
+      EXPECT_EQ(cell.background, -1) << cell.character << " in " << row;
+    }
+  }
   EXPECT_FALSE(FileExists(ExitFile())) << "stopped, not ended";
 
   FgToTheEnd(terminal);
