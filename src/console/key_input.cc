@@ -8,6 +8,7 @@ namespace {
 using State = KeyDecoder::State;
 
 constexpr std::uint8_t kCtrlC = 0x03;
+constexpr std::uint8_t kCtrlZ = 0x1A;
 constexpr std::uint8_t kBackspaceByte = 0x08;
 constexpr std::uint8_t kLineFeed = 0x0A;
 constexpr std::uint8_t kCarriageReturn = 0x0D;
@@ -20,6 +21,7 @@ constexpr std::uint8_t kEscKey = 27;
 
 KeyEvent Key(std::uint8_t key) { return KeyEvent{KeyEvent::Kind::kKey, key}; }
 KeyEvent Nothing() { return KeyEvent{}; }
+KeyEvent Suspend() { return KeyEvent{KeyEvent::Kind::kSuspend, 0}; }
 
 void Reset(KeyDecoder& decoder) {
   decoder.state = State::kGround;
@@ -77,6 +79,9 @@ KeyEvent Ground(KeyDecoder& decoder, std::uint8_t byte) {
     case kCtrlC:
       if (!text) return KeyEvent{KeyEvent::Kind::kInterrupt, 0};
       return Key(byte);
+    case kCtrlZ:
+      if (!text) return Suspend();
+      return Key(byte);
     default:
       return Key(byte);
   }
@@ -104,6 +109,9 @@ KeyEvent AfterEscape(KeyDecoder& decoder, std::uint8_t byte) {
     case kCtrlC:
       Reset(decoder);
       return KeyEvent{KeyEvent::Kind::kInterrupt, 0};
+    case kCtrlZ:
+      Reset(decoder);
+      return Suspend();
     default:
       // Alt with a key: the pair is one key without a character. A UTF-8 character after the
       // ESC is read to its end and dropped with it.
@@ -149,6 +157,9 @@ KeyEvent InString(KeyDecoder& decoder, std::uint8_t byte) {
   } else if (byte == kCtrlC) {
     Reset(decoder);
     return KeyEvent{KeyEvent::Kind::kInterrupt, 0};
+  } else if (byte == kCtrlZ) {
+    Reset(decoder);
+    return Suspend();
   }
   return Nothing();
 }

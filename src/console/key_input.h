@@ -18,7 +18,7 @@ enum class KeyMode {
 };
 
 struct KeyEvent {
-  enum class Kind { kNone, kKey, kInterrupt };
+  enum class Kind { kNone, kKey, kInterrupt, kSuspend };
   Kind kind = Kind::kNone;
   std::uint8_t key = 0;  // for kKey: code page 437, Enter 13, Backspace 8, Esc 27
   friend bool operator==(const KeyEvent&, const KeyEvent&) = default;

@@ -9,13 +9,14 @@ namespace zarvine {
 namespace {
 
 // Feeds each chunk in turn, with a timeout after each one; the keys come back as their bytes and
-// an interrupt as "<INT>".
+// an interrupt as "<INT>" and a suspension as "<STOP>".
 std::string Decode(KeyMode mode, const std::vector<std::string>& chunks) {
   KeyDecoder decoder = MakeKeyDecoder(mode);
   std::string keys;
   auto take = [&](KeyEvent event) {
     if (event.kind == KeyEvent::Kind::kKey) keys += static_cast<char>(event.key);
     if (event.kind == KeyEvent::Kind::kInterrupt) keys += "<INT>";
+    if (event.kind == KeyEvent::Kind::kSuspend) keys += "<STOP>";
   };
   for (const std::string& chunk : chunks) {
     for (char byte : chunk) take(FeedKeyByte(decoder, static_cast<std::uint8_t>(byte)));
@@ -41,6 +42,10 @@ TEST(KeyDecoderTest, TerminalKeys) {
        {"a\x03"
         "b"},
        "a<INT>b"},
+      {"Ctrl-Z suspends, and the keys after it still count",
+       {"a\x1A"
+        "b"},
+       "a<STOP>b"},
       {"other control keys pass", {"\t\x01"}, "\t\x01"},
       // UTF-8 to code page 437.
       {"» typed", {"\xC2\xBB"}, "\xAF"},
@@ -105,6 +110,9 @@ TEST(KeyDecoderTest, TerminalKeys) {
       {"sequence cut by a timeout", {"\x1B[", "A"}, "A"},
       {"Ctrl-C inside a sequence", {"\x1B[1\x03"}, "<INT>"},
       {"Ctrl-C right after ESC", {"\x1B\x03"}, "<INT>"},
+      {"Ctrl-Z inside a sequence", {"\x1B[1\x1A"}, "<STOP>"},
+      {"Ctrl-Z right after ESC", {"\x1B\x1A"}, "<STOP>"},
+      {"Ctrl-Z inside a terminal report", {"\x1B]0;t\x1Az"}, "<STOP>z"},
       // ESC alone.
       {"lone ESC then the timeout",
        {"\x1B", "a"},
@@ -128,7 +136,7 @@ TEST(KeyDecoderTest, TextKeys) {
       {"an LF later is Enter again", {"\rx\n"}, "\rx\r"},
       {"BS and DEL are Backspace", {"\x08\x7F"}, "\b\b"},
       {"ESC is always Esc", {"\x1B[A"}, "\x1B[A"},
-      {"Ctrl-C is just a control key", {"\x03"}, "\x03"},
+      {"Ctrl-C and Ctrl-Z are just control keys", {"\x03\x1A"}, "\x03\x1A"},
       {"UTF-8", {"\xC2\xBB\xE2\x96\xA0"}, "\xAF\xFE"},
       {"no code page 437 form",
        {"\xE2\x82\xAC"

@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -31,12 +32,18 @@ constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // Set by OpenProcessConsole, cleared by RestoreProcessConsole; one console is open at a time.
 volatile std::sig_atomic_t g_stop_signal = 0;
 volatile std::sig_atomic_t g_resized = 0;
+volatile std::sig_atomic_t g_suspend_requested = 0;  // SIGTSTP came while the keys are raw
+volatile std::sig_atomic_t g_continued = 0;          // SIGCONT: the terminal may have been changed
 volatile std::sig_atomic_t g_wake_fd = -1;
 
 extern "C" void OnConsoleSignal(int signal_number) {
   const int saved_errno = errno;
   if (signal_number == SIGWINCH) {
     g_resized = 1;
+  } else if (signal_number == SIGTSTP) {
+    g_suspend_requested = 1;
+  } else if (signal_number == SIGCONT) {
+    g_continued = 1;
   } else {
     g_stop_signal = signal_number;
   }
@@ -88,8 +95,11 @@ struct ProcessConsoleState {
 
   int wake_read_fd = -1;
   int wake_write_fd = -1;
-  struct sigaction saved_actions[4] = {};
+  struct sigaction saved_actions[6] = {};
   termios saved_termios{};
+  termios raw_termios{};
+  bool raw = false;                    // the terminal's modes are raw_termios now
+  struct sigaction suspend_action {};  // the console's own SIGTSTP handler, put back after a stop
 
   // Input.
   KeyDecoder decoder;
@@ -104,6 +114,7 @@ struct ProcessConsoleState {
   int rows = 0;
   int bells = 0;
   bool drew = false;
+  bool too_small = false;  // the menus' terminal is too small: the message shows, keys are dropped
 
   // Plain output.
   PlainText plain;
@@ -112,19 +123,90 @@ struct ProcessConsoleState {
 
 namespace {
 
+// The terminal's size is read again and the next frame draws every cell: after a resize, and
+// after a stop, when anything may have been drawn over the frame.
+void ForgetTerminal(ProcessConsoleState& state) {
+  TerminalSize(state.options.output_fd, &state.columns, &state.rows);
+  state.frame.valid = false;
+  state.too_small = false;
+}
+
+// Raw mode again, after a stop or whatever else changed the modes while the process was stopped.
+void EnterRawMode(ProcessConsoleState& state) {
+  if (!state.keys_from_terminal) return;
+  if (tcsetattr(state.options.input_fd, TCSANOW, &state.raw_termios) == 0) state.raw = true;
+}
+
+// The modes the terminal had before the console opened.
+void LeaveRawMode(ProcessConsoleState& state) {
+  if (!state.raw) return;
+  tcsetattr(state.options.input_fd, TCSADRAIN, &state.saved_termios);
+  state.raw = false;
+}
+
+// Attributes reset and the cursor shown. For a stop the cursor also goes to the start of the line
+// under the frame, so that what the shell prints next does not land inside the menu.
+void ResetTerminalOutput(ProcessConsoleState& state, bool below_frame) {
+  if (!state.drew) return;
+  std::string out = "\x1b[0m";
+  // The too-small message already leaves the cursor under itself.
+  if (below_frame && !state.too_small) {
+    const int last_row = state.rows > 0 ? std::min(state.rows, kScreenRows) : kScreenRows;
+    out += "\x1b[" + std::to_string(last_row) + ";1H\r\n";
+  }
+  out += "\x1b[?25h";
+  WriteAll(state.options.output_fd, out);
+}
+
 void Present(ProcessConsoleState& state, const ConsoleScreen& screen) {
   state.last_screen = screen;
+  if (g_continued) {
+    g_continued = 0;
+    EnterRawMode(state);
+    ForgetTerminal(state);
+  }
   if (g_resized) {
     g_resized = 0;
-    TerminalSize(state.options.output_fd, &state.columns, &state.rows);
-    state.frame.valid = false;
+    ForgetTerminal(state);
   }
+  if (state.options.needs_input && !MenusFit(state.columns, state.rows)) {
+    // The message stays until the terminal is large enough again; the model goes on underneath.
+    state.bells = 0;
+    if (state.too_small) return;
+    state.too_small = true;
+    state.drew = true;
+    WriteAll(state.options.output_fd, RenderTooSmall(state.frame, state.columns, state.rows));
+    return;
+  }
+  state.too_small = false;
   const std::string frame =
       RenderFrame(state.frame, screen, state.columns, state.rows, state.bells > 0 ? 1 : 0);
   state.bells = 0;
   if (frame.empty()) return;
   state.drew = true;
   WriteAll(state.options.output_fd, frame);
+}
+
+// Stops the process as a stop signal's default action would, with the terminal given back as it
+// was found, and sets it up again once the process is continued. Ctrl-Z stops the whole process
+// group, as the terminal itself does outside raw mode; a SIGTSTP sent from outside stops only
+// this process, the one it was sent to.
+void Suspend(ProcessConsoleState& state, bool whole_group) {
+  ResetTerminalOutput(state, true);
+  LeaveRawMode(state);
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  sigaction(SIGTSTP, &default_action, nullptr);
+  g_suspend_requested = 0;
+  // The process stops inside this call and returns from it once continued. In a process group
+  // that no shell can continue (orphaned), the kernel drops the stop and it returns at once.
+  kill(whole_group ? 0 : getpid(), SIGTSTP);
+  sigaction(SIGTSTP, &state.suspend_action, nullptr);
+  g_continued = 0;
+  EnterRawMode(state);
+  ForgetTerminal(state);
+  Present(state, state.last_screen);
 }
 
 void PlainCharacter(ProcessConsoleState& state, std::uint8_t character,
@@ -158,22 +240,35 @@ std::optional<std::uint8_t> ReadProcessKey(ProcessConsoleState& state, InputStop
       *stop = InputStop::kInterrupted;
       return std::nullopt;
     }
+    if (g_suspend_requested) {
+      Suspend(state, false);
+      continue;
+    }
+    if ((g_resized || g_continued) && state.terminal_output) Present(state, state.last_screen);
+
+    bool suspended = false;
     while (state.input_next < state.input.size()) {
       const auto byte = static_cast<std::uint8_t>(state.input[state.input_next++]);
       const KeyEvent event = FeedKeyByte(state.decoder, byte);
-      if (event.kind == KeyEvent::Kind::kKey) return event.key;
+      // Keys typed while the message hides the menus are dropped: nobody can see what they do.
+      if (event.kind == KeyEvent::Kind::kKey && !state.too_small) return event.key;
       if (event.kind == KeyEvent::Kind::kInterrupt) {
         *stop = InputStop::kInterrupted;
         return std::nullopt;
       }
+      if (event.kind == KeyEvent::Kind::kSuspend) {
+        Suspend(state, true);
+        suspended = true;
+        break;
+      }
     }
+    if (suspended) continue;
     if (state.input_ended) {
       const KeyEvent event = FeedKeyEnd(state.decoder);
-      if (event.kind == KeyEvent::Kind::kKey) return event.key;
+      if (event.kind == KeyEvent::Kind::kKey && !state.too_small) return event.key;
       *stop = InputStop::kEndOfInput;
       return std::nullopt;
     }
-    if (g_resized && state.terminal_output) Present(state, state.last_screen);
 
     pollfd fds[2] = {{state.options.input_fd, POLLIN, 0}, {state.wake_read_fd, POLLIN, 0}};
     const int timeout = terminal_keys && KeyDecoderWaiting(state.decoder) ? kEscapeTimeoutMs : -1;
@@ -185,7 +280,7 @@ std::optional<std::uint8_t> ReadProcessKey(ProcessConsoleState& state, InputStop
     }
     if (ready == 0) {
       const KeyEvent event = FeedKeyTimeout(state.decoder);
-      if (event.kind == KeyEvent::Kind::kKey) return event.key;
+      if (event.kind == KeyEvent::Kind::kKey && !state.too_small) return event.key;
       continue;
     }
     if (fds[1].revents != 0) DrainWakePipe(state.wake_read_fd);
@@ -216,14 +311,14 @@ bool SetUp(ProcessConsoleState& state, std::string& error) {
   state.terminal_output = !state.options.plain_output && isatty(output_fd) == 1;
   if (state.terminal_output) {
     TerminalSize(output_fd, &state.columns, &state.rows);
-    // A size the terminal does not report (0x0) is taken on trust.
-    if (state.options.needs_input && state.columns > 0 && state.rows > 0 &&
-        (state.columns < kScreenColumns || state.rows < kScreenRows)) {
-      error = "the terminal is " + std::to_string(state.columns) + "x" +
-              std::to_string(state.rows) +
-              "; the configuration menus need at least 80 columns and 25 rows";
+    if (state.options.needs_input && !MenusFit(state.columns, state.rows)) {
+      error = TerminalTooSmallText(state.columns, state.rows);
       return false;
     }
+  }
+  if (state.options.needs_input) {
+    state.keys_from_terminal = state.terminal_output && isatty(input_fd) == 1;
+    state.decoder = MakeKeyDecoder(state.keys_from_terminal ? KeyMode::kTerminal : KeyMode::kText);
   }
 
   int pipe_fds[2];
@@ -235,6 +330,8 @@ bool SetUp(ProcessConsoleState& state, std::string& error) {
   state.wake_write_fd = pipe_fds[1];
   g_stop_signal = 0;
   g_resized = 0;
+  g_suspend_requested = 0;
+  g_continued = 0;
   g_wake_fd = state.wake_write_fd;
   state.undo.push_back([&state] {
     g_wake_fd = -1;
@@ -244,25 +341,33 @@ bool SetUp(ProcessConsoleState& state, std::string& error) {
   });
 
   std::vector<int> signals(std::begin(kStopSignals), std::end(kStopSignals));
-  if (state.terminal_output) signals.push_back(SIGWINCH);
+  if (state.terminal_output) {
+    signals.push_back(SIGWINCH);  // the frame is drawn again for the new size
+    signals.push_back(SIGCONT);   // and after a stop, when the shell has drawn over it
+  }
+  // Only raw mode needs a stop of its own: otherwise the terminal is left as it was found, and
+  // the process stops and continues as any program does.
+  if (state.keys_from_terminal) signals.push_back(SIGTSTP);
   for (std::size_t i = 0; i < signals.size(); ++i) {
+    const int signal_number = signals[i];
     struct sigaction action {};
     action.sa_handler = OnConsoleSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: a blocking call returns and the loop looks again
-    if (sigaction(signals[i], &action, &state.saved_actions[i]) != 0) {
+    // The ending signals interrupt a blocking call (no SA_RESTART), so the loop looks again at
+    // once. The others only ask for work at the next key read or frame, and must not make a
+    // file write elsewhere fail with EINTR; poll returns for them through the self-pipe.
+    const bool ends =
+        signal_number != SIGWINCH && signal_number != SIGCONT && signal_number != SIGTSTP;
+    action.sa_flags = ends ? 0 : SA_RESTART;
+    if (sigaction(signal_number, &action, &state.saved_actions[i]) != 0) {
       error = std::string("cannot install the console's signal handler: ") + std::strerror(errno);
       return false;
     }
-    const int signal_number = signals[i];
+    if (signal_number == SIGTSTP) state.suspend_action = action;
     state.undo.push_back(
         [&state, signal_number, i] { sigaction(signal_number, &state.saved_actions[i], nullptr); });
   }
 
-  if (state.options.needs_input) {
-    state.keys_from_terminal = state.terminal_output && isatty(input_fd) == 1;
-    state.decoder = MakeKeyDecoder(state.keys_from_terminal ? KeyMode::kTerminal : KeyMode::kText);
-  }
   if (state.keys_from_terminal) {
     if (tcgetattr(input_fd, &state.saved_termios) != 0) {
       error = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
@@ -277,26 +382,26 @@ bool SetUp(ProcessConsoleState& state, std::string& error) {
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO);    // the console echoes what it accepts itself
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);  // each key as it comes, not whole lines
     raw.c_lflag &= ~static_cast<tcflag_t>(IEXTEN);  // Ctrl-V and Ctrl-O are keys too
-    raw.c_lflag &= ~static_cast<tcflag_t>(ISIG);    // Ctrl-C arrives as a byte: an orderly stop
-    raw.c_cflag |= CS8;                             // eight-bit characters
-    raw.c_cc[VMIN] = 1;                             // a read waits for at least one byte
-    raw.c_cc[VTIME] = 0;                            // and for no timer (poll does the waiting)
+    // Ctrl-C and Ctrl-Z arrive as bytes: an orderly stop, or a stop with the terminal given back.
+    raw.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+    raw.c_cflag |= CS8;   // eight-bit characters
+    raw.c_cc[VMIN] = 1;   // a read waits for at least one byte
+    raw.c_cc[VTIME] = 0;  // and for no timer (poll does the waiting)
     // Output processing stays on, so a message printed after a frame still starts its lines at
     // column 1; the frames themselves place every cell by position.
     if (tcsetattr(input_fd, TCSANOW, &raw) != 0) {
       error = std::string("cannot put the terminal in raw mode: ") + std::strerror(errno);
       return false;
     }
-    state.undo.push_back(
-        [&state, input_fd] { tcsetattr(input_fd, TCSADRAIN, &state.saved_termios); });
+    state.raw_termios = raw;
+    state.raw = true;
+    state.undo.push_back([&state] { LeaveRawMode(state); });
   }
 
   if (state.terminal_output) {
     // Every frame leaves the cursor shown and the colours reset; this last step makes sure of it
     // even when a frame was cut short.
-    state.undo.push_back([&state, output_fd] {
-      if (state.drew) WriteAll(output_fd, "\x1b[0m\x1b[?25h");
-    });
+    state.undo.push_back([&state] { ResetTerminalOutput(state, false); });
   }
   return true;
 }

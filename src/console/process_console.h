@@ -6,6 +6,13 @@
 // (the destructor calls it too). SIGINT, SIGTERM and SIGHUP only record that they came: a key
 // read then returns nothing with InputStop::kInterrupted, and a step that reads no keys asks
 // InterruptRequested.
+//
+// While the keys come raw from the terminal, Ctrl-Z and SIGTSTP give the terminal back as it
+// was found and stop the process; once it is continued, raw mode is set again and the screen
+// drawn whole from the model. A generation run leaves the terminal's modes alone and stops as
+// any program does; after SIGCONT its next frame is drawn whole. A menu terminal made smaller
+// than 80x24 shows a message instead of the menus, and drops the keys typed meanwhile, until it
+// is large enough again.
 #pragma once
 
 #include <memory>
@@ -16,7 +23,7 @@
 namespace zarvine {
 
 struct ProcessConsoleOptions {
-  /// The configuration menus read keys and need a terminal of at least 80x25 (when output is a
+  /// The configuration menus read keys and need a terminal of at least 80x24 (when output is a
   /// terminal); a generation run reads none, and every key read returns nothing.
   bool needs_input = false;
   int input_fd = 0;
@@ -40,7 +47,7 @@ struct ProcessConsole {
 
 /// Opens the console. Output to a terminal is drawn on its normal screen; output to anything
 /// else is plain UTF-8 text without a control sequence. When `needs_input` is set and output is
-/// a terminal smaller than 80x25, fails with a message for the user and changes nothing; also
+/// a terminal smaller than 80x24, fails with a message for the user and changes nothing; also
 /// when the process has a console open already or a system call fails. `error` then says why.
 [[nodiscard]] bool OpenProcessConsole(const ProcessConsoleOptions& options, ProcessConsole& console,
                                       std::string& error);

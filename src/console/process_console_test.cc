@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -157,8 +158,8 @@ TEST(ProcessConsoleTest, AGenerationRunAsksForTheInterrupt) {
   close(out[1]);
 }
 
-TEST(ProcessConsoleTest, MenusNeedATerminalOfAtLeast80By25) {
-  for (auto [columns, rows] : {std::pair{79, 25}, std::pair{80, 24}}) {
+TEST(ProcessConsoleTest, MenusNeedATerminalOfAtLeast80By24) {
+  for (auto [columns, rows] : {std::pair{79, 24}, std::pair{80, 23}, std::pair{79, 25}}) {
     Pty pty(columns, rows);
     ASSERT_GE(pty.slave, 0);
     termios before{};
@@ -169,7 +170,7 @@ TEST(ProcessConsoleTest, MenusNeedATerminalOfAtLeast80By25) {
     EXPECT_FALSE(OpenProcessConsole({true, pty.slave, pty.slave}, console, error));
     const std::string size = std::to_string(columns) + "x" + std::to_string(rows);
     EXPECT_NE(error.find(size), std::string::npos) << error;
-    EXPECT_NE(error.find("at least 80 columns and 25 rows"), std::string::npos) << error;
+    EXPECT_NE(error.find("at least 80 columns and 24 rows"), std::string::npos) << error;
     termios after{};
     ASSERT_EQ(tcgetattr(pty.slave, &after), 0);
     ExpectSameModes(before, after);
@@ -180,6 +181,56 @@ TEST(ProcessConsoleTest, MenusNeedATerminalOfAtLeast80By25) {
     EXPECT_TRUE(OpenProcessConsole({false, pty.slave, pty.slave}, console, error)) << size;
     RestoreProcessConsole(console);
   }
+  Pty pty(80, 24);
+  ASSERT_GE(pty.slave, 0);
+  ProcessConsole console;
+  std::string error;
+  EXPECT_TRUE(OpenProcessConsole({true, pty.slave, pty.slave}, console, error)) << error;
+  RestoreProcessConsole(console);
+}
+
+void SetSize(const Pty& pty, int columns, int rows) {
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(columns);
+  size.ws_row = static_cast<unsigned short>(rows);
+  ASSERT_EQ(ioctl(pty.master, TIOCSWINSZ, &size), 0);
+  // The test is not in the terminal's session, so the kernel's SIGWINCH does not reach it.
+  kill(getpid(), SIGWINCH);
+}
+
+TEST(ProcessConsoleTest, AMenuTerminalMadeTooSmallShowsTheMessageAndDropsKeys) {
+  Pty pty(80, 25);
+  ASSERT_GE(pty.slave, 0);
+  ProcessConsole console;
+  std::string error;
+  ASSERT_TRUE(OpenProcessConsole({true, pty.slave, pty.slave}, console, error)) << error;
+  ClearScreen(console.console);
+  Write(console.console, "menu");
+  Flush(console.console);
+  const std::size_t drawn = pty.Output().size();
+
+  std::thread user([&pty] {
+    const auto pause = std::chrono::milliseconds(150);
+    std::this_thread::sleep_for(pause);
+    SetSize(pty, 70, 20);
+    std::this_thread::sleep_for(pause);
+    pty.Type("x");  // typed blind: dropped
+    std::this_thread::sleep_for(pause);
+    SetSize(pty, 80, 24);
+    std::this_thread::sleep_for(pause);
+    pty.Type("y");
+  });
+  EXPECT_EQ(ReadKey(console.console), std::optional<std::uint8_t>('y'));
+  user.join();
+  const std::string after = pty.Output().substr(drawn);
+  const std::size_t message = after.find(
+      "zarvine: the terminal is 70x20; the configuration menus need at least 80 columns and 24 "
+      "rows");
+  ASSERT_NE(message, std::string::npos) << after;
+  const std::size_t redrawn = after.find("\x1b[2J", message);
+  ASSERT_NE(redrawn, std::string::npos) << "the menu drawn again whole";
+  EXPECT_NE(after.find("menu", redrawn), std::string::npos);
+  RestoreProcessConsole(console);
 }
 
 std::string ReadAll(int fd) {

@@ -31,22 +31,41 @@ std::string AttributeSgr(std::uint8_t attribute) {
   return sgr;
 }
 
+bool MenusFit(int terminal_columns, int terminal_rows) {
+  if (terminal_columns <= 0 || terminal_rows <= 0) return true;
+  return terminal_columns >= kMenuColumns && terminal_rows >= kMenuRows;
+}
+
+std::string TerminalTooSmallText(int terminal_columns, int terminal_rows) {
+  return "the terminal is " + std::to_string(terminal_columns) + "x" +
+         std::to_string(terminal_rows) + "; the configuration menus need at least " +
+         std::to_string(kMenuColumns) + " columns and " + std::to_string(kMenuRows) + " rows";
+}
+
+int FirstShownRow(int terminal_rows, int cursor_row) {
+  if (terminal_rows <= 0 || terminal_rows >= kScreenRows) return 1;
+  return std::max(1, std::min(cursor_row, kScreenRows) - terminal_rows + 1);
+}
+
 std::string RenderFrame(TerminalFrame& frame, const ConsoleScreen& screen, int terminal_columns,
                         int terminal_rows, int bells) {
   const int columns =
       terminal_columns > 0 ? std::min(terminal_columns, kScreenColumns) : kScreenColumns;
   const int rows = terminal_rows > 0 ? std::min(terminal_rows, kScreenRows) : kScreenRows;
+  const int first_row = FirstShownRow(terminal_rows, screen.cursor_row);
   const int cursor_column = std::min(screen.cursor_column, columns);
-  const int cursor_row = std::min(screen.cursor_row, rows);
+  const int cursor_row = std::clamp(screen.cursor_row - first_row + 1, 1, rows);
 
   std::string cells;
   int at_column = 0;  // where the terminal's cursor stands while drawing; 0: not known
   int at_row = 0;
   int attribute = -1;  // the attribute the terminal draws in; -1: reset
+  ScreenImage shown = frame.shown;
   for (int row = 1; row <= rows; ++row) {
     for (int column = 1; column <= columns; ++column) {
-      const Cell cell = screen.cells.At(column, row);
+      const Cell cell = screen.cells.At(column, first_row + row - 1);
       if (frame.valid && frame.shown.At(column, row) == cell) continue;
+      shown.Set(column, row, cell);
       if (column != at_column || row != at_row) AppendCursorPosition(cells, column, row);
       if (cell.attribute != attribute) {
         cells += AttributeSgr(cell.attribute);
@@ -72,10 +91,19 @@ std::string RenderFrame(TerminalFrame& frame, const ConsoleScreen& screen, int t
   out.append(static_cast<std::size_t>(std::max(bells, 0)), '\a');
 
   frame.valid = true;
-  frame.shown = screen.cells;
+  frame.shown = shown;
+  frame.first_row = first_row;
   frame.cursor_column = cursor_column;
   frame.cursor_row = cursor_row;
   return out;
+}
+
+std::string RenderTooSmall(TerminalFrame& frame, int terminal_columns, int terminal_rows) {
+  frame.valid = false;
+  // Output processing is on, so each line end starts the next line at its first column; the
+  // cursor is left under the message, where whatever is printed next begins.
+  return "\x1b[0m\x1b[H\x1b[2Jzarvine: " + TerminalTooSmallText(terminal_columns, terminal_rows) +
+         ".\nMake the terminal larger to go on.\n\x1b[?25h";
 }
 
 }  // namespace zarvine

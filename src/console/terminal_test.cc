@@ -105,5 +105,84 @@ TEST(TerminalTest, ASmallTerminalGetsOnlyTheCellsItHas) {
   EXPECT_NE(out.find("\x1b[10;40H\x1b[?25h"), std::string::npos) << "cursor kept on the screen";
 }
 
+TEST(TerminalTest, TheViewWindowFollowsTheCursorOntoTheLastRow) {
+  const struct {
+    int terminal_rows, cursor_row, first_row;
+  } cases[] = {
+      {25, 25, 1},                            // the whole model fits
+      {50, 25, 1}, {0, 25, 1},                // a height not known: the whole model
+      {24, 1, 1},  {24, 24, 1}, {24, 25, 2},  // the cursor on the last row: rows 2..25
+      {20, 20, 1}, {20, 21, 2}, {20, 25, 6}, {1, 1, 1}, {1, 25, 25},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FirstShownRow(c.terminal_rows, c.cursor_row), c.first_row)
+        << c.terminal_rows << " rows, cursor on row " << c.cursor_row;
+  }
+}
+
+TEST(TerminalTest, MenusFitOn80By24AndNoLess) {
+  const struct {
+    int columns, rows;
+    bool fits;
+  } cases[] = {
+      {80, 24, true},  {80, 25, true},  {200, 60, true}, {0, 0, true},  // not known: on trust
+      {79, 24, false}, {80, 23, false}, {79, 25, false}, {70, 20, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MenusFit(c.columns, c.rows), c.fits) << c.columns << "x" << c.rows;
+  }
+  EXPECT_EQ(TerminalTooSmallText(79, 24),
+            "the terminal is 79x24; the configuration menus need at least 80 columns and 24 rows");
+}
+
+// Column 1 of each model row holds a letter of its own: row 1 "a" .. row 25 "y".
+ConsoleScreen LetteredRows(int cursor_column, int cursor_row) {
+  ConsoleScreen screen;
+  for (int row = 1; row <= 25; ++row) {
+    screen.cells.Set(1, row, Cell{static_cast<std::uint8_t>('a' + row - 1), 0x07});
+  }
+  screen.cursor_column = cursor_column;
+  screen.cursor_row = cursor_row;
+  return screen;
+}
+
+// Terminal rows 1..24 receive, in column 1, the letters from `first` on.
+std::string LetterColumn(char first) {
+  std::string cells;
+  for (int row = 1; row <= 24; ++row) {
+    cells += "\x1b[" + std::to_string(row) + ";1H";
+    if (row == 1) cells += "\x1b[0;37;40m";
+    cells += static_cast<char>(first + row - 1);
+  }
+  return cells;
+}
+
+TEST(TerminalTest, A24RowTerminalShowsRows2To25WhileTheCursorIsOnRow25) {
+  TerminalFrame frame = BlankFrame();
+  EXPECT_EQ(RenderFrame(frame, LetteredRows(5, 25), 80, 24, 0),
+            "\x1b[?25l" + LetterColumn('b') + "\x1b[0m\x1b[24;5H\x1b[?25h");
+  EXPECT_EQ(frame.first_row, 2);
+  // Row 25 never reaches the terminal's row 25, which it does not have.
+  EXPECT_EQ(RenderFrame(frame, LetteredRows(5, 25), 80, 24, 0), "");
+
+  // The cursor back on row 3: rows 1..24 again, every terminal row changed.
+  EXPECT_EQ(RenderFrame(frame, LetteredRows(5, 3), 80, 24, 0),
+            "\x1b[?25l" + LetterColumn('a') + "\x1b[0m\x1b[3;5H\x1b[?25h");
+  EXPECT_EQ(frame.first_row, 1);
+  // On 24 rows the cursor on row 24 needs no move of the view.
+  EXPECT_EQ(RenderFrame(frame, LetteredRows(1, 24), 80, 24, 0), "\x1b[?25l\x1b[24;1H\x1b[?25h");
+}
+
+TEST(TerminalTest, TheTooSmallMessageReplacesTheFrame) {
+  TerminalFrame frame = BlankFrame();
+  EXPECT_EQ(RenderTooSmall(frame, 70, 20),
+            "\x1b[0m\x1b[H\x1b[2J"
+            "zarvine: the terminal is 70x20; the configuration menus need at least 80 columns and "
+            "24 rows.\nMake the terminal larger to go on.\n\x1b[?25h");
+  EXPECT_FALSE(frame.valid) << "the next frame draws every cell again";
+  const std::string next = RenderFrame(frame, LetteredRows(1, 1), 80, 24, 0);
+  EXPECT_EQ(next.rfind("\x1b[?25l\x1b[0m\x1b[H\x1b[2J", 0), 0u) << next;
+}
+
 }  // namespace
 }  // namespace zarvine

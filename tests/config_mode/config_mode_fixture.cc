@@ -163,6 +163,24 @@ std::vector<std::string> Terminal::ScreenWithColours() {
   return Lines(Tmux("capture-pane -p -e -t main"));
 }
 
+std::array<int, 2> Terminal::Cursor() {
+  std::istringstream position(Tmux("display-message -p -t main '#{cursor_x} #{cursor_y}'"));
+  int column = -1;
+  int row = -1;
+  position >> column >> row;
+  return {column + 1, row + 1};
+}
+
+bool Terminal::CursorShown() {
+  return Tmux("display-message -p -t main '#{cursor_flag}'") == "1\n";
+}
+
+std::string Terminal::Modes() {
+  std::string tty = Tmux("display-message -p -t main '#{pane_tty}'");
+  while (!tty.empty() && tty.back() == '\n') tty.pop_back();
+  return CommandOutput("stty -a -F " + ShellQuote(tty) + " 2>&1");
+}
+
 bool Terminal::WaitFor(const std::string& text, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {

@@ -2,6 +2,7 @@
 // terminal of its own (a private tmux server).
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -66,6 +67,12 @@ class Terminal {
   std::vector<std::string> Screen();
   /// The screen with its colours as control sequences.
   std::vector<std::string> ScreenWithColours();
+  /// Where the terminal's cursor stands: column and row, from 1.
+  std::array<int, 2> Cursor();
+  /// True while the terminal shows its cursor.
+  bool CursorShown();
+  /// The terminal's modes as `stty -a` prints them, read from outside the terminal.
+  std::string Modes();
   /// Polls the screen until `text` appears on it; false after `timeout`.
   bool WaitFor(const std::string& text,
                std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
