@@ -267,17 +267,10 @@ TEST(ZarvineIniTest, BadLines) {
       {"x\x7Fy = 1", "line 1: unknown key \"x\\x7Fy\"; " + std::string(kKeyList)},
       {"\xA5 = 1", "line 1: unknown key \"\\xA5\"; " + std::string(kKeyList)},
       {"\xC3 = 1", "line 1: unknown key \"\\xC3\"; " + std::string(kKeyList)},
-      {"\xC2\x9B"
-       "31m = 1",
-       "line 1: unknown key \"\\xC2\\x9B31m\"; " + std::string(kKeyList)},
-      {"fa\xC3\xA7"
-       "ade = 1",
-       "line 1: unknown key \"fa\xC3\xA7"
-       "ade\"; " +
-           std::string(kKeyList)},
-      {"layout = 5\x00"
-       "12"s,
-       "line 1: bad value \"5\\x0012\" for \"layout\"; it takes auto, 1567, 512, 528 or 562"},
+      {"\xC2\x9Bx = 1", "line 1: unknown key \"\\xC2\\x9Bx\"; " + std::string(kKeyList)},
+      {"fa\xC3\xA7on = 1", "line 1: unknown key \"fa\xC3\xA7on\"; " + std::string(kKeyList)},
+      {"layout = 5\x00x"s,
+       "line 1: bad value \"5\\x00x\" for \"layout\"; it takes auto, 1567, 512, 528 or 562"},
       // A CR that ends no line is a byte of the line: a file with CR line ends is one line.
       {"layout = auto\rlayout = 512\r",
        "line 1: bad value \"auto\\x0Dlayout = 512\" for \"layout\"; it takes auto, 1567, 512, 528 "
@@ -314,6 +307,13 @@ TEST(ZarvineIniTest, Exclusion) {
     Str<36> stored;
     bool excluded;
   };
+  // The same letters in UTF-8 (as ZARVINE.INI holds them) and in code page 437 (USERS.DAT).
+  const std::string utf8_capital_enye = "\xC3\x91", cp437_capital_enye = "\xA5";  // Ñ
+  const std::string utf8_small_enye = "\xC3\xB1", cp437_small_enye = "\xA4";      // ñ
+  const std::string utf8_u_acute = "\xC3\xBA", cp437_u_acute = "\xA3";            // ú
+  const std::string utf8_omega = "\xCE\xA9", cp437_omega = "\xEA";                // Ω
+  const std::string utf8_shade = "\xE2\x96\x91", cp437_shade = "\xB0";            // ░
+  const std::string utf8_euro = "\xE2\x82\xAC";  // €: not in code page 437
   const std::string a36(36, 'a');
   const std::string upper36(36, 'A');
   const Case cases[] = {
@@ -329,49 +329,35 @@ TEST(ZarvineIniTest, Exclusion) {
       {"Evil|20", StoredName("EVIL|20"), true},
       {"Evil|20", StoredName("EVIL?20"), false},
       {"x\x01y", StoredName("X\x01Y"), true},
-      // Letters beyond ASCII: UTF-8 in ZARVINE.INI, code page 437 in USERS.DAT.
-      {"\xC3\x91"
-       "and\xC3\xBA",
-       StoredName("\xA5"
-                  "AND\xA3"),
-       true},  // "Ñandú": Ñ 0xA5, ú 0xA3
-      {"\xC3\x91"
-       "and\xC3\xBA",
-       StoredName("\xA5"
-                  "and\xA3"),
-       true},
-      {"\xC3\x91"
-       "and\xC3\xBA",
-       StoredName("\xA4"
-                  "AND\xA3"),
-       false},                                  // ñ 0xA4: only ASCII is upper-cased
-      {"\xC3\xB1", StoredName("\xA5"), false},  // "ñ" is not "Ñ"
-      {"\xC3\xB1", StoredName("\xA4"), true},
-      {"\xCE\xA9mega", StoredName("\xEAMEGA"), true},  // "Ω" is 0xEA
-      {"\xE2\x96\x91", StoredName("\xB0"), true},      // "░" is 0xB0
-      {"\xA5"
-       "and\xA3",
-       StoredName("\xA5"
-                  "AND\xA3"),
-       true},  // not UTF-8: code page 437 already
-      // A character code page 437 lacks matches no name, not even one holding "?".
-      {"\xE2\x82\xAC"
-       "uro",
-       StoredName("?URO"), false},  // "€"
-      {"\xE2\x82\xAC"
-       "uro",
-       StoredName("\xE2\x82\xAC"
-                  "URO"),
-       false},
+      // Letters beyond ASCII: converted to code page 437; only ASCII letters are upper-cased.
+      {utf8_capital_enye + "and" + utf8_u_acute,
+       StoredName(cp437_capital_enye + "AND" + cp437_u_acute), true},
+      {utf8_capital_enye + "and" + utf8_u_acute,
+       StoredName(cp437_capital_enye + "and" + cp437_u_acute), true},
+      {utf8_capital_enye + "and" + utf8_u_acute,
+       StoredName(cp437_small_enye + "AND" + cp437_u_acute), false},
+      {utf8_small_enye, StoredName(cp437_capital_enye), false},
+      {utf8_small_enye, StoredName(cp437_small_enye), true},
+      {utf8_omega + "mega", StoredName(cp437_omega + "MEGA"), true},
+      {utf8_shade, StoredName(cp437_shade), true},
+      // Not UTF-8: written in code page 437 already.
+      {cp437_capital_enye + "and" + cp437_u_acute,
+       StoredName(cp437_capital_enye + "AND" + cp437_u_acute), true},
+      // A character code page 437 lacks matches no name: not one with "?", not one without it.
+      {utf8_euro + "uro", StoredName("?URO"), false},
+      {utf8_euro + "uro", StoredName("URO"), false},
+      {utf8_euro + "uro", StoredName(utf8_euro + "URO"), false},
       // 36 bytes at most.
       {a36, StoredName(upper36), true},
       {a36 + "a", StoredName(upper36), false},
       {a36 + "a", StoredName(200, upper36), false},
+      {std::string(100, 'a'), StoredName(200, upper36), false},
       {a36, StoredName(37, upper36), true},  // a length byte above 36 reads as 36
       {a36, StoredName(255, upper36), true},
       {std::string(35, 'a'), StoredName(255, upper36), false},
       // Thirty-five letters and "Ñ": 37 bytes of UTF-8, 36 of code page 437.
-      {std::string(35, 'a') + "\xC3\x91", StoredName(std::string(35, 'A') + "\xA5"), true},
+      {std::string(35, 'a') + utf8_capital_enye,
+       StoredName(std::string(35, 'A') + cp437_capital_enye), true},
   };
   for (const Case& test : cases) {
     IniSettings settings;
