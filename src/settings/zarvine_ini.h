@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,10 +30,15 @@ enum class LayoutSetting { kAuto, k1567, k512, k528, k562 };
 int LayoutRecordSize(LayoutSetting layout);
 
 /// The callers `exclude` names, kept in the form a stored name is compared in: code page 437,
-/// ASCII letters upper-cased, at most 36 bytes. Filled by AddExclusion only.
+/// ASCII letters upper-cased, 1..36 bytes. Filled by AddExclusion only.
 struct ExclusionSet {
-  std::vector<std::string> keys;  // sorted, no duplicates
-  std::uint64_t key_lengths = 0;  // bit n set when some key is n bytes long
+  std::vector<std::string> keys;  // distinct, in the order first added
+  // Open addressing over `keys`: 1 + the key's index, 0 for a free slot. A power of two in size,
+  // at most half full.
+  std::vector<std::uint32_t> slots;
+  // A quick first test: for each key the bit of its length, first and last byte is set, so most
+  // names that match no key are told apart without being copied or hashed.
+  std::array<std::uint64_t, 64> shapes{};
 };
 
 struct IniSettings {
@@ -60,8 +66,8 @@ void AddExclusion(IniSettings* settings, std::string_view value);
 
 /// True when the caller is excluded: `stored_name` as stored (its length byte capped at 36, no
 /// byte replaced), ASCII letters upper-cased, equals some exclusion exactly. Cheap enough for
-/// every record of a large user file: no allocation, and nothing beyond a length test when no
-/// exclusion has the name's length.
+/// every record of a large user file: no allocation; with no exclusions one test, and for most
+/// names no exclusion shares its length, first and last byte with, one more.
 bool IsExcluded(const IniSettings& settings, const Str<36>& stored_name);
 
 /// Parses the bytes of ZARVINE.INI, found in `directory` ("" for the current one; relative paths

@@ -329,6 +329,12 @@ TEST(ZarvineIniTest, Exclusion) {
       {"Evil|20", StoredName("EVIL|20"), true},
       {"Evil|20", StoredName("EVIL?20"), false},
       {"x\x01y", StoredName("X\x01Y"), true},
+      // Only "a".."z" change: not their neighbours, nor the bytes 128 above them.
+      {"A`Z{M", StoredName("a`z{m"), true},
+      {"@", StoredName("`"), false},
+      {"[", StoredName("{"), false},
+      {"\xE1", StoredName("\xC1"), false},  // not UTF-8: taken as the byte 0xE1
+      {"\xE1", StoredName("\xE1"), true},
       // Letters beyond ASCII: converted to code page 437; only ASCII letters are upper-cased.
       {utf8_capital_enye + "and" + utf8_u_acute,
        StoredName(cp437_capital_enye + "AND" + cp437_u_acute), true},
