@@ -1,0 +1,461 @@
+#include "settings/zarvine_ini.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "base/cp437.h"
+#include "base/file_io.h"
+
+namespace zarvine {
+namespace {
+
+constexpr std::size_t kNameCapacity = Str<36>::kCapacity;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+bool IsBlank(char byte) { return byte == ' ' || byte == '\t'; }
+
+char AsciiUpper(char byte) {
+  return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  }
+  return true;
+}
+
+std::string_view StripBlanks(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+void AppendHexByte(std::string& out, std::uint8_t byte) {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  out += "\\x";
+  out += kDigits[byte >> 4];
+  out += kDigits[byte & 0xF];
+}
+
+// The bytes as they may reach a terminal or a log: UTF-8 characters as they are, and as \xNN
+// every byte below 32, 127, the C1 controls (which some terminals obey even as UTF-8) and each
+// byte that is not part of a UTF-8 character.
+std::string Readable(std::string_view bytes) {
+  std::string out;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const auto lead = static_cast<std::uint8_t>(bytes[at]);
+    char32_t code_point = 0;
+    const int count = Utf8ContinuationCount(lead, &code_point);
+    bool whole = count >= 0 && at + static_cast<std::size_t>(count) < bytes.size();
+    for (int k = 1; whole && k <= count; ++k) {
+      const auto byte = static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(k)]);
+      whole = IsUtf8Continuation(byte);
+      code_point = (code_point << 6) | (byte & 0x3F);
+    }
+    whole = whole && IsUtf8Character(code_point, count + 1);
+    const bool control = code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F);
+    if (!whole || control) {
+      // A control character is shown byte by byte; a broken sequence only its first byte, the
+      // rest being looked at again on their own.
+      const std::size_t shown = whole ? static_cast<std::size_t>(count) + 1 : 1;
+      for (std::size_t k = 0; k < shown; ++k) {
+        AppendHexByte(out, static_cast<std::uint8_t>(bytes[at + k]));
+      }
+      at += shown;
+      continue;
+    }
+    out.append(bytes.substr(at, static_cast<std::size_t>(count) + 1));
+    at += static_cast<std::size_t>(count) + 1;
+  }
+  return out;
+}
+
+std::string Quoted(std::string_view bytes) { return "\"" + Readable(bytes) + "\""; }
+
+std::string PathIn(const std::string& directory, std::string_view name) {
+  if (directory.empty()) return std::string(name);
+  if (directory.back() == '/') return directory + std::string(name);
+  return directory + "/" + std::string(name);
+}
+
+// "ZARVINE.INI" when the file is in the current directory, else "ZARVINE.INI (dir/ZARVINE.INI)".
+std::string FileLabel(const std::string& directory) {
+  if (directory.empty()) return kIniFileName;
+  return std::string(kIniFileName) + " (" + Readable(PathIn(directory, kIniFileName)) + ")";
+}
+
+// A value naming a host path: an absolute one as written, a relative one from ZARVINE.INI's
+// directory.
+std::string HostPath(const std::string& directory, std::string_view value) {
+  if (value.front() == '/') return std::string(value);
+  return PathIn(directory, value);
+}
+
+// A name of at most 36 bytes with zeros after it, worked on eight bytes at a time.
+using PaddedName = std::array<std::uint8_t, 40>;
+
+// The eight bytes with "a".."z" turned into capitals and every other byte as it was.
+std::uint64_t UpperCaseWord(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  const std::uint64_t low_seven = word & ~kHighBits;
+  const std::uint64_t from_a = low_seven + kOnes * (0x80 - 'a');      // high bit: at least "a"
+  const std::uint64_t past_z = low_seven + kOnes * (0x80 - 'z' - 1);  // high bit: above "z"
+  const std::uint64_t lower_case = from_a & ~past_z & ~word & kHighBits;
+  return word ^ (lower_case >> 2);  // 0x80 >> 2 is the 0x20 between "a" and "A"
+}
+
+// Upper-cases the name in place and returns its hash.
+std::uint64_t UpperCaseAndHash(PaddedName& name, std::size_t length) {
+  std::uint64_t hash = length;
+  for (std::size_t at = 0; at < name.size(); at += 8) {
+    // Only this process ever sees the hash, so the host's byte order is no concern.
+    std::uint64_t word = 0;
+    std::memcpy(&word, name.data() + at, sizeof word);
+    word = UpperCaseWord(word);
+    std::memcpy(name.data() + at, &word, sizeof word);
+    hash = (hash ^ word) * 0x9E3779B97F4A7C15u;
+    hash ^= hash >> 29;
+  }
+  return hash;
+}
+
+// Which of the 4096 shape bits a name of this length, first and last byte sets.
+std::size_t ShapeBit(std::size_t length, std::uint8_t first, std::uint8_t last) {
+  return (length * 113 + first * 7u + last * 1031u) % 4096;
+}
+
+void SetShapeBit(ExclusionSet& set, std::size_t length, std::uint8_t first, std::uint8_t last) {
+  const std::size_t shape = ShapeBit(length, first, last);
+  set.shapes[shape / 64] |= std::uint64_t{1} << (shape % 64);
+}
+
+bool HasShapeBit(const ExclusionSet& set, std::size_t length, std::uint8_t first,
+                 std::uint8_t last) {
+  const std::size_t shape = ShapeBit(length, first, last);
+  return ((set.shapes[shape / 64] >> (shape % 64)) & 1) != 0;
+}
+
+// The hash of a key, which is upper-cased already.
+std::uint64_t HashOfKey(std::string_view key) {
+  PaddedName padded{};
+  std::copy(key.begin(), key.end(), padded.begin());
+  return UpperCaseAndHash(padded, key.size());
+}
+
+// The slot that holds `name`, or the free slot where it would go.
+std::size_t SlotOf(const ExclusionSet& set, std::string_view name, std::uint64_t hash) {
+  const std::size_t mask = set.slots.size() - 1;
+  std::size_t slot = static_cast<std::size_t>(hash) & mask;
+  while (set.slots[slot] != 0 && set.keys[set.slots[slot] - 1] != name) slot = (slot + 1) & mask;
+  return slot;
+}
+
+void PlaceKeys(ExclusionSet& set, std::size_t slot_count) {
+  set.slots.assign(slot_count, 0);
+  for (std::size_t index = 0; index < set.keys.size(); ++index) {
+    const std::string& key = set.keys[index];
+    set.slots[SlotOf(set, key, HashOfKey(key))] = static_cast<std::uint32_t>(index + 1);
+  }
+}
+
+// The name in the form names are compared in; none when it can match no stored name.
+std::optional<std::string> ComparedForm(std::string_view value) {
+  std::string cp437;
+  bool utf8 = true;
+  bool lacking = false;
+  std::size_t at = 0;
+  while (at < value.size()) {
+    const std::optional<char32_t> code_point = DecodeUtf8(value, &at);
+    if (!code_point) {
+      utf8 = false;
+      break;
+    }
+    const std::optional<std::uint8_t> byte = UnicodeToCp437(*code_point);
+    if (byte) {
+      cp437 += static_cast<char>(*byte);
+    } else {
+      lacking = true;
+    }
+  }
+  // Not UTF-8: written by a DOS editor, so already code page 437.
+  if (!utf8) cp437 = std::string(value);
+  if (utf8 && lacking) return std::nullopt;
+  if (cp437.empty() || cp437.size() > kNameCapacity) return std::nullopt;
+  std::transform(cp437.begin(), cp437.end(), cp437.begin(), AsciiUpper);
+  return cp437;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The keys.
+
+// One "key = value" line, checked as far as the table row goes: the key is known, the value is
+// not empty.
+struct KeyLine {
+  std::string_view key;    // as written, blanks stripped: for messages
+  char letter = 0;         // the letter after the key's name, upper case; 0 for keys without one
+  std::string_view value;  // blanks stripped, never empty
+  const std::string* directory = nullptr;  // where ZARVINE.INI is
+};
+
+// Applies the line; false when the value is not one the key takes.
+using ApplyKey = bool (*)(const KeyLine& line, IniSettings* settings);
+
+struct KeyRow {
+  std::string_view name;     // lower case, one space between words
+  char first_letter;         // 0: the key takes no letter; else the letters it takes, first..last,
+  char last_letter;          // after one or more blanks, a colon allowed after the letter
+  std::string_view shown;    // the key as the list of keys in messages shows it
+  std::string_view example;  // for a key with a letter: one with its letter, for messages
+  std::string_view takes;    // the values it takes, for messages
+  ApplyKey apply;
+};
+
+struct LayoutWord {
+  std::string_view word;
+  LayoutSetting layout;
+};
+
+// Adding a generation is adding a row here and to the layout enum.
+constexpr LayoutWord kLayoutWords[] = {
+    {"auto", LayoutSetting::kAuto}, {"1567", LayoutSetting::k1567}, {"512", LayoutSetting::k512},
+    {"528", LayoutSetting::k528},   {"562", LayoutSetting::k562},
+};
+
+bool ApplyDrive(const KeyLine& line, IniSettings* settings) {
+  settings->drive_folders[static_cast<std::size_t>(line.letter - 'A')] =
+      HostPath(*line.directory, line.value);
+  return true;
+}
+
+bool ApplyLayout(const KeyLine& line, IniSettings* settings) {
+  for (const LayoutWord& row : kLayoutWords) {
+    if (SameIgnoringCase(line.value, row.word)) {
+      settings->layout = row.layout;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ApplySystemFile(const KeyLine& line, IniSettings* settings) {
+  settings->system_file = HostPath(*line.directory, line.value);
+  return true;
+}
+
+bool ApplyExclude(const KeyLine& line, IniSettings* settings) {
+  AddExclusion(settings, line.value);
+  return true;
+}
+
+bool ApplySkipLockedOut(const KeyLine& line, IniSettings* settings) {
+  if (SameIgnoringCase(line.value, "yes")) {
+    settings->skip_locked_out = true;
+  } else if (SameIgnoringCase(line.value, "no")) {
+    settings->skip_locked_out = false;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The keys ZARVINE.INI knows. Adding a key is adding a row: the period of each list ("period A"
+// .. "period G", letters A..G) and "week starts" are two more rows of this table, with their
+// fields in IniSettings. A key that is set once keeps the last line's value; one that adds to a
+// list (exclude) takes every line.
+constexpr KeyRow kKeys[] = {
+    {"drive", 'A', 'Z', "drive X", "drive C", "a folder", ApplyDrive},
+    {"layout", 0, 0, "layout", "", "auto, 1567, 512, 528 or 562", ApplyLayout},
+    {"system file", 0, 0, "system file", "", "the path of RENEGADE.DAT", ApplySystemFile},
+    {"exclude", 0, 0, "exclude", "", "a caller's name", ApplyExclude},
+    {"skip locked out", 0, 0, "skip locked out", "", "yes or no", ApplySkipLockedOut},
+};
+
+std::string KnownKeys() {
+  std::string list;
+  for (const KeyRow& row : kKeys) {
+    if (!list.empty()) list += ", ";
+    list += row.shown;
+  }
+  return list;
+}
+
+// The row the key names, with its letter; a problem for messages when it names none.
+const KeyRow* FindKey(std::string_view key, char* letter, std::string* problem) {
+  for (const KeyRow& row : kKeys) {
+    if (row.first_letter == 0) {
+      if (SameIgnoringCase(key, row.name)) return &row;
+      continue;
+    }
+    if (key.size() < row.name.size() ||
+        !SameIgnoringCase(key.substr(0, row.name.size()), row.name)) {
+      continue;
+    }
+    std::string_view rest = key.substr(row.name.size());
+    if (!rest.empty() && !IsBlank(rest.front())) continue;  // "driveC" is some other word
+    rest = StripBlanks(rest);
+    if (rest.size() == 2 && rest[1] == ':') rest.remove_suffix(1);
+    const char upper = rest.size() == 1 ? AsciiUpper(rest[0]) : 0;
+    if (upper < row.first_letter || upper > row.last_letter) {
+      *problem = Quoted(key) + " needs one letter " + row.first_letter + ".." + row.last_letter +
+                 " after \"" + std::string(row.name) + "\", as in \"" + std::string(row.example) +
+                 "\"";
+      return nullptr;
+    }
+    *letter = upper;
+    return &row;
+  }
+  *problem = "unknown key " + Quoted(key) + "; the keys are " + KnownKeys();
+  return nullptr;
+}
+
+// Applies one line that is neither blank nor a comment; false with the problem when it is bad.
+bool ApplyLine(std::string_view line, const std::string& directory, IniSettings* settings,
+               std::string* problem) {
+  const std::size_t equals = line.find('=');
+  if (equals == std::string_view::npos) {
+    *problem = "no \"=\" in " + Quoted(StripBlanks(line)) +
+               "; a line holds key = value, or a comment after \"#\"";
+    return false;
+  }
+  KeyLine key_line;
+  key_line.key = StripBlanks(line.substr(0, equals));
+  key_line.value = StripBlanks(line.substr(equals + 1));
+  key_line.directory = &directory;
+  if (key_line.key.empty()) {
+    *problem = "no key before \"=\"";
+    return false;
+  }
+  const KeyRow* row = FindKey(key_line.key, &key_line.letter, problem);
+  if (row == nullptr) return false;
+  if (key_line.value.empty()) {
+    *problem = Quoted(key_line.key) + " has no value; it takes " + std::string(row->takes);
+    return false;
+  }
+  if (!row->apply(key_line, settings)) {
+    *problem = "bad value " + Quoted(key_line.value) + " for " + Quoted(key_line.key) +
+               "; it takes " + std::string(row->takes);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int LayoutRecordSize(LayoutSetting layout) {
+  switch (layout) {
+    case LayoutSetting::kAuto:
+      return 0;
+    case LayoutSetting::k1567:
+      return 1567;
+    case LayoutSetting::k512:
+      return 512;
+    case LayoutSetting::k528:
+      return 528;
+    case LayoutSetting::k562:
+      return 562;
+  }
+  return 0;
+}
+
+const std::string& DriveFolder(const IniSettings& settings, char letter) {
+  static const std::string kNone;
+  const char upper = AsciiUpper(letter);
+  if (upper < 'A' || upper > 'Z') return kNone;
+  return settings.drive_folders[static_cast<std::size_t>(upper - 'A')];
+}
+
+void AddExclusion(IniSettings* settings, std::string_view value) {
+  settings->excludes.emplace_back(value);
+  const std::optional<std::string> key = ComparedForm(value);
+  if (!key) return;
+  ExclusionSet& set = settings->excluded;
+  if (set.slots.empty()) set.slots.assign(16, 0);
+  const std::size_t slot = SlotOf(set, *key, HashOfKey(*key));
+  if (set.slots[slot] != 0) return;  // named before
+  set.keys.push_back(*key);
+  set.slots[slot] = static_cast<std::uint32_t>(set.keys.size());
+  if (2 * set.keys.size() > set.slots.size()) PlaceKeys(set, 2 * set.slots.size());
+  SetShapeBit(set, key->size(), static_cast<std::uint8_t>(key->front()),
+              static_cast<std::uint8_t>(key->back()));
+}
+
+bool IsExcluded(const IniSettings& settings, const Str<36>& stored_name) {
+  const ExclusionSet& set = settings.excluded;
+  const std::size_t length = std::min<std::size_t>(stored_name.length, kNameCapacity);
+  if (length == 0 || set.keys.empty()) return false;
+  const auto upper = [](std::uint8_t byte) {
+    return byte >= 'a' && byte <= 'z' ? static_cast<std::uint8_t>(byte - 'a' + 'A') : byte;
+  };
+  if (!HasShapeBit(set, length, upper(stored_name.chars[0]),
+                   upper(stored_name.chars[length - 1]))) {
+    return false;
+  }
+  PaddedName name{};
+  std::copy_n(stored_name.chars.begin(), length, name.begin());
+  const std::uint64_t hash = UpperCaseAndHash(name, length);
+  const std::string_view text(reinterpret_cast<const char*>(name.data()), length);
+  return set.slots[SlotOf(set, text, hash)] != 0;
+}
+
+bool ParseIni(std::string_view bytes, const std::string& directory, IniSettings* settings,
+              std::string* error) {
+  IniSettings parsed;
+  // An editor's byte order mark is no part of the first key.
+  if (bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+    bytes.remove_prefix(kByteOrderMark.size());
+  }
+  int line_number = 0;
+  while (!bytes.empty()) {
+    ++line_number;
+    const std::size_t end = std::min(bytes.find('\n'), bytes.size());
+    std::string_view line = bytes.substr(0, end);
+    bytes.remove_prefix(std::min(end + 1, bytes.size()));
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+
+    const std::string_view content = StripBlanks(line);
+    if (content.empty() || content.front() == '#') continue;
+    std::string problem;
+    if (!ApplyLine(line, directory, &parsed, &problem)) {
+      *error = FileLabel(directory) + ": line " + std::to_string(line_number) + ": " + problem;
+      return false;
+    }
+  }
+  *settings = std::move(parsed);
+  return true;
+}
+
+IniOutcome LoadIni(const std::string& directory, IniSettings* settings, std::string* error) {
+  const std::string path = PathIn(directory, kIniFileName);
+  // Like a directory search: an entry of any kind counts, a dangling link included.
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) {
+    if (errno == ENOENT) {
+      *settings = IniSettings{};
+      return IniOutcome::kMissing;
+    }
+    *error = FileLabel(directory) + ": cannot read: " + std::strerror(errno);
+    return IniOutcome::kFailed;
+  }
+  std::string bytes;
+  std::string reason;
+  if (ReadFileStart(path, kIniSizeLimit + 1, &bytes, &reason) != ReadOutcome::kRead) {
+    *error = FileLabel(directory) + ": cannot read: " + reason;
+    return IniOutcome::kFailed;
+  }
+  if (bytes.size() > kIniSizeLimit) {
+    *error =
+        FileLabel(directory) + ": too large: more than " + std::to_string(kIniSizeLimit) + " bytes";
+    return IniOutcome::kFailed;
+  }
+  return ParseIni(bytes, directory, settings, error) ? IniOutcome::kLoaded : IniOutcome::kFailed;
+}
+
+}  // namespace zarvine

@@ -1,0 +1,98 @@
+// ZARVINE.INI: the settings the menus do not edit, plain text beside ZARVINE.CFG.
+//
+// One "key = value" a line; "#" as a line's first non-blank starts a comment. Keys ignore case:
+//   drive C = /srv/dosbox/c      the host folder of a DOS drive (any letter; "drive C:" too)
+//   layout = auto                the generation of the BBS's files: auto, 1567, 512, 528 or 562
+//   system file = PATH           RENEGADE.DAT, in place of the 40-character path in ZARVINE.CFG
+//   exclude = NAME               a caller ranked in no list (repeatable)
+//   skip locked out = yes        callers with the Locked-out flag ranked in no list (default no)
+// A missing file means every default.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/str.h"
+
+namespace zarvine {
+
+inline constexpr char kIniFileName[] = "ZARVINE.INI";
+
+/// Which generation's record layout the BBS's files are read with; kAuto picks it from the size
+/// of RENEGADE.DAT. The others are named by their user-record size.
+enum class LayoutSetting { kAuto, k1567, k512, k528, k562 };
+
+/// The user-record size the setting names; 0 for kAuto.
+int LayoutRecordSize(LayoutSetting layout);
+
+/// The callers `exclude` names, kept in the form a stored name is compared in: code page 437,
+/// ASCII letters upper-cased, 1..36 bytes. Filled by AddExclusion only.
+struct ExclusionSet {
+  std::vector<std::string> keys;  // distinct, in the order first added
+  // Open addressing over `keys`: 1 + the key's index, 0 for a free slot. A power of two in size,
+  // at most half full.
+  std::vector<std::uint32_t> slots;
+  // A quick first test: for each key the bit of its length, first and last byte is set, so most
+  // names that match no key are told apart without being copied or hashed.
+  std::array<std::uint64_t, 64> shapes{};
+};
+
+struct IniSettings {
+  /// The host folder of each DOS drive, index 0 for A; empty when ZARVINE.INI names none. A
+  /// relative value is stored joined to ZARVINE.INI's directory; nothing else is changed ("~"
+  /// stays "~") and nothing is checked until a path needs it.
+  std::array<std::string, 26> drive_folders;
+  LayoutSetting layout = LayoutSetting::kAuto;
+  /// The path of RENEGADE.DAT, empty when not set; relative ones joined as for the drives.
+  std::string system_file;
+  /// The `exclude` values as written, in file order.
+  std::vector<std::string> excludes;
+  ExclusionSet excluded;
+  bool skip_locked_out = false;
+};
+
+/// The folder set for drive `letter` ("A".."Z" or "a".."z"); empty when none is set or the
+/// letter is no drive letter.
+const std::string& DriveFolder(const IniSettings& settings, char letter);
+
+/// Adds an `exclude` value: to `excludes` as written and to the exclusion set in its compared
+/// form. A value that is valid UTF-8 is converted to code page 437 first (one holding a character
+/// code page 437 lacks matches no name); any other value is taken as code page 437 bytes.
+void AddExclusion(IniSettings* settings, std::string_view value);
+
+/// True when the caller is excluded: `stored_name` as stored (its length byte capped at 36, no
+/// byte replaced), ASCII letters upper-cased, equals some exclusion exactly. Cheap enough for
+/// every record of a large user file: no allocation; with no exclusions one test, and for most
+/// names no exclusion shares its length, first and last byte with, one more.
+bool IsExcluded(const IniSettings& settings, const Str<36>& stored_name);
+
+/// Parses the bytes of ZARVINE.INI, found in `directory` ("" for the current one; relative paths
+/// in the file are joined to it). On success fills `*settings` from the defaults and returns
+/// true. On the first bad line returns false, leaves `*settings` as it was, and sets `*error`
+/// to one line naming the file and the line number, such as
+///   ZARVINE.INI (bbs/ZARVINE.INI): line 3: unknown key "colour"; ...
+/// (the caller puts "zarvine: " before it). Bytes of the file or the path in the message are
+/// shown readably: bytes below 32, 127, C1 controls and bytes that are not UTF-8 as \xNN.
+bool ParseIni(std::string_view bytes, const std::string& directory, IniSettings* settings,
+              std::string* error);
+
+enum class IniOutcome {
+  kLoaded,   // the file was read and every line is good
+  kMissing,  // no entry named ZARVINE.INI: every default
+  kFailed,   // it cannot be read, or a line is bad; `error` holds the one line
+};
+
+/// Loads ZARVINE.INI from `directory` ("" for the current one). kLoaded and kMissing fill
+/// `*settings`; kFailed leaves it as it was. The file is opened read-only without waiting, so a
+/// FIFO without a writer reads as empty; an entry that is no readable file (a directory, no
+/// permission, a dangling link) or holds more than kIniSizeLimit bytes fails.
+IniOutcome LoadIni(const std::string& directory, IniSettings* settings, std::string* error);
+
+/// More than this is no hand-written settings file (and /dev/zero behind a link ends here).
+inline constexpr std::size_t kIniSizeLimit = 1024 * 1024;
+
+}  // namespace zarvine

@@ -1,0 +1,487 @@
+#include "settings/zarvine_ini.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/test_directory.h"
+
+namespace zarvine {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::literals;
+
+constexpr std::string_view kKeyList =
+    "the keys are drive X, layout, system file, exclude, skip locked out";
+
+IniSettings Parsed(std::string_view bytes, const std::string& directory = "") {
+  IniSettings settings;
+  std::string error;
+  EXPECT_TRUE(ParseIni(bytes, directory, &settings, &error)) << error;
+  return settings;
+}
+
+// A name as USERS.DAT stores it: the length byte, then 36 bytes (the rest filled with junk, as
+// the BBS leaves it).
+Str<36> StoredName(std::uint8_t length, std::string_view chars) {
+  Str<36> name;
+  name.length = length;
+  name.chars.fill('#');
+  for (std::size_t i = 0; i < chars.size() && i < 36; ++i) {
+    name.chars[i] = static_cast<std::uint8_t>(chars[i]);
+  }
+  return name;
+}
+
+Str<36> StoredName(std::string_view chars) {
+  return StoredName(static_cast<std::uint8_t>(chars.size()), chars);
+}
+
+void WriteFile(const std::string& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+TEST(ZarvineIniTest, ReadsEveryKey) {
+  const IniSettings settings = Parsed(
+      "# Zarvine's own settings\r\n"
+      "\r\n"
+      "drive C = /srv/dosbox/c\r\n"
+      "drive d: = drives/d\r\n"
+      "layout = 562\r\n"
+      "system file = /srv/dosbox/c/RENEGADE/RENEGADE.DAT\r\n"
+      "exclude = Sysop\r\n"
+      "exclude = Test User\r\n"
+      "skip locked out = yes\r\n",
+      "bbs");
+  EXPECT_EQ(settings.drive_folders[2], "/srv/dosbox/c");
+  EXPECT_EQ(settings.drive_folders[3], "bbs/drives/d");
+  EXPECT_EQ(DriveFolder(settings, 'c'), "/srv/dosbox/c");
+  EXPECT_EQ(DriveFolder(settings, 'D'), "bbs/drives/d");
+  EXPECT_EQ(DriveFolder(settings, 'E'), "");
+  EXPECT_EQ(DriveFolder(settings, '1'), "");
+  EXPECT_EQ(settings.layout, LayoutSetting::k562);
+  EXPECT_EQ(settings.system_file, "/srv/dosbox/c/RENEGADE/RENEGADE.DAT");
+  EXPECT_EQ(settings.excludes, (std::vector<std::string>{"Sysop", "Test User"}));
+  EXPECT_EQ(settings.excluded.keys, (std::vector<std::string>{"SYSOP", "TEST USER"}));
+  EXPECT_TRUE(settings.skip_locked_out);
+}
+
+TEST(ZarvineIniTest, EmptyOrCommentOnlyFileGivesEveryDefault) {
+  for (const std::string_view bytes :
+       {""sv, "\n\n"sv, "# nothing set\n  \t\n\t# indented comment\r\n"sv, "\xEF\xBB\xBF"sv}) {
+    const IniSettings settings = Parsed(bytes);
+    for (const std::string& folder : settings.drive_folders) EXPECT_EQ(folder, "");
+    EXPECT_EQ(settings.layout, LayoutSetting::kAuto);
+    EXPECT_EQ(settings.system_file, "");
+    EXPECT_TRUE(settings.excludes.empty());
+    EXPECT_FALSE(settings.skip_locked_out);
+  }
+}
+
+TEST(ZarvineIniTest, KeySpellings) {
+  struct Case {
+    std::string_view line;
+    std::string_view drive_c;  // the folder drive C gets
+  };
+  const Case cases[] = {
+      {"drive C = /c", "/c"},
+      {"DRIVE c = /c", "/c"},
+      {"Drive\tC: = /c", "/c"},
+      {"  drive  \t c:=/c  ", "/c"},
+      {"\tdrive c\t=\t/c\t", "/c"},
+      {"drive C = /dos box/c = old", "/dos box/c = old"},  // split at the first "="
+      {"drive C = ~/dosbox/c", "~/dosbox/c"},              // relative: no "~" expansion
+      {"drive C = .", "."},
+  };
+  for (const Case& test : cases) {
+    EXPECT_EQ(Parsed(test.line).drive_folders[2], test.drive_c) << test.line;
+  }
+
+  struct Other {
+    std::string_view line;
+    LayoutSetting layout;
+    bool skip_locked_out;
+  };
+  const Other others[] = {
+      {"layout = auto", LayoutSetting::kAuto, false},
+      {"Layout = AUTO", LayoutSetting::kAuto, false},
+      {"LAYOUT=1567", LayoutSetting::k1567, false},
+      {"layout = 512", LayoutSetting::k512, false},
+      {"layout = 528", LayoutSetting::k528, false},
+      {"layout\t=\t562", LayoutSetting::k562, false},
+      {"skip locked out = yes", LayoutSetting::kAuto, true},
+      {"Skip Locked Out = YES", LayoutSetting::kAuto, true},
+      {"SKIP LOCKED OUT = Yes", LayoutSetting::kAuto, true},
+      {"skip locked out = no", LayoutSetting::kAuto, false},
+      {"skip locked out = No", LayoutSetting::kAuto, false},
+  };
+  for (const Other& test : others) {
+    const IniSettings settings = Parsed(test.line);
+    EXPECT_EQ(settings.layout, test.layout) << test.line;
+    EXPECT_EQ(settings.skip_locked_out, test.skip_locked_out) << test.line;
+  }
+  EXPECT_EQ(Parsed("SYSTEM FILE = R.DAT").system_file, "R.DAT");
+  EXPECT_EQ(Parsed("Exclude = Bob").excludes, std::vector<std::string>{"Bob"});
+}
+
+TEST(ZarvineIniTest, LayoutNamesItsRecordSize) {
+  EXPECT_EQ(LayoutRecordSize(LayoutSetting::kAuto), 0);
+  EXPECT_EQ(LayoutRecordSize(LayoutSetting::k1567), 1567);
+  EXPECT_EQ(LayoutRecordSize(LayoutSetting::k512), 512);
+  EXPECT_EQ(LayoutRecordSize(LayoutSetting::k528), 528);
+  EXPECT_EQ(LayoutRecordSize(LayoutSetting::k562), 562);
+}
+
+TEST(ZarvineIniTest, RelativePathsAreTakenFromTheFilesDirectory) {
+  struct Case {
+    std::string directory;
+    std::string_view value;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"", "c", "c"},
+      {"", "/srv/c", "/srv/c"},
+      {"bbs", "dosbox/c", "bbs/dosbox/c"},
+      {"bbs/", "dosbox/c", "bbs/dosbox/c"},
+      {"/home/sysop", "../dosbox/c", "/home/sysop/../dosbox/c"},
+      {"/home/sysop", "/srv/c", "/srv/c"},
+      {"bbs", "~/dosbox", "bbs/~/dosbox"},
+      {"bbs", "C:\\RENEGADE", "bbs/C:\\RENEGADE"},  // a host path, whatever it looks like
+  };
+  for (const Case& test : cases) {
+    const std::string drive_line = "drive Z = " + std::string(test.value);
+    const std::string system_line = "system file = " + std::string(test.value);
+    EXPECT_EQ(Parsed(drive_line, test.directory).drive_folders[25], test.path)
+        << test.directory << " " << test.value;
+    EXPECT_EQ(Parsed(system_line, test.directory).system_file, test.path)
+        << test.directory << " " << test.value;
+  }
+}
+
+TEST(ZarvineIniTest, TheLastLineWinsAndExclusionsAddUp) {
+  const IniSettings settings = Parsed(
+      "layout = 512\n"
+      "drive C = /first\n"
+      "system file = /first.dat\n"
+      "skip locked out = yes\n"
+      "exclude = Ann\n"
+      "drive c: = /second\n"
+      "layout = auto\n"
+      "system file = /second.dat\n"
+      "skip locked out = no\n"
+      "exclude = Bob\n"
+      "exclude = ANN\n"
+      "drive D = /d\n");
+  EXPECT_EQ(settings.layout, LayoutSetting::kAuto);
+  EXPECT_EQ(settings.drive_folders[2], "/second");
+  EXPECT_EQ(settings.drive_folders[3], "/d");
+  EXPECT_EQ(settings.system_file, "/second.dat");
+  EXPECT_FALSE(settings.skip_locked_out);
+  EXPECT_EQ(settings.excludes, (std::vector<std::string>{"Ann", "Bob", "ANN"}));
+  EXPECT_EQ(settings.excluded.keys, (std::vector<std::string>{"ANN", "BOB"}));
+}
+
+TEST(ZarvineIniTest, CommentsAndLineEnds) {
+  // "#" starts a comment only as a line's first non-blank; a value may start with one.
+  const IniSettings settings = Parsed(
+      "#layout = 512\n"
+      "   # layout = 528\n"
+      "\t#\n"
+      "exclude = #1 Fan\n"
+      "exclude=A#B\n"
+      "layout = 1567\r\n"
+      "skip locked out = yes\r");  // the last line: no LF, and its CR dropped all the same
+  EXPECT_EQ(settings.layout, LayoutSetting::k1567);
+  EXPECT_EQ(settings.excludes, (std::vector<std::string>{"#1 Fan", "A#B"}));
+  EXPECT_TRUE(settings.skip_locked_out);
+  EXPECT_EQ(Parsed("\xEF\xBB\xBFlayout = 528\n").layout, LayoutSetting::k528);
+}
+
+TEST(ZarvineIniTest, BadLines) {
+  struct Case {
+    std::string bytes;
+    std::string message;  // after "ZARVINE.INI: "
+  };
+  const std::string good = "# settings\r\n\r\nlayout = auto\r\n";  // three good lines
+  const Case cases[] = {
+      {"colour = red\n", "line 1: unknown key \"colour\"; " + std::string(kKeyList)},
+      {good + "colour = red\r\n", "line 4: unknown key \"colour\"; " + std::string(kKeyList)},
+      {"layout = auto\n\n\n\n\nColour = red",
+       "line 6: unknown key \"Colour\"; " + std::string(kKeyList)},
+      {"skip  locked out = yes",
+       "line 1: unknown key \"skip  locked out\"; " + std::string(kKeyList)},
+      {"skip\tlocked out = yes",
+       "line 1: unknown key \"skip\\x09locked out\"; " + std::string(kKeyList)},
+      {"skiplocked out = yes", "line 1: unknown key \"skiplocked out\"; " + std::string(kKeyList)},
+      {"system  file = x", "line 1: unknown key \"system  file\"; " + std::string(kKeyList)},
+      {"driveC = /c", "line 1: unknown key \"driveC\"; " + std::string(kKeyList)},
+      {"excludes = Bob", "line 1: unknown key \"excludes\"; " + std::string(kKeyList)},
+      {"# comment\nlayout auto\n",
+       "line 2: no \"=\" in \"layout auto\"; a line holds key = value, or a comment after \"#\""},
+      {"  x # y  \n",
+       "line 1: no \"=\" in \"x # y\"; a line holds key = value, or a comment after \"#\""},
+      {good + "= 512\n", "line 4: no key before \"=\""},
+      {"  \t= 512\n", "line 1: no key before \"=\""},
+      {"layout =\n", "line 1: \"layout\" has no value; it takes auto, 1567, 512, 528 or 562"},
+      {"layout = \t \r\n", "line 1: \"layout\" has no value; it takes auto, 1567, 512, 528 or 562"},
+      {"layout = 1568",
+       "line 1: bad value \"1568\" for \"layout\"; it takes auto, 1567, 512, 528 or 562"},
+      {"layout = 0512",
+       "line 1: bad value \"0512\" for \"layout\"; it takes auto, 1567, 512, 528 or 562"},
+      {"Layout = auto # or 512",
+       "line 1: bad value \"auto # or 512\" for \"Layout\"; it takes auto, 1567, 512, 528 or 562"},
+      {"skip locked out = maybe",
+       "line 1: bad value \"maybe\" for \"skip locked out\"; it takes yes or no"},
+      {"skip locked out = 1",
+       "line 1: bad value \"1\" for \"skip locked out\"; it takes yes or no"},
+      {"skip locked out =", "line 1: \"skip locked out\" has no value; it takes yes or no"},
+      {"system file =  ",
+       "line 1: \"system file\" has no value; it takes the path of RENEGADE.DAT"},
+      {"exclude =", "line 1: \"exclude\" has no value; it takes a caller's name"},
+      {"drive C =", "line 1: \"drive C\" has no value; it takes a folder"},
+      {"drive c: =\t", "line 1: \"drive c:\" has no value; it takes a folder"},
+      {"drive = /c", "line 1: \"drive\" needs one letter A..Z after \"drive\", as in \"drive C\""},
+      {"drive 1 = /c",
+       "line 1: \"drive 1\" needs one letter A..Z after \"drive\", as in \"drive C\""},
+      {"drive CD = /c",
+       "line 1: \"drive CD\" needs one letter A..Z after \"drive\", as in \"drive C\""},
+      {"drive C : = /c",
+       "line 1: \"drive C :\" needs one letter A..Z after \"drive\", as in \"drive C\""},
+      {"drive C:: = /c",
+       "line 1: \"drive C::\" needs one letter A..Z after \"drive\", as in \"drive C\""},
+      {"drive : = /c",
+       "line 1: \"drive :\" needs one letter A..Z after \"drive\", as in \"drive C\""},
+      {"drive \xC3\x84 = /c",
+       "line 1: \"drive \xC3\x84\" needs one letter A..Z after \"drive\", as in \"drive C\""},
+      // Bytes of the file are shown readably: controls and bytes that are no UTF-8 as \xNN,
+      // UTF-8 as it is.
+      {"col\x01our = 1", "line 1: unknown key \"col\\x01our\"; " + std::string(kKeyList)},
+      {"\x1B[31m = 1", "line 1: unknown key \"\\x1B[31m\"; " + std::string(kKeyList)},
+      {"x\x7Fy = 1", "line 1: unknown key \"x\\x7Fy\"; " + std::string(kKeyList)},
+      {"\xA5 = 1", "line 1: unknown key \"\\xA5\"; " + std::string(kKeyList)},
+      {"\xC3 = 1", "line 1: unknown key \"\\xC3\"; " + std::string(kKeyList)},
+      {"\xC2\x9Bx = 1", "line 1: unknown key \"\\xC2\\x9Bx\"; " + std::string(kKeyList)},
+      {"fa\xC3\xA7on = 1", "line 1: unknown key \"fa\xC3\xA7on\"; " + std::string(kKeyList)},
+      {"layout = 5\x00x"s,
+       "line 1: bad value \"5\\x00x\" for \"layout\"; it takes auto, 1567, 512, 528 or 562"},
+      // A CR that ends no line is a byte of the line: a file with CR line ends is one line.
+      {"layout = auto\rlayout = 512\r",
+       "line 1: bad value \"auto\\x0Dlayout = 512\" for \"layout\"; it takes auto, 1567, 512, 528 "
+       "or 562"},
+      // The first bad line is the one reported.
+      {"layout = auto\nexclude = Bob\nlayout = 9\ncolour = red\n",
+       "line 3: bad value \"9\" for \"layout\"; it takes auto, 1567, 512, 528 or 562"},
+  };
+  for (const Case& test : cases) {
+    IniSettings settings;
+    settings.layout = LayoutSetting::k512;
+    std::string error;
+    EXPECT_FALSE(ParseIni(test.bytes, "", &settings, &error)) << test.bytes;
+    EXPECT_EQ(error, "ZARVINE.INI: " + test.message) << test.bytes;
+    EXPECT_EQ(settings.layout, LayoutSetting::k512) << "left as it was: " << test.bytes;
+  }
+}
+
+TEST(ZarvineIniTest, MessagesNameTheFileByItsPath) {
+  IniSettings settings;
+  std::string error;
+  EXPECT_FALSE(ParseIni("\n\ncolour = red\n", "/srv/bbs", &settings, &error));
+  EXPECT_EQ(error, "ZARVINE.INI (/srv/bbs/ZARVINE.INI): line 3: unknown key \"colour\"; " +
+                       std::string(kKeyList));
+  EXPECT_FALSE(ParseIni("layout = 9", "bbs\x01/", &settings, &error));
+  EXPECT_EQ(error,
+            "ZARVINE.INI (bbs\\x01/ZARVINE.INI): line 1: bad value \"9\" for \"layout\"; it takes "
+            "auto, 1567, 512, 528 or 562");
+}
+
+TEST(ZarvineIniTest, Exclusion) {
+  struct Case {
+    std::string exclude;
+    Str<36> stored;
+    bool excluded;
+  };
+  // The same letters in UTF-8 (as ZARVINE.INI holds them) and in code page 437 (USERS.DAT).
+  const std::string utf8_capital_enye = "\xC3\x91", cp437_capital_enye = "\xA5";  // Ñ
+  const std::string utf8_small_enye = "\xC3\xB1", cp437_small_enye = "\xA4";      // ñ
+  const std::string utf8_u_acute = "\xC3\xBA", cp437_u_acute = "\xA3";            // ú
+  const std::string utf8_omega = "\xCE\xA9", cp437_omega = "\xEA";                // Ω
+  const std::string utf8_shade = "\xE2\x96\x91", cp437_shade = "\xB0";            // ░
+  const std::string utf8_euro = "\xE2\x82\xAC";  // €: not in code page 437
+  const std::string a36(36, 'a');
+  const std::string upper36(36, 'A');
+  const Case cases[] = {
+      {"John Smith", StoredName("JOHN SMITH"), true},
+      {"John Smith", StoredName("john smith"), true},
+      {"JOHN SMITH", StoredName("John Smith"), true},
+      {"John Smith", StoredName("John Smit"), false},
+      {"John Smith", StoredName("John Smith "), false},  // as stored: blanks count
+      {"John  Smith", StoredName("John Smith"), false},
+      {"Bob", StoredName(3, "Bobby"), true},  // bytes past the length are not the name
+      {"Bob", StoredName(0, "Bob"), false},
+      // Before any byte is replaced for the bulletin.
+      {"Evil|20", StoredName("EVIL|20"), true},
+      {"Evil|20", StoredName("EVIL?20"), false},
+      {"x\x01y", StoredName("X\x01Y"), true},
+      // Only "a".."z" change: not their neighbours, nor the bytes 128 above them.
+      {"A`Z{M", StoredName("a`z{m"), true},
+      {"@", StoredName("`"), false},
+      {"[", StoredName("{"), false},
+      {"\xE1", StoredName("\xC1"), false},  // not UTF-8: taken as the byte 0xE1
+      {"\xE1", StoredName("\xE1"), true},
+      // Letters beyond ASCII: converted to code page 437; only ASCII letters are upper-cased.
+      {utf8_capital_enye + "and" + utf8_u_acute,
+       StoredName(cp437_capital_enye + "AND" + cp437_u_acute), true},
+      {utf8_capital_enye + "and" + utf8_u_acute,
+       StoredName(cp437_capital_enye + "and" + cp437_u_acute), true},
+      {utf8_capital_enye + "and" + utf8_u_acute,
+       StoredName(cp437_small_enye + "AND" + cp437_u_acute), false},
+      {utf8_small_enye, StoredName(cp437_capital_enye), false},
+      {utf8_small_enye, StoredName(cp437_small_enye), true},
+      {utf8_omega + "mega", StoredName(cp437_omega + "MEGA"), true},
+      {utf8_shade, StoredName(cp437_shade), true},
+      // Not UTF-8: written in code page 437 already.
+      {cp437_capital_enye + "and" + cp437_u_acute,
+       StoredName(cp437_capital_enye + "AND" + cp437_u_acute), true},
+      // A character code page 437 lacks matches no name: not one with "?", not one without it.
+      {utf8_euro + "uro", StoredName("?URO"), false},
+      {utf8_euro + "uro", StoredName("URO"), false},
+      {utf8_euro + "uro", StoredName(utf8_euro + "URO"), false},
+      // 36 bytes at most.
+      {a36, StoredName(upper36), true},
+      {a36 + "a", StoredName(upper36), false},
+      {a36 + "a", StoredName(200, upper36), false},
+      {std::string(100, 'a'), StoredName(200, upper36), false},
+      {a36, StoredName(37, upper36), true},  // a length byte above 36 reads as 36
+      {a36, StoredName(255, upper36), true},
+      {std::string(35, 'a'), StoredName(255, upper36), false},
+      // Thirty-five letters and "Ñ": 37 bytes of UTF-8, 36 of code page 437.
+      {std::string(35, 'a') + utf8_capital_enye,
+       StoredName(std::string(35, 'A') + cp437_capital_enye), true},
+  };
+  for (const Case& test : cases) {
+    IniSettings settings;
+    AddExclusion(&settings, test.exclude);
+    EXPECT_EQ(IsExcluded(settings, test.stored), test.excluded)
+        << test.exclude << " / " << test.stored.Text();
+  }
+  EXPECT_FALSE(IsExcluded(IniSettings{}, StoredName("")));
+  EXPECT_FALSE(IsExcluded(IniSettings{}, StoredName("Bob")));
+}
+
+TEST(ZarvineIniTest, ExclusionAmongManyNames) {
+  // Names of every length 1..36 and many of each, in no order, some twice.
+  IniSettings settings;
+  std::vector<std::string> names;
+  for (int i = 0; i < 2000; ++i) {
+    const std::size_t length = 1 + static_cast<std::size_t>(i * 7919 % 36);
+    std::string name(length, 'a');
+    name[0] = static_cast<char>('a' + i % 26);
+    name[length - 1] = static_cast<char>('a' + (i / 26) % 26);
+    names.push_back(name);
+    AddExclusion(&settings, name);
+  }
+  AddExclusion(&settings, names[5]);
+  for (const std::string& name : names) {
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(c - 'a' + 'A');
+    EXPECT_TRUE(IsExcluded(settings, StoredName(upper))) << name;
+    EXPECT_FALSE(IsExcluded(settings, StoredName("!" + upper))) << name;
+  }
+  EXPECT_FALSE(IsExcluded(settings, StoredName("Nobody at all")));
+}
+
+TEST(ZarvineIniTest, ParsedExclusionsAreCompared) {
+  const IniSettings settings = Parsed("exclude = \xC3\x91o\xC3\xB1o\r\nexclude =  Sysop \n");
+  EXPECT_TRUE(IsExcluded(settings, StoredName("\xA5O\xA4O")));
+  EXPECT_TRUE(IsExcluded(settings, StoredName("SYSOP")));
+  EXPECT_FALSE(IsExcluded(settings, StoredName(" SYSOP")));
+}
+
+class LoadIniTest : public ::testing::Test {
+ protected:
+  IniOutcome Load(std::string* error) {
+    settings_.layout = LayoutSetting::k528;  // what is there before
+    return LoadIni(directory_.path, &settings_, error);
+  }
+  std::string Label() const { return "ZARVINE.INI (" + directory_.PathOf("ZARVINE.INI") + ")"; }
+
+  TestDirectory directory_;
+  IniSettings settings_;
+};
+
+TEST_F(LoadIniTest, MissingFileGivesEveryDefault) {
+  std::string error;
+  EXPECT_EQ(Load(&error), IniOutcome::kMissing);
+  EXPECT_EQ(settings_.layout, LayoutSetting::kAuto);
+  EXPECT_EQ(error, "");
+}
+
+TEST_F(LoadIniTest, LoadsTheFileAndJoinsRelativePaths) {
+  WriteFile(directory_.PathOf("ZARVINE.INI"), "drive C = dosbox/c\nlayout = 512\n");
+  std::string error;
+  EXPECT_EQ(Load(&error), IniOutcome::kLoaded) << error;
+  EXPECT_EQ(settings_.layout, LayoutSetting::k512);
+  EXPECT_EQ(settings_.drive_folders[2], directory_.path + "/dosbox/c");
+}
+
+TEST_F(LoadIniTest, ABadLineFails) {
+  WriteFile(directory_.PathOf("ZARVINE.INI"), "layout = 512\nlayout = fast\n");
+  std::string error;
+  EXPECT_EQ(Load(&error), IniOutcome::kFailed);
+  EXPECT_EQ(error, Label() +
+                       ": line 2: bad value \"fast\" for \"layout\"; it takes auto, 1567, "
+                       "512, 528 or 562");
+  EXPECT_EQ(settings_.layout, LayoutSetting::k528);
+}
+
+TEST_F(LoadIniTest, AnEntryThatCannotBeReadFails) {
+  struct Case {
+    std::string_view what;
+    std::string reason;
+  };
+  std::vector<Case> cases = {
+      {"directory", "cannot read: Is a directory"},
+      {"dangling link", "cannot read: No such file or directory"},
+      {"too large", "too large: more than 1048576 bytes"},
+  };
+  // Root reads every file whatever its permissions.
+  if (::geteuid() != 0) cases.push_back({"no permission", "cannot read: Permission denied"});
+  for (const Case& test : cases) {
+    const std::string path = directory_.PathOf("ZARVINE.INI");
+    fs::remove_all(path);
+    if (test.what == "directory") fs::create_directory(path);
+    if (test.what == "dangling link") fs::create_symlink("nowhere", path);
+    if (test.what == "too large") WriteFile(path, std::string(kIniSizeLimit + 1, '\n'));
+    if (test.what == "no permission") {
+      WriteFile(path, "layout = 512\n");
+      fs::permissions(path, fs::perms::none);
+    }
+    std::string error;
+    EXPECT_EQ(Load(&error), IniOutcome::kFailed) << test.what;
+    EXPECT_EQ(error, Label() + ": " + test.reason) << test.what;
+    EXPECT_EQ(settings_.layout, LayoutSetting::k528) << test.what;
+  }
+  // The largest file taken: every line blank.
+  const std::string path = directory_.PathOf("ZARVINE.INI");
+  fs::remove_all(path);
+  WriteFile(path, std::string(kIniSizeLimit, '\n'));
+  std::string error;
+  EXPECT_EQ(Load(&error), IniOutcome::kLoaded) << error;
+}
+
+TEST_F(LoadIniTest, AFifoWithoutAWriterReadsAsEmpty) {
+  ASSERT_EQ(::mkfifo(directory_.PathOf("ZARVINE.INI").c_str(), 0600), 0);
+  std::string error;
+  EXPECT_EQ(Load(&error), IniOutcome::kLoaded) << error;
+  EXPECT_EQ(settings_.layout, LayoutSetting::kAuto);
+}
+
+}  // namespace
+}  // namespace zarvine
