@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "run/test_config_bytes.h"
+#include "settings/test_config_bytes.h"
 
 namespace {
 

@@ -39,7 +39,7 @@
 
 #include "base/screen_image.h"
 #include "base/str.h"
-#include "run/config_file.h"
+#include "settings/config_file.h"
 
 namespace zarvine {
 

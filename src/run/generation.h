@@ -13,10 +13,10 @@
 #include "base/exit_code.h"
 #include "base/screen_image.h"
 #include "console/console.h"
-#include "run/config_file.h"
 #include "screen/composition.h"
 #include "screen/draw.h"
 #include "screen/sub_bulletins.h"
+#include "settings/config_file.h"
 #include "stats/rank_lists.h"
 #include "stats/system_file.h"
 

@@ -12,7 +12,7 @@
 
 #include "as_nobody.h"
 #include "config_mode_fixture.h"
-#include "run/test_config_bytes.h"
+#include "settings/test_config_bytes.h"
 
 namespace zarvine::testing {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "config_mode_fixture.h"
-#include "run/test_config_bytes.h"
+#include "settings/test_config_bytes.h"
 
 namespace zarvine::testing {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "run/config_file.h"
+#include "settings/config_file.h"
 
 namespace zarvine::faults {
 
