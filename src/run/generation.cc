@@ -69,7 +69,7 @@ BulletinLayout LayoutOf(const Settings& settings, int b) {
   BulletinLayout layout;
   layout.contents = settings.config.BulletinContents[Index(b)];
   layout.background = settings.config.BulletinBackground[Index(b)];
-  for (int s = 1; s <= kSubImageCount; ++s) {
+  for (int s = 1; s <= kListCount; ++s) {
     const XY position = SubPosition(settings, b, s);
     layout.placements[Index(s)] = Placement{position.X, position.Y};
   }
@@ -77,8 +77,8 @@ BulletinLayout LayoutOf(const Settings& settings, int b) {
 }
 
 void DrawSubBulletins(const ConfigRecord& config, GenerationState& state) {
-  std::array<std::vector<RankedLine>, kSubImageCount> lines;
-  for (int s = 1; s <= kSubImageCount; ++s) {
+  std::array<std::vector<RankedLine>, kListCount> lines;
+  for (int s = 1; s <= kListCount; ++s) {
     const RankList& list = state.lists[Index(s)];
     const int length = std::clamp(list.length, 0, kRankPositions);
     for (int position = 1; position <= length; ++position) {
@@ -89,7 +89,7 @@ void DrawSubBulletins(const ConfigRecord& config, GenerationState& state) {
   SubBulletinSettings drawing;
   drawing.header_style = config.HeaderStyle;
   drawing.line_colors = config.LineColors;
-  for (int s = 1; s <= kSubImageCount; ++s) {
+  for (int s = 1; s <= kListCount; ++s) {
     drawing.titles[Index(s)] = config.SubTitle[Index(s)].Text();
   }
   drawing.user_counts = config.SubUserCount;

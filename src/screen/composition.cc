@@ -35,9 +35,9 @@ BackgroundOutcome LoadBackground(const std::string& path, ScreenImage& image, st
 }
 
 void PlaceSubBulletin(const BulletinLayout& layout, int s, const SubImages& images,
-                      const std::array<std::uint8_t, kSubImageCount>& user_counts,
-                      ScreenImage& output, Pen& pen) {
-  if (s < 1 || s > kSubImageCount) return;
+                      const std::array<std::uint8_t, kListCount>& user_counts, ScreenImage& output,
+                      Pen& pen) {
+  if (s < 1 || s > kListCount) return;
   const std::size_t index = static_cast<std::size_t>(s - 1);
   // A SubImage holds at most 21 ranked lines (rows 5..25).
   const int lines = std::min<int>(user_counts[index], kMaxDrawnLines);
@@ -53,11 +53,11 @@ void PlaceSubBulletin(const BulletinLayout& layout, int s, const SubImages& imag
 
 void ComposeBulletin(const BulletinLayout& layout, const ScreenImage* background,
                      const SubImages& images,
-                     const std::array<std::uint8_t, kSubImageCount>& user_counts,
-                     ScreenImage& output, Pen& pen) {
+                     const std::array<std::uint8_t, kListCount>& user_counts, ScreenImage& output,
+                     Pen& pen) {
   ClearImage(output, pen);
   if (layout.background == 1 && background != nullptr) output = *background;
-  for (int s = 1; s <= kSubImageCount; ++s) {
+  for (int s = 1; s <= kListCount; ++s) {
     // Letter s ("A" = 1) is bit s of the contents, so the order is always alphabetical.
     if ((layout.contents >> s) & 1) PlaceSubBulletin(layout, s, images, user_counts, output, pen);
   }

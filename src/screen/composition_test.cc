@@ -24,7 +24,7 @@ Cell SubCell(int s, int column, int row) {
 
 SubImages NumberedSubImages() {
   SubImages images;
-  for (int s = 1; s <= kSubImageCount; ++s) {
+  for (int s = 1; s <= kListCount; ++s) {
     for (int row = 1; row <= kScreenRows; ++row) {
       for (int column = 1; column <= kScreenColumns; ++column) {
         images[static_cast<std::size_t>(s - 1)].Set(column, row, SubCell(s, column, row));
@@ -37,8 +37,8 @@ SubImages NumberedSubImages() {
 // A background whose cells differ from every SubImage cell and from a cleared cell.
 ScreenImage Background() { return FilledImage(Cell{0xB1, 0x4E}); }
 
-std::array<std::uint8_t, kSubImageCount> Counts(std::initializer_list<std::uint8_t> counts) {
-  std::array<std::uint8_t, kSubImageCount> result{};
+std::array<std::uint8_t, kListCount> Counts(std::initializer_list<std::uint8_t> counts) {
+  std::array<std::uint8_t, kListCount> result{};
   std::size_t i = 0;
   for (const std::uint8_t count : counts) result[i++] = count;
   return result;
@@ -92,7 +92,7 @@ TEST(ComposeBulletinTest, HeaderLayoutClipsAtRow25) {
   struct Case {
     const char* label;
     std::uint8_t contents;
-    std::array<std::uint8_t, kSubImageCount> counts;
+    std::array<std::uint8_t, kListCount> counts;
     int pen_row;
   };
   const Case cases[] = {
@@ -240,7 +240,7 @@ TEST(PlaceSubBulletinTest, HeaderLayoutOfNoLinesCopiesTheBoxAndEmptyRow) {
 }
 
 TEST(ComposeBulletinTest, RankedLinesAreCutAfterColumn51) {
-  std::array<std::vector<RankedLine>, kSubImageCount> lines;
+  std::array<std::vector<RankedLine>, kListCount> lines;
   lines[0] = {{"Big", "1234567"}};
   SubBulletinSettings settings;
   settings.line_colors = {0x07, 0x07, 0x07, 0x07};

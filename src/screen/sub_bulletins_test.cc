@@ -98,9 +98,9 @@ TEST(DrawHeaderBoxTest, StylesOutsideOneToTenDrawAsStyleOne) {
 }
 
 // Seven lists of `count` lines; line i of list s is named "User<s><i>" with value i * 100.
-std::array<std::vector<RankedLine>, kSubImageCount> NumberedLines(int count) {
-  std::array<std::vector<RankedLine>, kSubImageCount> lines;
-  for (int s = 1; s <= kSubImageCount; ++s) {
+std::array<std::vector<RankedLine>, kListCount> NumberedLines(int count) {
+  std::array<std::vector<RankedLine>, kListCount> lines;
+  for (int s = 1; s <= kListCount; ++s) {
     for (int i = 1; i <= count; ++i) {
       lines[static_cast<std::size_t>(s - 1)].push_back(
           {"User" + std::to_string(s) + std::to_string(i), std::to_string(i * 100)});
@@ -113,7 +113,7 @@ SubBulletinSettings Settings(std::uint8_t user_count) {
   SubBulletinSettings settings;
   settings.header_style = 2;
   settings.line_colors = kLineColors;
-  for (std::size_t s = 0; s < kSubImageCount; ++s) {
+  for (std::size_t s = 0; s < kListCount; ++s) {
     settings.titles[s] = "Title " + std::string(1, static_cast<char>('A' + s));
     settings.user_counts[s] = user_count;
   }
@@ -121,7 +121,7 @@ SubBulletinSettings Settings(std::uint8_t user_count) {
 }
 
 TEST(RenderSubBulletinsTest, UnfilledThirdPositionOfListOne) {
-  std::array<std::vector<RankedLine>, kSubImageCount> lines;
+  std::array<std::vector<RankedLine>, kListCount> lines;
   lines[0] = {{"Alice", "912"}, {"Bob", "40"}, {"<Nobody>", "0"}};
   SubImages images;
   Pen pen;
@@ -165,7 +165,7 @@ TEST(RenderSubBulletinsTest, LinesLandOnRowsFiveToTwentyFiveAtMost) {
     Pen pen;
     RenderSubBulletins(NumberedLines(c.line_count),
                        Settings(static_cast<std::uint8_t>(c.user_count)), images, pen);
-    for (std::size_t s = 0; s < kSubImageCount; ++s) {
+    for (std::size_t s = 0; s < kListCount; ++s) {
       const ScreenImage& image = images[s];
       // The box: rows 1..3, columns 1..11 for a 7-character title; row 4 blank.
       EXPECT_EQ(RowText(image, 2, 1, 11),
@@ -188,7 +188,7 @@ TEST(RenderSubBulletinsTest, LinesLandOnRowsFiveToTwentyFiveAtMost) {
 }
 
 TEST(RenderSubBulletinsTest, SevenDigitValueReachesColumn53) {
-  std::array<std::vector<RankedLine>, kSubImageCount> lines;
+  std::array<std::vector<RankedLine>, kListCount> lines;
   lines[0] = {{"Big", "1234567"}};
   SubImages images;
   Pen pen;

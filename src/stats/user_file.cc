@@ -37,12 +37,12 @@ using RecordBytes = std::span<const std::uint8_t, kUserRecordSize>;
 // The counters of a record; the name is decoded only for a user who enters a list.
 UserStatistics DecodeCounters(RecordBytes record) {
   UserStatistics user;
-  user.UploadK = ReadLongint(record, kUploadKOffset);
-  user.DownloadK = ReadLongint(record, kDownloadKOffset);
-  user.UploadFiles = ReadWord(record, kUploadFilesOffset);
-  user.DownloadFiles = ReadWord(record, kDownloadFilesOffset);
-  user.Calls = ReadWord(record, kCallsOffset);
-  user.Posts = ReadWord(record, kPostsOffset);
+  CounterOf(user, Counter::kUploadK) = ReadLongint(record, kUploadKOffset);
+  CounterOf(user, Counter::kDownloadK) = ReadLongint(record, kDownloadKOffset);
+  CounterOf(user, Counter::kUploadFiles) = ReadWord(record, kUploadFilesOffset);
+  CounterOf(user, Counter::kDownloadFiles) = ReadWord(record, kDownloadFilesOffset);
+  CounterOf(user, Counter::kCalls) = ReadWord(record, kCallsOffset);
+  CounterOf(user, Counter::kPosts) = ReadWord(record, kPostsOffset);
   return user;
 }
 

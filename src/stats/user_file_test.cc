@@ -18,7 +18,7 @@
 namespace zarvine {
 namespace {
 
-const std::array<std::uint8_t, kSubBulletinCount> kFullLists = {25, 25, 25, 25, 25, 25, 25};
+const std::array<std::uint8_t, kListCount> kFullLists = {25, 25, 25, 25, 25, 25, 25};
 
 struct Fields {
   std::string name;
@@ -146,12 +146,12 @@ TEST_F(UserFileTest, DecodesEveryRankedField) {
   WriteWord(record, 429, 0x0506);
   const UserStatistics user = DecodeUserRecord(record);
   EXPECT_EQ(user.Name.Text(), "Field Test");
-  EXPECT_EQ(user.UploadK, -7);
-  EXPECT_EQ(user.DownloadK, 123456789);
-  EXPECT_EQ(user.UploadFiles, 0xFFFF);
-  EXPECT_EQ(user.DownloadFiles, 0x0102);
-  EXPECT_EQ(user.Calls, 0x0304);
-  EXPECT_EQ(user.Posts, 0x0506);
+  EXPECT_EQ(CounterOf(user, Counter::kUploadK), -7);
+  EXPECT_EQ(CounterOf(user, Counter::kDownloadK), 123456789);
+  EXPECT_EQ(CounterOf(user, Counter::kUploadFiles), 0xFFFF);
+  EXPECT_EQ(CounterOf(user, Counter::kDownloadFiles), 0x0102);
+  EXPECT_EQ(CounterOf(user, Counter::kCalls), 0x0304);
+  EXPECT_EQ(CounterOf(user, Counter::kPosts), 0x0506);
   EXPECT_FALSE(UserIsDeleted(record));
   record[373] = 0x02;
   EXPECT_TRUE(UserIsDeleted(record));
