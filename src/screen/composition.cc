@@ -1,9 +1,6 @@
 #include "screen/composition.h"
 
 #include <algorithm>
-#include <string>
-
-#include "base/file_io.h"
 
 namespace zarvine {
 namespace {
@@ -11,28 +8,6 @@ namespace {
 constexpr int kCopiedColumns = 51;  // only columns 1..51 of a SubImage reach a bulletin
 
 }  // namespace
-
-BackgroundOutcome LoadBackground(const std::string& path, ScreenImage& image, std::string* error) {
-  std::string bytes;
-  std::string reason;
-  switch (ReadFileStart(path, kScreenImageSize, &bytes, &reason)) {
-    case ReadOutcome::kMissing:
-      *error = "cannot open: " + reason;
-      return BackgroundOutcome::kMissing;
-    case ReadOutcome::kFailed:
-      *error = "cannot read: " + reason;
-      return BackgroundOutcome::kFailed;
-    case ReadOutcome::kRead:
-      break;
-  }
-  if (bytes.size() < kScreenImageSize) {
-    *error = "too short: " + std::to_string(bytes.size()) + " bytes, a background needs " +
-             std::to_string(kScreenImageSize);
-    return BackgroundOutcome::kShort;
-  }
-  std::copy_n(bytes.begin(), kScreenImageSize, image.bytes.begin());
-  return BackgroundOutcome::kLoaded;
-}
 
 void PlaceSubBulletin(const BulletinLayout& layout, int s, const SubImages& images,
                       const std::array<std::uint8_t, kListCount>& user_counts, ScreenImage& output,
@@ -51,16 +26,17 @@ void PlaceSubBulletin(const BulletinLayout& layout, int s, const SubImages& imag
   }
 }
 
-void ComposeBulletin(const BulletinLayout& layout, const ScreenImage* background,
-                     const SubImages& images,
-                     const std::array<std::uint8_t, kListCount>& user_counts, ScreenImage& output,
-                     Pen& pen) {
+Pen ComposeBulletin(const BulletinLayout& layout, const ScreenImage* background,
+                    const SubImages& images,
+                    const std::array<std::uint8_t, kListCount>& user_counts, ScreenImage& output) {
+  Pen pen;
   ClearImage(output, pen);
   if (layout.background == 1 && background != nullptr) output = *background;
   for (int s = 1; s <= kListCount; ++s) {
     // Letter s ("A" = 1) is bit s of the contents, so the order is always alphabetical.
     if ((layout.contents >> s) & 1) PlaceSubBulletin(layout, s, images, user_counts, output, pen);
   }
+  return pen;
 }
 
 }  // namespace zarvine

@@ -68,9 +68,10 @@ void DrawHeaderBox(ScreenImage& image, Pen& pen, std::uint8_t header_style,
 }
 
 void RenderSubBulletins(const std::array<std::vector<RankedLine>, kListCount>& lines,
-                        const SubBulletinSettings& settings, SubImages& images, Pen& pen) {
+                        const SubBulletinSettings& settings, SubImages& images) {
   for (std::size_t s = 0; s < kListCount; ++s) {
     ScreenImage& image = images[s];
+    Pen pen;
     ClearImage(image, pen);
     const std::string_view title =
         std::string_view(settings.titles[s])

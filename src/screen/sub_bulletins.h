@@ -35,9 +35,9 @@ struct SubBulletinSettings {
 /// it started, four rows further down, in the attribute of the bottom-right corner.
 void DrawHeaderBox(ScreenImage& image, Pen& pen, std::uint8_t header_style, std::string_view title);
 
-/// Clears and draws each SubImage s = 1..7: its box, then lines[s - 1][i - 1] for positions
-/// i = 1..min(user_counts[s - 1], 21, lines[s - 1].size()).
+/// Clears and draws each SubImage s = 1..7, with a pen of its own: its box, then
+/// lines[s - 1][i - 1] for positions i = 1..min(user_counts[s - 1], 21, lines[s - 1].size()).
 void RenderSubBulletins(const std::array<std::vector<RankedLine>, kListCount>& lines,
-                        const SubBulletinSettings& settings, SubImages& images, Pen& pen);
+                        const SubBulletinSettings& settings, SubImages& images);
 
 }  // namespace zarvine

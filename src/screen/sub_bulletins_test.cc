@@ -124,8 +124,7 @@ TEST(RenderSubBulletinsTest, UnfilledThirdPositionOfListOne) {
   std::array<std::vector<RankedLine>, kListCount> lines;
   lines[0] = {{"Alice", "912"}, {"Bob", "40"}, {"<Nobody>", "0"}};
   SubImages images;
-  Pen pen;
-  RenderSubBulletins(lines, Settings(3), images, pen);
+  RenderSubBulletins(lines, Settings(3), images);
   ExpectRow(images[0], 7, 1, " 3. <Nobody>" + std::string(32, '.') + " 0K",
             Joined({Repeated(0x0E, 4), Repeated(0x0F, 8), Repeated(0x08, 32), Repeated(0x0B, 3)}),
             "third line");
@@ -141,8 +140,7 @@ TEST(RenderSubBulletinsTest, RankNumbersSuffixAndNameWidths) {
   lines[2][0] = {std::string(36, 'N'), "5"};  // the longest name leaves four dots
   lines[6][0] = {"Poster", "0.13"};
   SubImages images;
-  Pen pen;
-  RenderSubBulletins(lines, Settings(12), images, pen);
+  RenderSubBulletins(lines, Settings(12), images);
   EXPECT_EQ(RowText(images[0], 13, 1, 4), " 9. ");
   EXPECT_EQ(RowText(images[0], 14, 1, 4), "10. ");
   EXPECT_EQ(RowText(images[1], 5, 44, 50), ". 100K ");  // B is in kilobytes too
@@ -162,9 +160,8 @@ TEST(RenderSubBulletinsTest, LinesLandOnRowsFiveToTwentyFiveAtMost) {
   for (const Case& c : cases) {
     SubImages images;
     images.fill(FilledImage(Cell{'#', 0x4E}));
-    Pen pen;
     RenderSubBulletins(NumberedLines(c.line_count),
-                       Settings(static_cast<std::uint8_t>(c.user_count)), images, pen);
+                       Settings(static_cast<std::uint8_t>(c.user_count)), images);
     for (std::size_t s = 0; s < kListCount; ++s) {
       const ScreenImage& image = images[s];
       // The box: rows 1..3, columns 1..11 for a 7-character title; row 4 blank.
@@ -191,8 +188,7 @@ TEST(RenderSubBulletinsTest, SevenDigitValueReachesColumn53) {
   std::array<std::vector<RankedLine>, kListCount> lines;
   lines[0] = {{"Big", "1234567"}};
   SubImages images;
-  Pen pen;
-  RenderSubBulletins(lines, Settings(1), images, pen);
+  RenderSubBulletins(lines, Settings(1), images);
   EXPECT_EQ(RowText(images[0], 5, 45, 54), " 1234567K ");
 }
 
