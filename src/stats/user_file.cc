@@ -18,7 +18,7 @@ constexpr std::size_t FieldSize(CounterWidth width) { return width == CounterWid
 
 // The last byte of the counters in a record: with the flags, the cache lines a record's reading
 // waits for.
-std::size_t LastCounterByte(const UserRecordLayout& layout) {
+[[gnu::always_inline]] inline std::size_t LastCounterByte(const UserRecordLayout& layout) {
   std::size_t last = 0;
   for (const CounterField& field : layout.counters) {
     last = std::max(last, field.offset + FieldSize(field.width) - 1);
@@ -27,8 +27,8 @@ std::size_t LastCounterByte(const UserRecordLayout& layout) {
 }
 
 // The counters of a whole record; the name is decoded only for a user who enters a list.
-UserStatistics DecodeCounters(std::span<const std::uint8_t> record,
-                              const UserRecordLayout& layout) {
+[[gnu::always_inline]] inline UserStatistics DecodeCounters(std::span<const std::uint8_t> record,
+                                                            const UserRecordLayout& layout) {
   UserStatistics user;
   for (std::size_t c = 0; c < kCounterCount; ++c) {
     const CounterField& field = layout.counters[c];
@@ -41,8 +41,9 @@ UserStatistics DecodeCounters(std::span<const std::uint8_t> record,
 // Offers `count` whole records that start at `records`. Every byte a record gives is read into a
 // local first, and only then does a list change: a fault while reading (a mapped file that
 // shrank) never leaves a list half updated.
-void OfferRecords(const std::uint8_t* records, std::size_t count, RankLists& lists,
-                  const UserRecordLayout& layout) {
+[[gnu::always_inline]] inline void OfferRecordsOf(const std::uint8_t* records, std::size_t count,
+                                                  RankLists& lists,
+                                                  const UserRecordLayout& layout) {
   const std::size_t size = layout.record_size;
   const std::size_t last_counter_byte = LastCounterByte(layout);
   for (std::size_t i = 0; i < count; ++i) {
@@ -61,6 +62,22 @@ void OfferRecords(const std::uint8_t* records, std::size_t count, RankLists& lis
     // Keeps the compiler from moving any read of the record past this point.
     std::atomic_signal_fence(std::memory_order_seq_cst);
     OfferUser(lists, user);
+  }
+}
+
+// The same loop, with each row of the table compiled in as constants (offsets folded into the
+// loads, one width per counter) and any other layout read as data.
+template <std::size_t kRow = 0>
+void OfferRecords(const std::uint8_t* records, std::size_t count, RankLists& lists,
+                  const UserRecordLayout& layout) {
+  if constexpr (kRow < kUserRecordLayouts.size()) {
+    if (&layout == &kUserRecordLayouts[kRow]) {
+      OfferRecordsOf(records, count, lists, kUserRecordLayouts[kRow]);
+    } else {
+      OfferRecords<kRow + 1>(records, count, lists, layout);
+    }
+  } else {
+    OfferRecordsOf(records, count, lists, layout);
   }
 }
 
