@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/test_directory.h"
 #include "settings/test_config_bytes.h"
 
 namespace {
@@ -216,11 +217,9 @@ struct RunResult {
 class ProgramTest : public ::testing::Test {
  public:  // the case tables' lambdas use the helpers
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zarvine-program-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
+    ASSERT_FALSE(temporary_.path.empty());
+    directory_ = temporary_.path;
   }
-  void TearDown() override { fs::remove_all(directory_); }
 
   std::string PathOf(const std::string& name) const { return (directory_ / name).string(); }
 
@@ -342,6 +341,7 @@ class ProgramTest : public ::testing::Test {
     return result;
   }
 
+  zarvine::TestDirectory temporary_;
   fs::path directory_;
 };
 

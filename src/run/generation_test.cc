@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/file_io.h"
+#include "base/test_directory.h"
 #include "console/memory_console.h"
 #include "screen/builtin_screens.h"
 
@@ -110,9 +111,9 @@ TEST(GenerationTest, ShortSystemRecordMakesNoBulletin) {
 // A run with no active bulletin, from real files: the banner stays, the completion line covers
 // the waiting message on row 17, and the cursor ends two rows below it.
 TEST(RunGenerationTest, NoActiveBulletinEndsWithTheCompletionLineOverTheBanner) {
-  char pattern[] = "/tmp/zgen-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const std::string directory = std::string(pattern) + "/";
+  const TestDirectory temporary;
+  ASSERT_FALSE(temporary.path.empty());
+  const std::string directory = temporary.path + "/";
   Bytes system(kSystemRecordSize, 0);
   PutStr(system, 0, directory);   // UserFileDir
   PutStr(system, 41, directory);  // BulletinDir
@@ -156,10 +157,8 @@ TEST(RunGenerationTest, NoActiveBulletinEndsWithTheCompletionLineOverTheBanner) 
   EXPECT_EQ(console.bells, 1);
 
   // No bulletin file: the directory holds only the BBS's two files.
-  for (const char* name : {"RENEGADE.DAT", "USERS.DAT"}) {
-    ASSERT_EQ(std::remove((directory + name).c_str()), 0) << name;
-  }
-  EXPECT_EQ(::rmdir(pattern), 0) << "a file was left in " << pattern;
+  EXPECT_EQ(temporary.Entries(), (std::vector<std::string>{"RENEGADE.DAT", "USERS.DAT"}))
+      << "a file was left in " << temporary.path;
 }
 
 }  // namespace

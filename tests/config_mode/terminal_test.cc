@@ -107,11 +107,11 @@ class ConfigModeInTerminalTest : public ::testing::Test {
   // Starts `zarvine /C` in the pane's shell; its exit code lands in exit_file_.
   void StartZarvine(Terminal& terminal) {
     terminal.Type(ShellQuote(ZARVINE_BINARY) + " /C; echo EXIT=$? > " +
-                  ShellQuote(shell_files_.File("exit.tmp")) + "; mv " +
-                  ShellQuote(shell_files_.File("exit.tmp")) + " " + ShellQuote(ExitFile()));
+                  ShellQuote(shell_files_.PathOf("exit.tmp")) + "; mv " +
+                  ShellQuote(shell_files_.PathOf("exit.tmp")) + " " + ShellQuote(ExitFile()));
     terminal.Press("Enter");
   }
-  std::string ExitFile() const { return shell_files_.File("exit"); }
+  std::string ExitFile() const { return shell_files_.PathOf("exit"); }
 
   TempDir directory_;
   TempDir shell_files_;
@@ -139,7 +139,7 @@ const std::vector<std::string> kFirstRunMenu = {
 };
 
 TEST_F(ConfigModeInTerminalTest, TheMainMenuAndAnEditorRoundTrip) {
-  Terminal terminal(directory_.path(), 80, 25);
+  Terminal terminal(directory_.path, 80, 25);
   ASSERT_TRUE(terminal.started());
   StartZarvine(terminal);
   ASSERT_TRUE(terminal.WaitFor("Enter your choice"));
@@ -191,12 +191,12 @@ TEST_F(ConfigModeInTerminalTest, TheMainMenuAndAnEditorRoundTrip) {
   expected_config[46] = 1;            // BulletinActive[1]
   expected_config[96] = 0x02 | 0x04;  // BulletinContents[1]: A B
   PutStr(expected_config, 51, "BUL1");
-  EXPECT_EQ(ReadFileBytes(directory_.File("ZARVINE.CFG")), AsString(expected_config));
-  EXPECT_EQ(ReadFileBytes(directory_.File("ZARVINE.POS")), std::string(20, '\0'));
+  EXPECT_EQ(ReadFileBytes(directory_.PathOf("ZARVINE.CFG")), AsString(expected_config));
+  EXPECT_EQ(ReadFileBytes(directory_.PathOf("ZARVINE.POS")), std::string(20, '\0'));
 }
 
 TEST_F(ConfigModeInTerminalTest, AResizedTerminalIsDrawnAgainFromTheScreen) {
-  Terminal terminal(directory_.path(), 80, 25);
+  Terminal terminal(directory_.path, 80, 25);
   ASSERT_TRUE(terminal.started());
   StartZarvine(terminal);
   ASSERT_TRUE(terminal.WaitFor("Enter your choice"));
@@ -221,10 +221,10 @@ TEST_F(ConfigModeInTerminalTest, CtrlCSavesNothingAndGivesTheTerminalBack) {
   PutStr(config, 51, "KEEP");
   std::string positions;
   for (int i = 1; i <= 20; ++i) positions += static_cast<char>(i);
-  WriteFileBytes(directory_.File("ZARVINE.CFG"), AsString(config));
-  WriteFileBytes(directory_.File("ZARVINE.POS"), positions);
+  WriteFileBytes(directory_.PathOf("ZARVINE.CFG"), AsString(config));
+  WriteFileBytes(directory_.PathOf("ZARVINE.POS"), positions);
 
-  Terminal terminal(directory_.path(), 80, 25);
+  Terminal terminal(directory_.path, 80, 25);
   ASSERT_TRUE(terminal.started());
   StartZarvine(terminal);
   ASSERT_TRUE(terminal.WaitFor("[1]  Yes   ----/---   KEEP"));
@@ -238,11 +238,11 @@ TEST_F(ConfigModeInTerminalTest, CtrlCSavesNothingAndGivesTheTerminalBack) {
   ASSERT_TRUE(terminal.WaitFor("What Sub-Bulletins"));
   terminal.Press("C-c");
   EXPECT_EQ(terminal.WaitForFile(ExitFile()), "EXIT=130\n");
-  EXPECT_EQ(ReadFileBytes(directory_.File("ZARVINE.CFG")), AsString(config));
-  EXPECT_EQ(ReadFileBytes(directory_.File("ZARVINE.POS")), positions);
+  EXPECT_EQ(ReadFileBytes(directory_.PathOf("ZARVINE.CFG")), AsString(config));
+  EXPECT_EQ(ReadFileBytes(directory_.PathOf("ZARVINE.POS")), positions);
 
   // The shell reads lines again, with echo: the terminal modes came back.
-  const std::string modes_file = shell_files_.File("modes");
+  const std::string modes_file = shell_files_.PathOf("modes");
   terminal.Type("stty -a > " + ShellQuote(modes_file + ".tmp") + "; mv " +
                 ShellQuote(modes_file + ".tmp") + " " + ShellQuote(modes_file));
   terminal.Press("Enter");
@@ -260,11 +260,11 @@ TEST_F(ConfigModeInTerminalTest, CtrlCSavesNothingAndGivesTheTerminalBack) {
 }
 
 TEST_F(ConfigModeInTerminalTest, ATerminalSmallerThan80x25IsRefused) {
-  WriteFileBytes(directory_.File("ZARVINE.CFG"), AsString(FirstRunConfigBytes()));
-  WriteFileBytes(directory_.File("ZARVINE.POS"), std::string(20, '\0'));
+  WriteFileBytes(directory_.PathOf("ZARVINE.CFG"), AsString(FirstRunConfigBytes()));
+  WriteFileBytes(directory_.PathOf("ZARVINE.POS"), std::string(20, '\0'));
   for (const auto& size :
        {std::array<int, 2>{79, 25}, std::array<int, 2>{80, 24}, std::array<int, 2>{60, 20}}) {
-    Terminal terminal(directory_.path(), size[0], size[1]);
+    Terminal terminal(directory_.path, size[0], size[1]);
     ASSERT_TRUE(terminal.started());
     std::filesystem::remove(ExitFile());
     StartZarvine(terminal);
@@ -277,7 +277,7 @@ TEST_F(ConfigModeInTerminalTest, ATerminalSmallerThan80x25IsRefused) {
                            shown.find("80", message) != std::string::npos &&
                            shown.find("25", message) != std::string::npos;
     EXPECT_TRUE(explained) << size[0] << "x" << size[1];
-    EXPECT_EQ(ReadFileBytes(directory_.File("ZARVINE.CFG")), AsString(FirstRunConfigBytes()));
+    EXPECT_EQ(ReadFileBytes(directory_.PathOf("ZARVINE.CFG")), AsString(FirstRunConfigBytes()));
   }
 }
 

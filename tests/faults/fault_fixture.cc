@@ -52,23 +52,6 @@ double Seconds() {
 
 }  // namespace
 
-TempDir::TempDir() {
-  char pattern[] = "/tmp/zf-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) Fail("mkdtemp");
-  path_ = pattern;
-  // An unprivileged run must reach the files in it.
-  if (chmod(path_.c_str(), 0755) != 0) Fail("chmod");
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  // A read-only directory inside must not keep its files from going.
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {
-    if (entry.is_directory(ignored)) chmod(entry.path().c_str(), 0755);
-  }
-  std::filesystem::remove_all(path_, ignored);
-}
-
 std::string ReadBytes(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   std::ostringstream bytes;
