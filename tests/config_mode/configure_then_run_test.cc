@@ -9,21 +9,16 @@
 
 #include "config_mode_fixture.h"
 #include "settings/test_config_bytes.h"
+#include "stats/test_user_records.h"
 
 namespace zarvine::testing {
 namespace {
 
 std::string Repeat(char character, std::size_t count) { return std::string(count, character); }
 
-// One USERS.DAT record with a name, UploadK (offset 409) and Calls (offset 427).
+// One USERS.DAT record with a name, UploadK and Calls.
 std::string UserRecord(std::string_view name, std::uint16_t upload_k, std::uint16_t calls) {
-  std::string bytes(1567, '\0');
-  PutStr(bytes, 0, name);
-  bytes[409] = static_cast<char>(upload_k & 0xFF);
-  bytes[410] = static_cast<char>(upload_k >> 8);
-  bytes[427] = static_cast<char>(calls & 0xFF);
-  bytes[428] = static_cast<char>(calls >> 8);
-  return bytes;
+  return UserRecordBytes(name, 0, {upload_k, 0, 0, 0, 0, calls});
 }
 
 // The BBS's files, in lower case as a sysop may have them: the menus store the path in capitals.
