@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <span>
 
-#include "screen/asc_writer.h"
 #include "stats/user_file.h"
 
 namespace zarvine {
@@ -23,9 +22,8 @@ BackgroundOutcome TakeBackground(std::span<const std::uint8_t> bytes, ScreenImag
 
 std::string NoSuchFile() { return "cannot open: No such file or directory"; }
 
-}  // namespace
-
-BackgroundOutcome LoadBackground(const std::string& path, ScreenImage& image, std::string* error) {
+// The first 4000 bytes of a .BIN file on disk.
+BackgroundOutcome LoadBackground(const std::string& path, ScreenImage* image, std::string* error) {
   std::string bytes;
   std::string reason;
   switch (ReadFileStart(path, kScreenImageSize, &bytes, &reason)) {
@@ -40,13 +38,10 @@ BackgroundOutcome LoadBackground(const std::string& path, ScreenImage& image, st
   }
   return TakeBackground(std::span<const std::uint8_t>(
                             reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
-                        image, error);
+                        *image, error);
 }
 
-ReplaceOutcome WriteAscBulletin(const ScreenImage& image, const std::string& path,
-                                std::string* error) {
-  return ReplaceFile(path, EncodeAscBulletin(image), /*keep_identical=*/true, error);
-}
+}  // namespace
 
 BbsFiles RealBbsFiles() {
   BbsFiles files;
@@ -59,7 +54,7 @@ BbsFiles RealBbsFiles() {
     return ReadUserFile(path, *lists, error);
   };
   files.read_background = [](const std::string& path, ScreenImage* image, std::string* error) {
-    return LoadBackground(path, *image, error);
+    return LoadBackground(path, image, error);
   };
   files.write_bulletin = [](const std::string& path, const std::string& bytes, std::string* error) {
     return ReplaceFile(path, bytes, /*keep_identical=*/true, error);

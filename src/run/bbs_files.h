@@ -51,11 +51,4 @@ struct MemoryBbs {
 /// The files of `bbs`, which must outlive the result.
 BbsFiles MemoryBbsFiles(MemoryBbs& bbs);
 
-/// Reads the first 4000 bytes of a .BIN file into the image, as RealBbsFiles does.
-BackgroundOutcome LoadBackground(const std::string& path, ScreenImage& image, std::string* error);
-
-/// Writes the image's .ASC file as RealBbsFiles writes a bulletin.
-ReplaceOutcome WriteAscBulletin(const ScreenImage& image, const std::string& path,
-                                std::string* error);
-
 }  // namespace zarvine

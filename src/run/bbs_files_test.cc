@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "base/test_directory.h"
+#include "screen/asc_writer.h"
 
 namespace zarvine {
 namespace {
@@ -62,7 +63,7 @@ TEST_F(LoadBackgroundTest, FailuresLeaveTheImageAsItWas) {
   for (const Case& c : cases) {
     ScreenImage image = FilledImage(Cell{'#', 0x4E});
     std::string error;
-    EXPECT_EQ(LoadBackground(c.path, image, &error), c.outcome) << c.label;
+    EXPECT_EQ(RealBbsFiles().read_background(c.path, &image, &error), c.outcome) << c.label;
     EXPECT_EQ(error.rfind(c.error_start, 0), 0u) << c.label << ": " << error;
     EXPECT_EQ(image, FilledImage(Cell{'#', 0x4E})) << c.label;
   }
@@ -73,7 +74,8 @@ TEST_F(LoadBackgroundTest, TakesTheFirst4000Bytes) {
     const std::string path = Write(size == 4000 ? "EXACT.BIN" : "LONG.BIN", PatternBytes(size));
     ScreenImage image;
     std::string error;
-    ASSERT_EQ(LoadBackground(path, image, &error), BackgroundOutcome::kLoaded) << size;
+    ASSERT_EQ(RealBbsFiles().read_background(path, &image, &error), BackgroundOutcome::kLoaded)
+        << size;
     // Cell (column 2, row 1) is bytes 2 and 3; cell (80, 25) bytes 3998 and 3999.
     EXPECT_EQ(image.At(2, 1), (Cell{2, 3})) << size;
     EXPECT_EQ(image.At(80, 25), (Cell{3998 % 251, 3999 % 251})) << size;
@@ -102,25 +104,31 @@ TEST_F(WriteAscBulletinTest, WritesReplacesAndLeavesIdenticalFilesAlone) {
   ScreenImage image = Cleared();
   Put(image, 1, 1, "Hi", 0x0E);
   std::string error;
-  ASSERT_EQ(WriteAscBulletin(image, path_, &error), ReplaceOutcome::kWritten) << error;
+  ASSERT_EQ(RealBbsFiles().write_bulletin(path_, EncodeAscBulletin(image), &error),
+            ReplaceOutcome::kWritten)
+      << error;
   EXPECT_EQ(Contents(), "@7|14|16Hi\r\n");
 
   // Backdate the file; an identical bulletin must not touch it.
   const struct timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, path_.c_str(), old_times, 0), 0);
-  ASSERT_EQ(WriteAscBulletin(image, path_, &error), ReplaceOutcome::kUnchanged);
+  ASSERT_EQ(RealBbsFiles().write_bulletin(path_, EncodeAscBulletin(image), &error),
+            ReplaceOutcome::kUnchanged);
   struct stat status {};
   ASSERT_EQ(::stat(path_.c_str(), &status), 0);
   EXPECT_EQ(status.st_mtim.tv_sec, 1000000000);
 
   Put(image, 1, 2, "!", 0x0E);
-  ASSERT_EQ(WriteAscBulletin(image, path_, &error), ReplaceOutcome::kWritten) << error;
+  ASSERT_EQ(RealBbsFiles().write_bulletin(path_, EncodeAscBulletin(image), &error),
+            ReplaceOutcome::kWritten)
+      << error;
   EXPECT_EQ(Contents(), "@7|14|16Hi\r\n!\r\n");
 }
 
 TEST_F(WriteAscBulletinTest, ReportsAFileThatCannotBeWritten) {
   std::string error;
-  EXPECT_EQ(WriteAscBulletin(Cleared(), directory_ + "/NO/SUCH/DIR.ASC", &error),
+  EXPECT_EQ(RealBbsFiles().write_bulletin(directory_ + "/NO/SUCH/DIR.ASC",
+                                          EncodeAscBulletin(Cleared()), &error),
             ReplaceOutcome::kFailed);
   EXPECT_FALSE(error.empty());
 }
