@@ -67,6 +67,9 @@ BulletinLayout LayoutOf(const Settings& settings, int b) {
   return layout;
 }
 
+namespace {
+
+// Turns the filled ranked lists into ranked lines and draws the seven sub-bulletins.
 void DrawSubBulletins(const ConfigRecord& config, GenerationState& state) {
   std::array<std::vector<RankedLine>, kListCount> lines;
   for (int s = 1; s <= kListCount; ++s) {
@@ -87,14 +90,14 @@ void DrawSubBulletins(const ConfigRecord& config, GenerationState& state) {
   RenderSubBulletins(lines, drawing, state.sub_images);
 }
 
+// Composes bulletin b into the state's output image over `background` (used only by the
+// background layout).
 void ComposeOutput(const Settings& settings, int b, const ScreenImage& background,
                    GenerationState& state) {
   const BulletinLayout layout = LayoutOf(settings, b);
   ComposeBulletin(layout, layout.background == 1 ? &background : nullptr, state.sub_images,
                   settings.config.SubUserCount, state.output);
 }
-
-namespace {
 
 // Steps 2 onward of the run, after the banner.
 ExitCode GenerateFromFiles(const Settings& settings, GenerationState& state,

@@ -40,13 +40,6 @@ std::string BulletinPath(const SystemDirectories& directories, const ConfigRecor
 /// The layout of bulletin b (1..5) for composition, positions of A..G included.
 BulletinLayout LayoutOf(const Settings& settings, int b);
 
-/// Turns the filled ranked lists into ranked lines and draws the seven sub-bulletins.
-void DrawSubBulletins(const ConfigRecord& config, GenerationState& state);
-
-/// Composes bulletin b into state.output over `background` (used only by the background layout).
-void ComposeOutput(const Settings& settings, int b, const ScreenImage& background,
-                   GenerationState& state);
-
 /// What the file-reading run needs from its caller.
 struct GenerationContext {
   Console* console = nullptr;
