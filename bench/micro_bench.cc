@@ -18,8 +18,8 @@ namespace {
 constexpr int kUsers = 100000;
 constexpr int kOrderedUsers = 60000;  // the values 1..60000 fit in every field
 
-std::array<std::uint8_t, kSubBulletinCount> FullLists() {
-  std::array<std::uint8_t, kSubBulletinCount> counts{};
+std::array<std::uint8_t, kListCount> FullLists() {
+  std::array<std::uint8_t, kListCount> counts{};
   counts.fill(kRankPositions);
   return counts;
 }
@@ -28,12 +28,12 @@ std::array<std::uint8_t, kSubBulletinCount> FullLists() {
 UserStatistics UserWithValue(int value) {
   UserStatistics user;
   user.Name = MakeStr<36>("A CALLER WITH A LONG NAME OF 36 CHAR");
-  user.UploadK = value;
-  user.DownloadK = value;
-  user.UploadFiles = static_cast<std::uint16_t>(value);
-  user.DownloadFiles = static_cast<std::uint16_t>(value);
-  user.Posts = static_cast<std::uint16_t>(value);
-  user.Calls = 60000;  // the ratio grows with the posts
+  CounterOf(user, Counter::kUploadK) = value;
+  CounterOf(user, Counter::kDownloadK) = value;
+  CounterOf(user, Counter::kUploadFiles) = static_cast<std::uint16_t>(value);
+  CounterOf(user, Counter::kDownloadFiles) = static_cast<std::uint16_t>(value);
+  CounterOf(user, Counter::kPosts) = static_cast<std::uint16_t>(value);
+  CounterOf(user, Counter::kCalls) = 60000;  // the ratio grows with the posts
   return user;
 }
 
@@ -72,12 +72,12 @@ void BM_OfferUserRandom(benchmark::State& state) {
   std::vector<UserStatistics> users;
   for (int i = 0; i < kUsers; ++i) {
     UserStatistics user = UserWithValue(0);
-    user.UploadK = static_cast<std::int32_t>(random() % 1000000);
-    user.DownloadK = static_cast<std::int32_t>(random() % 1000000);
-    user.UploadFiles = static_cast<std::uint16_t>(random());
-    user.DownloadFiles = static_cast<std::uint16_t>(random());
-    user.Posts = static_cast<std::uint16_t>(random());
-    user.Calls = static_cast<std::uint16_t>(random());
+    CounterOf(user, Counter::kUploadK) = static_cast<std::int32_t>(random() % 1000000);
+    CounterOf(user, Counter::kDownloadK) = static_cast<std::int32_t>(random() % 1000000);
+    CounterOf(user, Counter::kUploadFiles) = static_cast<std::uint16_t>(random());
+    CounterOf(user, Counter::kDownloadFiles) = static_cast<std::uint16_t>(random());
+    CounterOf(user, Counter::kPosts) = static_cast<std::uint16_t>(random());
+    CounterOf(user, Counter::kCalls) = static_cast<std::uint16_t>(random());
     users.push_back(user);
   }
   OfferInOrder(state, users);

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "console/memory_console.h"
 #include "run/generation.h"
 
 namespace {
@@ -78,40 +79,61 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       backgrounds[b] = reader.File(kScreenImageSize);
     }
   }
-  GenerationInput input;
-  input.system_file = system_file;
-  input.user_file = reader.Take(size);
-  for (int b = 0; b < kBulletinCount; ++b) input.backgrounds[b] = backgrounds[b];
+  // The run's own path, over the files in memory: RENEGADE.DAT at the configured path, USERS.DAT
+  // in its UserFileDir and each background under its bulletin's name.
+  MemoryBbs bbs;
+  settings.config.SystemFilePath.Assign("RENEGADE.DAT");
+  bbs.files["RENEGADE.DAT"] = system_file;
+  const std::span<const std::uint8_t> user_file = reader.Take(size);
+  SystemDirectories directories;
+  if (system_file.size() >= kSystemRecordSize) {
+    directories = DecodeSystemRecord(std::span(system_file).first(kSystemRecordSize));
+  }
+  bbs.files[directories.UserFileDir + "USERS.DAT"].assign(user_file.begin(), user_file.end());
+  for (int b = 1; b <= kBulletinCount; ++b) {
+    if (!backgrounds[b - 1].empty()) {
+      bbs.files[BackgroundFileName(settings.config, b)] = backgrounds[b - 1];
+    }
+  }
 
+  Console console = MakeMemoryConsole("");
   GenerationState state;
-  std::vector<GeneratedBulletin> bulletins;
-  std::string error;
-  const bool made = GenerateBulletins(settings, input, state, &bulletins, &error);
-  Check(made == (system_file.size() >= kSystemRecordSize), "a short system file was not refused");
-  if (!made) {
-    Check(!error.empty() && bulletins.empty(), "a refused run gave bulletins or no reason");
+  GenerationContext context;
+  context.console = &console;
+  context.files = MemoryBbsFiles(bbs);
+  const ExitCode code = RunGeneration(settings, state, context);
+  if (system_file.size() < kSystemRecordSize) {
+    Check(code == ExitCode::kFileError && !context.errors.empty() && bbs.written.empty(),
+          "a short system file was not refused");
     return 0;
   }
+  Check(state.directories.UserFileDir == directories.UserFileDir &&
+            state.directories.BulletinDir == directories.BulletinDir,
+        "the system record's directories");
+  // Every active bulletin is written, except those whose background is missing or short: each
+  // of them has its error line. Nothing else is written.
   std::size_t active = 0;
-  for (int b = 0; b < kBulletinCount; ++b) active += settings.config.BulletinActive[b] != 0;
-  Check(bulletins.size() == active, "not one bulletin per active bulletin");
-  // "@7", then at most 25 lines of at most 79 cells, each with two colour codes, and CR LF.
-  constexpr std::size_t kLongestAsc = 2 + 25 * (79 * 7 + 2);
-  int previous = 0;
-  for (const GeneratedBulletin& bulletin : bulletins) {
-    Check(bulletin.bulletin > previous && bulletin.bulletin <= kBulletinCount, "bulletin order");
-    previous = bulletin.bulletin;
-    Check(bulletin.path == BulletinPath(state.directories, settings.config, bulletin.bulletin),
-          "the bulletin's path");
-    if (bulletin.skipped) {
-      Check(!bulletin.error.empty() && bulletin.bytes.empty(), "a skipped bulletin");
-      Check(settings.config.BulletinBackground[bulletin.bulletin - 1] == 1 &&
-                backgrounds[bulletin.bulletin - 1].size() < kScreenImageSize,
-            "a bulletin skipped with a whole background");
+  std::size_t skipped = 0;
+  for (int b = 1; b <= kBulletinCount; ++b) {
+    if (settings.config.BulletinActive[b - 1] == 0) continue;
+    ++active;
+    const auto background = bbs.files.find(BackgroundFileName(settings.config, b));
+    if (settings.config.BulletinBackground[b - 1] == 1 &&
+        (background == bbs.files.end() || background->second.size() < kScreenImageSize)) {
+      ++skipped;
       continue;
     }
-    Check(bulletin.bytes.rfind("@7", 0) == 0, "a bulletin without its @7");
-    Check(bulletin.bytes.size() <= kLongestAsc, "a bulletin longer than any screen");
+    Check(bbs.written.count(BulletinPath(state.directories, settings.config, b)) == 1,
+          "an active bulletin was not written");
+  }
+  Check(bbs.written.size() <= active, "more bulletins than active ones");
+  Check(context.errors.size() == skipped, "not one error line per skipped bulletin");
+  Check((code == ExitCode::kSuccess) == (skipped == 0), "the exit code");
+  // "@7", then at most 25 lines of at most 79 cells, each with two colour codes, and CR LF.
+  constexpr std::size_t kLongestAsc = 2 + 25 * (79 * 7 + 2);
+  for (const auto& [path, bytes] : bbs.written) {
+    Check(bytes.rfind("@7", 0) == 0, "a bulletin without its @7");
+    Check(bytes.size() <= kLongestAsc, "a bulletin longer than any screen");
   }
   return 0;
 }

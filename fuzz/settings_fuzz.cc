@@ -22,7 +22,7 @@
 #include <filesystem>
 #include <string>
 
-#include "run/config_file.h"
+#include "settings/config_file.h"
 
 namespace {
 

@@ -28,7 +28,9 @@
 #include <vector>
 
 #include "as_nobody.h"
-#include "run/test_config_bytes.h"
+#include "base/test_directory.h"
+#include "settings/test_config_bytes.h"
+#include "stats/test_user_records.h"
 
 namespace {
 
@@ -46,16 +48,6 @@ Bytes Repeat(char character, std::size_t count) { return Bytes(count, character)
 
 using zarvine::testing::PutStr;
 
-void PutWord(Bytes& bytes, std::size_t offset, std::uint16_t value) {
-  bytes[offset] = static_cast<char>(value & 0xFF);
-  bytes[offset + 1] = static_cast<char>(value >> 8);
-}
-
-void PutLongint(Bytes& bytes, std::size_t offset, std::int32_t value) {
-  const auto bits = static_cast<std::uint32_t>(value);
-  for (std::size_t i = 0; i < 4; ++i) bytes[offset + i] = static_cast<char>(bits >> (8 * i));
-}
-
 // RENEGADE.DAT: one 8461-byte record; UserFileDir Str[40] at 0, BulletinDir Str[40] at 41.
 Bytes SystemFile(std::string_view user_file_dir, std::string_view bulletin_dir) {
   Bytes bytes(8461, '\0');
@@ -72,18 +64,10 @@ struct User {
   std::uint16_t calls = 0;
 };
 
-// One 1567-byte USERS.DAT record.
+// One 1567-byte USERS.DAT record: UploadK, Posts and Calls set, the other counters 0.
 Bytes UserRecord(const User& user) {
-  Bytes bytes(1567, '\0');
-  PutStr(bytes, 0, user.name);                 // Name, Str[36]
-  bytes[373] = static_cast<char>(user.flags);  // UserFlags, flags 0..7
-  PutLongint(bytes, 409, user.upload_k);       // UploadK
-  PutLongint(bytes, 413, 0);                   // DownloadK
-  PutWord(bytes, 423, 0);                      // UploadFiles
-  PutWord(bytes, 425, 0);                      // DownloadFiles
-  PutWord(bytes, 427, user.calls);             // Calls
-  PutWord(bytes, 429, user.posts);             // Posts
-  return bytes;
+  return zarvine::testing::UserRecordBytes(user.name, user.flags,
+                                           {user.upload_k, 0, 0, 0, user.posts, user.calls});
 }
 
 // The users of most tests. Records 0 and 1 are never ranked, whatever their counters.
@@ -223,11 +207,9 @@ struct RunResult {
 class ProgramTest : public ::testing::Test {
  public:  // the case tables' lambdas use the helpers
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zarvine-program-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
+    ASSERT_FALSE(temporary_.path.empty());
+    directory_ = temporary_.path;
   }
-  void TearDown() override { fs::remove_all(directory_); }
 
   std::string PathOf(const std::string& name) const { return (directory_ / name).string(); }
 
@@ -351,6 +333,7 @@ class ProgramTest : public ::testing::Test {
     return result;
   }
 
+  zarvine::TestDirectory temporary_;
   fs::path directory_;
   std::vector<std::string> prefix_;  // words before the program (to run it as another user)
 };

@@ -284,14 +284,15 @@ void LabelRow(ScreenImage& image, int row, std::string_view label) {
 }  // namespace
 
 void EncodeUserFields(const UserFields& user, std::span<std::uint8_t> record) {
-  user.Name.Encode(record, kNameOffset);
-  WriteWord(record, kUserFlagsOffset, user.UserFlags);
-  WriteLongint(record, kUploadKOffset, user.UploadK);
-  WriteLongint(record, kDownloadKOffset, user.DownloadK);
-  WriteWord(record, kUploadFilesOffset, user.UploadFiles);
-  WriteWord(record, kDownloadFilesOffset, user.DownloadFiles);
-  WriteWord(record, kCallsOffset, user.Calls);
-  WriteWord(record, kPostsOffset, user.Posts);
+  UserStatistics statistics;
+  statistics.Name = user.Name;
+  CounterOf(statistics, Counter::kUploadK) = user.UploadK;
+  CounterOf(statistics, Counter::kDownloadK) = user.DownloadK;
+  CounterOf(statistics, Counter::kUploadFiles) = user.UploadFiles;
+  CounterOf(statistics, Counter::kDownloadFiles) = user.DownloadFiles;
+  CounterOf(statistics, Counter::kCalls) = user.Calls;
+  CounterOf(statistics, Counter::kPosts) = user.Posts;
+  EncodeUserRecord(statistics, user.UserFlags, record, kUserRecordLayout);
 }
 
 std::array<std::uint8_t, kDemoUserRecordSize> EncodeUserRecord(const UserFields& user) {

@@ -39,11 +39,12 @@
 
 #include "base/screen_image.h"
 #include "base/str.h"
-#include "run/config_file.h"
+#include "settings/config_file.h"
+#include "stats/user_file.h"
 
 namespace zarvine {
 
-inline constexpr std::size_t kDemoUserRecordSize = 1567;
+inline constexpr std::size_t kDemoUserRecordSize = kUserRecordLayout.record_size;
 inline constexpr std::size_t kDemoSystemRecordSize = 8461;
 inline constexpr std::uint16_t kDeletedUserFlag = 0x0002;  // flag 1
 

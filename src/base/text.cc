@@ -7,7 +7,7 @@ namespace zarvine {
 std::string UpperCaseText(std::string_view text) {
   std::string result(text);
   for (char& character : result) {
-    if (character >= 'a' && character <= 'z') character = static_cast<char>(character - 'a' + 'A');
+    character = UpperCaseLetter(character);
   }
   return result;
 }

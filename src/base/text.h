@@ -7,6 +7,12 @@
 
 namespace zarvine {
 
+/// "a".."z" as capitals; every other byte (code page 437 letters above 127 included) unchanged.
+constexpr char UpperCaseLetter(char character) {
+  return character >= 'a' && character <= 'z' ? static_cast<char>(character - 'a' + 'A')
+                                              : character;
+}
+
 /// The text with "a".."z" turned into capitals; every other byte (code page 437 letters above
 /// 127 included) unchanged.
 std::string UpperCaseText(std::string_view text);

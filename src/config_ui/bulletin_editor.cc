@@ -64,8 +64,8 @@ bool EditBulletin(Console& console, Settings& settings, int b) {
   if (!contents) return false;
   const std::string letters = UpperCaseText(*contents);
   config.BulletinContents[index] = 0;
-  for (int s = 1; s <= kSubBulletins; ++s) {
-    if (letters.find(static_cast<char>('A' + s - 1)) != std::string::npos) {
+  for (int s = 1; s <= kListCount; ++s) {
+    if (letters.find(TopListOf(s).letter) != std::string::npos) {
       config.BulletinContents[index] |= LetterBit(s);
     }
   }
@@ -77,9 +77,9 @@ bool EditBulletin(Console& console, Settings& settings, int b) {
 
   if (*layout == 'B') {
     config.BulletinBackground[index] = 1;
-    for (int s = 1; s <= kSubBulletins; ++s) {
+    for (int s = 1; s <= kListCount; ++s) {
       if ((config.BulletinContents[index] & LetterBit(s)) == 0) continue;
-      const char letter = static_cast<char>('A' + s - 1);
+      const char letter = TopListOf(s).letter;
       // Each coordinate is stored as soon as it is typed, X before Y is asked for.
       Prompt(console, "\n\r");
       const std::optional<std::uint8_t> x = ReadCoordinate(console, 'X', letter);

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "console/console.h"
-#include "run/config_file.h"
+#include "settings/config_file.h"
 
 namespace zarvine {
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/text.h"
 #include "console/console.h"
 
 namespace zarvine {
@@ -16,7 +17,7 @@ inline constexpr char kLF[] = "\n";
 
 /// Keys read one at a time are compared upper-cased; only "a".."z" change.
 inline std::uint8_t UpperCaseKey(std::uint8_t key) {
-  return key >= 'a' && key <= 'z' ? static_cast<std::uint8_t>(key - 'a' + 'A') : key;
+  return static_cast<std::uint8_t>(UpperCaseLetter(static_cast<char>(key)));
 }
 
 /// Writes a prompt in the prompt colour and leaves the answer colour set for the reply.

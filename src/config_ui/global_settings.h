@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "run/config_file.h"
+#include "settings/config_file.h"
 
 namespace zarvine {
 

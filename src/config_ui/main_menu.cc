@@ -16,9 +16,9 @@ namespace {
 // The contents of a bulletin as its row shows them: AB-D/--G.
 std::string ContentsColumn(std::uint8_t contents) {
   std::string column;
-  for (int s = 1; s <= kSubBulletins; ++s) {
+  for (int s = 1; s <= kListCount; ++s) {
     if (s == 5) column += '/';
-    column += (contents & LetterBit(s)) != 0 ? static_cast<char>('A' + s - 1) : '-';
+    column += (contents & LetterBit(s)) != 0 ? TopListOf(s).letter : '-';
   }
   return column;
 }

@@ -7,7 +7,7 @@
 
 #include "base/exit_code.h"
 #include "console/console.h"
-#include "run/config_file.h"
+#include "settings/config_file.h"
 
 namespace zarvine {
 

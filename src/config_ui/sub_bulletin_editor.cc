@@ -18,10 +18,10 @@ void DrawSubBulletinMenu(Console& console, const ConfigRecord& config) {
   EndLine(console);
   MenuLine(console, " # : #Usr : Title                        ", kPromptAttribute);
   MenuLine(console, "===:======:==============================", kPromptAttribute);
-  for (int s = 1; s <= kSubBulletins; ++s) {
+  for (int s = 1; s <= kListCount; ++s) {
     SetAttribute(console, kAnswerAttribute);
     GotoXY(console, 1, s + 7);
-    Write(console, std::string("[") + static_cast<char>('A' + s - 1) + "]   ");
+    Write(console, std::string("[") + TopListOf(s).letter + "]   ");
     WriteNumber(console, config.SubUserCount[s - 1]);
     GotoXY(console, 13, s + 7);
     Write(console, config.SubTitle[s - 1].Text());
@@ -43,11 +43,11 @@ bool SubBulletinMenu(Console& console, Settings& settings) {
       const std::optional<std::uint8_t> key = ReadKey(console);
       if (!key) return false;
       choice = UpperCaseKey(*key);
-      if ((choice >= 'A' && choice <= 'G') || choice == 'Q') break;
+      if (ListOfLetter(choice) != 0 || choice == 'Q') break;
     }
     WriteChar(console, choice);
     if (choice == 'Q') return true;
-    if (!EditSubBulletin(console, settings, choice - 'A' + 1)) return false;
+    if (!EditSubBulletin(console, settings, ListOfLetter(choice))) return false;
   }
 }
 

@@ -12,7 +12,7 @@
 
 #include "console/console.h"
 #include "console/memory_console.h"
-#include "run/test_config_bytes.h"
+#include "settings/test_config_bytes.h"
 
 namespace zarvine::testing {
 

@@ -1,5 +1,7 @@
 #include "run/command_line.h"
 
+#include "base/text.h"
+
 namespace zarvine {
 
 std::string FirstArgument(int argc, const char* const* argv) {
@@ -18,9 +20,7 @@ std::string FirstArgument(int argc, const char* const* argv) {
 
 std::optional<char> OptionLetter(std::string_view argument) {
   if (argument.size() < 2) return std::nullopt;
-  const char letter = argument[1];
-  if (letter >= 'a' && letter <= 'z') return static_cast<char>(letter - 'a' + 'A');
-  return letter;
+  return UpperCaseLetter(argument[1]);
 }
 
 LongOption ChooseLongOption(std::string_view argument) {

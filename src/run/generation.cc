@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <string_view>
 
-#include "base/file_io.h"
 #include "base/message_text.h"
 #include "screen/asc_writer.h"
 #include "screen/builtin_screens.h"
-#include "stats/user_file.h"
 
 namespace zarvine {
 namespace {
@@ -33,13 +31,6 @@ std::string Label(std::string_view name, const std::string& path) {
 std::string BaseName(const std::string& path) {
   const std::size_t separator = path.find_last_of("/\\");
   return separator == std::string::npos ? path : path.substr(separator + 1);
-}
-
-void ComposeOutput(const Settings& settings, int b, const ScreenImage* background,
-                   GenerationState& state) {
-  const BulletinLayout layout = LayoutOf(settings, b);
-  ComposeBulletin(layout, layout.background == 1 ? background : nullptr, state.sub_images,
-                  settings.config.SubUserCount, state.output, state.pen);
 }
 
 bool Interrupted(const GenerationContext& context) {
@@ -70,16 +61,19 @@ BulletinLayout LayoutOf(const Settings& settings, int b) {
   BulletinLayout layout;
   layout.contents = settings.config.BulletinContents[Index(b)];
   layout.background = settings.config.BulletinBackground[Index(b)];
-  for (int s = 1; s <= kSubImageCount; ++s) {
+  for (int s = 1; s <= kListCount; ++s) {
     const XY position = SubPosition(settings, b, s);
     layout.placements[Index(s)] = Placement{position.X, position.Y};
   }
   return layout;
 }
 
+namespace {
+
+// Turns the filled ranked lists into ranked lines and draws the seven sub-bulletins.
 void DrawSubBulletins(const ConfigRecord& config, GenerationState& state) {
-  std::array<std::vector<RankedLine>, kSubImageCount> lines;
-  for (int s = 1; s <= kSubImageCount; ++s) {
+  std::array<std::vector<RankedLine>, kListCount> lines;
+  for (int s = 1; s <= kListCount; ++s) {
     const RankList& list = state.lists[Index(s)];
     const int length = std::clamp(list.length, 0, kRankPositions);
     for (int position = 1; position <= length; ++position) {
@@ -90,63 +84,27 @@ void DrawSubBulletins(const ConfigRecord& config, GenerationState& state) {
   SubBulletinSettings drawing;
   drawing.header_style = config.HeaderStyle;
   drawing.line_colors = config.LineColors;
-  for (int s = 1; s <= kSubImageCount; ++s) {
+  for (int s = 1; s <= kListCount; ++s) {
     drawing.titles[Index(s)] = config.SubTitle[Index(s)].Text();
   }
   drawing.user_counts = config.SubUserCount;
-  RenderSubBulletins(lines, drawing, state.sub_images, state.pen);
+  RenderSubBulletins(lines, drawing, state.sub_images);
 }
 
-std::string ComposeAscBulletin(const Settings& settings, int b, const ScreenImage* background,
-                               GenerationState& state) {
-  ComposeOutput(settings, b, background, state);
-  return EncodeAscBulletin(state.output);
+// Composes bulletin b into the state's output image over `background` (used only by the
+// background layout).
+void ComposeOutput(const Settings& settings, int b, const ScreenImage& background,
+                   GenerationState& state) {
+  const BulletinLayout layout = LayoutOf(settings, b);
+  ComposeBulletin(layout, layout.background == 1 ? &background : nullptr, state.sub_images,
+                  settings.config.SubUserCount, state.output);
 }
-
-bool GenerateBulletins(const Settings& settings, const GenerationInput& input,
-                       GenerationState& state, std::vector<GeneratedBulletin>* bulletins,
-                       std::string* error) {
-  bulletins->clear();
-  if (input.system_file.size() < kSystemRecordSize) {
-    *error = "too short: " + std::to_string(input.system_file.size()) +
-             " bytes, a system record is " + std::to_string(kSystemRecordSize);
-    return false;
-  }
-  state.directories = DecodeSystemRecord(input.system_file.first(kSystemRecordSize));
-  ClearRankLists(state.lists, settings.config.SubUserCount);
-  OfferUserRecords(input.user_file, state.lists);
-  DrawSubBulletins(settings.config, state);
-
-  for (int b = 1; b <= kBulletinCount; ++b) {
-    if (settings.config.BulletinActive[Index(b)] == 0) continue;
-    GeneratedBulletin bulletin;
-    bulletin.bulletin = b;
-    bulletin.path = BulletinPath(state.directories, settings.config, b);
-    ScreenImage background;
-    if (settings.config.BulletinBackground[Index(b)] == 1) {
-      const std::span<const std::uint8_t> bytes = input.backgrounds[Index(b)];
-      if (bytes.size() < kScreenImageSize) {
-        bulletin.skipped = true;
-        bulletin.error = BackgroundFileName(settings.config, b) +
-                         ": too short: " + std::to_string(bytes.size()) +
-                         " bytes, a background needs " + std::to_string(kScreenImageSize);
-        bulletins->push_back(std::move(bulletin));
-        continue;
-      }
-      std::copy_n(bytes.begin(), kScreenImageSize, background.bytes.begin());
-    }
-    bulletin.bytes = ComposeAscBulletin(settings, b, &background, state);
-    bulletins->push_back(std::move(bulletin));
-  }
-  return true;
-}
-
-namespace {
 
 // Steps 2 onward of the run, after the banner.
 ExitCode GenerateFromFiles(const Settings& settings, GenerationState& state,
                            GenerationContext& context) {
   Console& console = *context.console;
+  const BbsFiles& files = context.files;
   const ConfigRecord& config = settings.config;
   const std::string system_path = config.SystemFilePath.Text();
   if (system_path.empty()) {
@@ -158,15 +116,15 @@ ExitCode GenerateFromFiles(const Settings& settings, GenerationState& state,
   // The BBS names its files as DOS does, without regard to case (and the editor stores the
   // path in capitals): each name is looked up that way.
   std::string reason;
-  if (!ReadSystemFile(FindPathIgnoringCase(system_path), &state.directories, &reason)) {
+  if (!files.read_system_file(files.find(system_path), &state.directories, &reason)) {
     context.errors.push_back("zarvine: " + Label(kSystemFileName, system_path) + ": " + reason);
     return ExitCode::kFileError;
   }
   if (Interrupted(context)) return ExitCode::kInterrupted;
 
-  const std::string user_path = FindPathIgnoringCase(state.directories.UserFileDir + kUserFileName);
+  const std::string user_path = files.find(state.directories.UserFileDir + kUserFileName);
   ClearRankLists(state.lists, config.SubUserCount);
-  if (!ReadUserFile(user_path, state.lists, &reason)) {
+  if (!files.read_user_file(user_path, &state.lists, &reason)) {
     context.errors.push_back("zarvine: " + Label(kUserFileName, user_path) + ": " + reason);
     return ExitCode::kFileError;
   }
@@ -179,8 +137,8 @@ ExitCode GenerateFromFiles(const Settings& settings, GenerationState& state,
 
     ScreenImage background;
     if (config.BulletinBackground[Index(b)] == 1) {
-      const std::string name = FindPathIgnoringCase(BackgroundFileName(config, b));
-      if (LoadBackground(name, background, &reason) != BackgroundOutcome::kLoaded) {
+      const std::string name = files.find(BackgroundFileName(config, b));
+      if (files.read_background(name, &background, &reason) != BackgroundOutcome::kLoaded) {
         // This bulletin's old file stays as it was; the others are still written.
         context.errors.push_back("zarvine: " + name + " (background of bulletin " +
                                  std::to_string(b) + "): " + reason);
@@ -188,9 +146,10 @@ ExitCode GenerateFromFiles(const Settings& settings, GenerationState& state,
         continue;
       }
     }
-    ComposeOutput(settings, b, &background, state);
-    const std::string path = FindPathIgnoringCase(BulletinPath(state.directories, config, b));
-    if (WriteAscBulletin(state.output, path, &reason) == ReplaceOutcome::kFailed) {
+    ComposeOutput(settings, b, background, state);
+    const std::string path = files.find(BulletinPath(state.directories, config, b));
+    if (files.write_bulletin(path, EncodeAscBulletin(state.output), &reason) ==
+        ReplaceOutcome::kFailed) {
       context.errors.push_back("zarvine: " + ShowInMessage(Label(BaseName(path), path)) +
                                ": cannot write: " + reason);
       failed = true;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/file_io.h"
+#include "base/test_directory.h"
 #include "console/memory_console.h"
 #include "screen/builtin_screens.h"
 
@@ -46,67 +47,73 @@ Settings FiveBulletins() {
   return settings;
 }
 
-TEST(GenerationTest, EachActiveBulletinInOrderWithItsPathAndBytes) {
+// A run over files held in memory: the same run as the program's, with nothing on disk.
+struct MemoryRun {
+  MemoryBbs bbs;
+  Console console = MakeMemoryConsole("");
+  GenerationState state;
+  GenerationContext context;
+  ExitCode Run(Settings settings) {
+    settings.config.SystemFilePath.Assign("RENEGADE.DAT");
+    context.console = &console;
+    context.files = MemoryBbsFiles(bbs);
+    return RunGeneration(settings, state, context);
+  }
+};
+
+TEST(GenerationTest, EachActiveBulletinWithItsPathAndBytes) {
   Settings settings = FiveBulletins();
-  settings.config.BulletinActive[4] = 0;  // bulletin 5 is off
-  const Bytes system = SystemRecord("C:\\BBS\\BULL\\");
+  settings.config.BulletinActive[4] = 0;       // bulletin 5 is off
   Bytes background(kScreenImageSize + 10, 0);  // longer than an image: the first 4000 count
   for (std::size_t i = 0; i < background.size(); i += 2) background[i] = ' ';
   background[0] = 'X';   // column 1, row 1
   background[1] = 0x0F;  // white on black
-  const Bytes short_background(kScreenImageSize - 1, 'Y');
-  GenerationInput input;
-  input.system_file = system;
-  input.backgrounds[1] = background;
-  input.backgrounds[2] = short_background;
-  GenerationState state;
-  std::vector<GeneratedBulletin> bulletins;
-  std::string error;
-  ASSERT_TRUE(GenerateBulletins(settings, input, state, &bulletins, &error)) << error;
-  ASSERT_EQ(bulletins.size(), 4u);
+  MemoryRun run;
+  run.bbs.files["RENEGADE.DAT"] = SystemRecord("C:\\BBS\\BULL\\");
+  run.bbs.files["USERS.DAT"] = {};  // UserFileDir is empty
+  run.bbs.files["BACK2.BIN"] = background;
+  run.bbs.files["BACK3.BIN"] = Bytes(kScreenImageSize - 1, 'Y');
+  // A bulletin that is skipped makes the run fail, after the others are written.
+  EXPECT_EQ(run.Run(settings), ExitCode::kFileError);
   struct Expected {
-    int bulletin;
     const char* path;  // BulletinDir and the name joined with nothing between
-    bool skipped;
     const char* bytes;
   };
   const Expected expected[] = {
-      {1, "C:\\BBS\\BULL\\B1.ASC", false, "@7"},             // empty contents
-      {2, "C:\\BBS\\BULL\\B2.ASC", false, "@7|15|16X\r\n"},  // the background alone
-      {3, "C:\\BBS\\BULL\\B3.ASC", true, ""},                // 3999 bytes: skipped
-      {4, "C:\\BBS\\BULL\\B4.ASC", false, "@7"},             // no background read
+      {"C:\\BBS\\BULL\\B1.ASC", "@7"},             // empty contents
+      {"C:\\BBS\\BULL\\B2.ASC", "@7|15|16X\r\n"},  // the background alone
+      {"C:\\BBS\\BULL\\B4.ASC", "@7"},             // no background read
   };
-  for (std::size_t i = 0; i < bulletins.size(); ++i) {
-    EXPECT_EQ(bulletins[i].bulletin, expected[i].bulletin) << i;
-    EXPECT_EQ(bulletins[i].path, expected[i].path) << i;
-    EXPECT_EQ(bulletins[i].skipped, expected[i].skipped) << i;
-    EXPECT_EQ(bulletins[i].bytes, expected[i].bytes) << i;
+  EXPECT_EQ(run.bbs.written.size(), 3u);  // bulletin 3's 3999 bytes skip it, 5 is off
+  for (const Expected& e : expected) {
+    EXPECT_EQ(run.bbs.written[e.path], e.bytes) << e.path;
   }
-  EXPECT_EQ(bulletins[2].error, "BACK3.BIN: too short: 3999 bytes, a background needs 4000");
+  ASSERT_EQ(run.context.errors.size(), 1u);
+  EXPECT_EQ(run.context.errors[0],
+            "zarvine: BACK3.BIN (background of bulletin 3): too short: 3999 bytes, a background "
+            "needs 4000");
 }
 
 TEST(GenerationTest, ShortSystemRecordMakesNoBulletin) {
   for (const std::size_t length : {std::size_t{0}, std::size_t{82}, kSystemRecordSize - 1}) {
-    const Bytes system(length, 0);
-    GenerationInput input;
-    input.system_file = system;
-    GenerationState state;
-    std::vector<GeneratedBulletin> bulletins;
-    std::string error;
-    EXPECT_FALSE(GenerateBulletins(FiveBulletins(), input, state, &bulletins, &error))
-        << "length=" << length;
-    EXPECT_TRUE(bulletins.empty()) << "length=" << length;
-    EXPECT_NE(error.find("too short: " + std::to_string(length) + " bytes"), std::string::npos)
-        << error;
+    MemoryRun run;
+    run.bbs.files["RENEGADE.DAT"] = Bytes(length, 0);
+    run.bbs.files["USERS.DAT"] = {};
+    EXPECT_EQ(run.Run(FiveBulletins()), ExitCode::kFileError) << "length=" << length;
+    EXPECT_TRUE(run.bbs.written.empty()) << "length=" << length;
+    ASSERT_EQ(run.context.errors.size(), 1u) << "length=" << length;
+    EXPECT_NE(run.context.errors[0].find("too short: " + std::to_string(length) + " bytes"),
+              std::string::npos)
+        << run.context.errors[0];
   }
 }
 
 // A run with no active bulletin, from real files: the banner stays, the completion line covers
 // the waiting message on row 17, and the cursor ends two rows below it.
 TEST(RunGenerationTest, NoActiveBulletinEndsWithTheCompletionLineOverTheBanner) {
-  char pattern[] = "/tmp/zgen-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const std::string directory = std::string(pattern) + "/";
+  const TestDirectory temporary;
+  ASSERT_FALSE(temporary.path.empty());
+  const std::string directory = temporary.path + "/";
   Bytes system(kSystemRecordSize, 0);
   PutStr(system, 0, directory);   // UserFileDir
   PutStr(system, 41, directory);  // BulletinDir
@@ -150,10 +157,8 @@ TEST(RunGenerationTest, NoActiveBulletinEndsWithTheCompletionLineOverTheBanner) 
   EXPECT_EQ(console.bells, 1);
 
   // No bulletin file: the directory holds only the BBS's two files.
-  for (const char* name : {"RENEGADE.DAT", "USERS.DAT"}) {
-    ASSERT_EQ(std::remove((directory + name).c_str()), 0) << name;
-  }
-  EXPECT_EQ(::rmdir(pattern), 0) << "a file was left in " << pattern;
+  EXPECT_EQ(temporary.Entries(), (std::vector<std::string>{"RENEGADE.DAT", "USERS.DAT"}))
+      << "a file was left in " << temporary.path;
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/exit_code.h"
-#include "run/config_file.h"
+#include "settings/config_file.h"
 
 namespace zarvine {
 

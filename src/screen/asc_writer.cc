@@ -71,9 +71,4 @@ std::string EncodeAscBulletin(const ScreenImage& image) {
   return out;
 }
 
-ReplaceOutcome WriteAscBulletin(const ScreenImage& image, const std::string& path,
-                                std::string* error) {
-  return ReplaceFile(path, EncodeAscBulletin(image), /*keep_identical=*/true, error);
-}
-
 }  // namespace zarvine

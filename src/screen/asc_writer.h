@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "base/file_io.h"
 #include "base/screen_image.h"
 
 namespace zarvine {
@@ -18,10 +17,5 @@ bool RestOfImageBlank(const ScreenImage& image, int row);
 
 /// The bytes of the .ASC file for the image.
 std::string EncodeAscBulletin(const ScreenImage& image);
-
-/// Writes the image's .ASC file atomically; a file that already holds exactly these bytes is
-/// left untouched (kUnchanged), so the BBS does not announce it as new.
-ReplaceOutcome WriteAscBulletin(const ScreenImage& image, const std::string& path,
-                                std::string* error);
 
 }  // namespace zarvine

@@ -132,49 +132,5 @@ TEST(BlankTestsTest, RowAndImage) {
   EXPECT_TRUE(RestOfImageBlank(image, 26));
 }
 
-class WriteAscBulletinTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_FALSE(directory_.empty());
-    path_ = directory_ + "/TOPTEN.ASC";
-  }
-  std::string Contents() const {
-    std::ifstream in(path_, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  }
-  TestDirectory temporary_;
-  std::string directory_ = temporary_.path;
-  std::string path_;
-};
-
-TEST_F(WriteAscBulletinTest, WritesReplacesAndLeavesIdenticalFilesAlone) {
-  ScreenImage image = Cleared();
-  Put(image, 1, 1, "Hi", 0x0E);
-  std::string error;
-  ASSERT_EQ(WriteAscBulletin(image, path_, &error), ReplaceOutcome::kWritten) << error;
-  EXPECT_EQ(Contents(), "@7|14|16Hi\r\n");
-
-  // Backdate the file; an identical bulletin must not touch it.
-  const struct timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path_.c_str(), old_times, 0), 0);
-  ASSERT_EQ(WriteAscBulletin(image, path_, &error), ReplaceOutcome::kUnchanged);
-  struct stat status {};
-  ASSERT_EQ(::stat(path_.c_str(), &status), 0);
-  EXPECT_EQ(status.st_mtim.tv_sec, 1000000000);
-
-  Put(image, 1, 2, "!", 0x0E);
-  ASSERT_EQ(WriteAscBulletin(image, path_, &error), ReplaceOutcome::kWritten) << error;
-  EXPECT_EQ(Contents(), "@7|14|16Hi\r\n!\r\n");
-}
-
-TEST_F(WriteAscBulletinTest, ReportsAFileThatCannotBeWritten) {
-  std::string error;
-  EXPECT_EQ(WriteAscBulletin(Cleared(), directory_ + "/NO/SUCH/DIR.ASC", &error),
-            ReplaceOutcome::kFailed);
-  EXPECT_FALSE(error.empty());
-}
-
 }  // namespace
 }  // namespace zarvine

@@ -1,9 +1,6 @@
 #include "screen/composition.h"
 
 #include <algorithm>
-#include <string>
-
-#include "base/file_io.h"
 
 namespace zarvine {
 namespace {
@@ -12,32 +9,10 @@ constexpr int kCopiedColumns = 51;  // only columns 1..51 of a SubImage reach a 
 
 }  // namespace
 
-BackgroundOutcome LoadBackground(const std::string& path, ScreenImage& image, std::string* error) {
-  std::string bytes;
-  std::string reason;
-  switch (ReadFileStart(path, kScreenImageSize, &bytes, &reason)) {
-    case ReadOutcome::kMissing:
-      *error = "cannot open: " + reason;
-      return BackgroundOutcome::kMissing;
-    case ReadOutcome::kFailed:
-      *error = "cannot read: " + reason;
-      return BackgroundOutcome::kFailed;
-    case ReadOutcome::kRead:
-      break;
-  }
-  if (bytes.size() < kScreenImageSize) {
-    *error = "too short: " + std::to_string(bytes.size()) + " bytes, a background needs " +
-             std::to_string(kScreenImageSize);
-    return BackgroundOutcome::kShort;
-  }
-  std::copy_n(bytes.begin(), kScreenImageSize, image.bytes.begin());
-  return BackgroundOutcome::kLoaded;
-}
-
 void PlaceSubBulletin(const BulletinLayout& layout, int s, const SubImages& images,
-                      const std::array<std::uint8_t, kSubImageCount>& user_counts,
-                      ScreenImage& output, Pen& pen) {
-  if (s < 1 || s > kSubImageCount) return;
+                      const std::array<std::uint8_t, kListCount>& user_counts, ScreenImage& output,
+                      Pen& pen) {
+  if (s < 1 || s > kListCount) return;
   const std::size_t index = static_cast<std::size_t>(s - 1);
   // A SubImage holds at most 21 ranked lines (rows 5..25).
   const int lines = std::min<int>(user_counts[index], kMaxDrawnLines);
@@ -51,16 +26,17 @@ void PlaceSubBulletin(const BulletinLayout& layout, int s, const SubImages& imag
   }
 }
 
-void ComposeBulletin(const BulletinLayout& layout, const ScreenImage* background,
-                     const SubImages& images,
-                     const std::array<std::uint8_t, kSubImageCount>& user_counts,
-                     ScreenImage& output, Pen& pen) {
+Pen ComposeBulletin(const BulletinLayout& layout, const ScreenImage* background,
+                    const SubImages& images,
+                    const std::array<std::uint8_t, kListCount>& user_counts, ScreenImage& output) {
+  Pen pen;
   ClearImage(output, pen);
   if (layout.background == 1 && background != nullptr) output = *background;
-  for (int s = 1; s <= kSubImageCount; ++s) {
+  for (int s = 1; s <= kListCount; ++s) {
     // Letter s ("A" = 1) is bit s of the contents, so the order is always alphabetical.
     if ((layout.contents >> s) & 1) PlaceSubBulletin(layout, s, images, user_counts, output, pen);
   }
+  return pen;
 }
 
 }  // namespace zarvine

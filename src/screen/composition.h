@@ -19,26 +19,20 @@ struct Placement {
 struct BulletinLayout {
   std::uint8_t contents = 0;    // letter set: "A" is bit 1 (0x02) ... "G" bit 7 (0x80)
   std::uint8_t background = 0;  // 0: header layout; 1: over a .BIN; others: like 1, no .BIN
-  std::array<Placement, kSubImageCount> placements{};  // used unless background is 0
+  std::array<Placement, kListCount> placements{};  // used unless background is 0
 };
-
-enum class BackgroundOutcome { kLoaded, kMissing, kFailed, kShort };
-
-/// Reads the first 4000 bytes of a .BIN file into the image. Anything but kLoaded leaves the
-/// image as it was, with the reason in `error` ("cannot open: ...", "too short: 12 bytes, ...").
-BackgroundOutcome LoadBackground(const std::string& path, ScreenImage& image, std::string* error);
 
 /// Copies sub-bulletin s (1..7) into the output: in the header layout its rows 1..N'+4 at the pen
 /// row, otherwise its rows 5..N'+4 at its placement, N' being min(user_counts[s - 1], 21).
 void PlaceSubBulletin(const BulletinLayout& layout, int s, const SubImages& images,
-                      const std::array<std::uint8_t, kSubImageCount>& user_counts,
-                      ScreenImage& output, Pen& pen);
+                      const std::array<std::uint8_t, kListCount>& user_counts, ScreenImage& output,
+                      Pen& pen);
 
 /// Clears the output, lays the background (when given and the layout is 1), then places every
-/// letter of the contents in alphabetical order.
-void ComposeBulletin(const BulletinLayout& layout, const ScreenImage* background,
-                     const SubImages& images,
-                     const std::array<std::uint8_t, kSubImageCount>& user_counts,
-                     ScreenImage& output, Pen& pen);
+/// letter of the contents in alphabetical order with a pen of its own, which it returns as it
+/// ends (in the header layout, one empty row below the last sub-bulletin).
+Pen ComposeBulletin(const BulletinLayout& layout, const ScreenImage* background,
+                    const SubImages& images,
+                    const std::array<std::uint8_t, kListCount>& user_counts, ScreenImage& output);
 
 }  // namespace zarvine

@@ -24,7 +24,7 @@ Cell SubCell(int s, int column, int row) {
 
 SubImages NumberedSubImages() {
   SubImages images;
-  for (int s = 1; s <= kSubImageCount; ++s) {
+  for (int s = 1; s <= kListCount; ++s) {
     for (int row = 1; row <= kScreenRows; ++row) {
       for (int column = 1; column <= kScreenColumns; ++column) {
         images[static_cast<std::size_t>(s - 1)].Set(column, row, SubCell(s, column, row));
@@ -37,8 +37,8 @@ SubImages NumberedSubImages() {
 // A background whose cells differ from every SubImage cell and from a cleared cell.
 ScreenImage Background() { return FilledImage(Cell{0xB1, 0x4E}); }
 
-std::array<std::uint8_t, kSubImageCount> Counts(std::initializer_list<std::uint8_t> counts) {
-  std::array<std::uint8_t, kSubImageCount> result{};
+std::array<std::uint8_t, kListCount> Counts(std::initializer_list<std::uint8_t> counts) {
+  std::array<std::uint8_t, kListCount> result{};
   std::size_t i = 0;
   for (const std::uint8_t count : counts) result[i++] = count;
   return result;
@@ -71,8 +71,7 @@ TEST(ComposeBulletinTest, HeaderLayoutStacksInAlphabeticalOrder) {
   BulletinLayout layout;
   layout.contents = 0x08 | 0x02;  // "C" and "A", in whatever order they were typed
   ScreenImage output = FilledImage(Cell{'#', 0x4E});
-  Pen pen{30, 12, 0x07};
-  ComposeBulletin(layout, nullptr, images, Counts({10, 0, 5}), output, pen);
+  const Pen pen = ComposeBulletin(layout, nullptr, images, Counts({10, 0, 5}), output);
   // A: rows 1..14; row 15 empty; C: rows 16..24 (its rows 1..9); row 25 empty.
   ExpectOutput(
       output, kBlank,
@@ -92,7 +91,7 @@ TEST(ComposeBulletinTest, HeaderLayoutClipsAtRow25) {
   struct Case {
     const char* label;
     std::uint8_t contents;
-    std::array<std::uint8_t, kSubImageCount> counts;
+    std::array<std::uint8_t, kListCount> counts;
     int pen_row;
   };
   const Case cases[] = {
@@ -106,8 +105,7 @@ TEST(ComposeBulletinTest, HeaderLayoutClipsAtRow25) {
     BulletinLayout layout;
     layout.contents = c.contents;
     ScreenImage output;
-    Pen pen;
-    ComposeBulletin(layout, nullptr, images, c.counts, output, pen);
+    const Pen pen = ComposeBulletin(layout, nullptr, images, c.counts, output);
     ExpectOutput(
         output, kBlank,
         [&](int column, int row) -> Source {
@@ -145,9 +143,8 @@ TEST(ComposeBulletinTest, BackgroundLayoutPlacesTheLinesOnly) {
     layout.background = 1;
     layout.placements[0] = c.at;
     ScreenImage output;
-    Pen pen;
     ComposeBulletin(layout, &background, images, Counts({static_cast<std::uint8_t>(c.count)}),
-                    output, pen);
+                    output);
     const int lines = std::min(c.count, 21);
     ExpectOutput(
         output, background.At(1, 1),
@@ -170,8 +167,7 @@ TEST(ComposeBulletinTest, EachLetterUsesItsOwnPlacement) {
   layout.placements[6] = {30, 20};  // G
   const ScreenImage background = Background();
   ScreenImage output;
-  Pen pen;
-  ComposeBulletin(layout, &background, images, Counts({0, 0, 0, 0, 2, 0, 3}), output, pen);
+  ComposeBulletin(layout, &background, images, Counts({0, 0, 0, 0, 2, 0, 3}), output);
   ExpectOutput(
       output, background.At(1, 1),
       [](int column, int row) -> Source {
@@ -190,8 +186,7 @@ TEST(ComposeBulletinTest, OtherBackgroundValuesLayOutWithoutTheBackground) {
   layout.background = 2;
   layout.placements[0] = {5, 5};
   ScreenImage output;
-  Pen pen;
-  ComposeBulletin(layout, &background, images, Counts({3}), output, pen);
+  ComposeBulletin(layout, &background, images, Counts({3}), output);
   ExpectOutput(
       output, kBlank,
       [](int column, int row) -> Source {
@@ -208,11 +203,10 @@ TEST(ComposeBulletinTest, EmptyContents) {
   const ScreenImage background = Background();
   BulletinLayout layout;
   ScreenImage output = background;
-  Pen pen;
-  ComposeBulletin(layout, &background, images, Counts({10}), output, pen);
+  ComposeBulletin(layout, &background, images, Counts({10}), output);
   EXPECT_EQ(EncodeAscBulletin(output), "@7");  // header layout: only the cleared screen
   layout.background = 1;
-  ComposeBulletin(layout, &background, images, Counts({10}), output, pen);
+  ComposeBulletin(layout, &background, images, Counts({10}), output);
   EXPECT_EQ(output, background);
 }
 
@@ -240,82 +234,23 @@ TEST(PlaceSubBulletinTest, HeaderLayoutOfNoLinesCopiesTheBoxAndEmptyRow) {
 }
 
 TEST(ComposeBulletinTest, RankedLinesAreCutAfterColumn51) {
-  std::array<std::vector<RankedLine>, kSubImageCount> lines;
+  std::array<std::vector<RankedLine>, kListCount> lines;
   lines[0] = {{"Big", "1234567"}};
   SubBulletinSettings settings;
   settings.line_colors = {0x07, 0x07, 0x07, 0x07};
   settings.user_counts[0] = 1;
   SubImages images;
-  Pen pen;
-  RenderSubBulletins(lines, settings, images, pen);
+  RenderSubBulletins(lines, settings, images);
   BulletinLayout layout;
   layout.contents = 0x02;
   ScreenImage output;
-  ComposeBulletin(layout, nullptr, images, settings.user_counts, output, pen);
+  ComposeBulletin(layout, nullptr, images, settings.user_counts, output);
   std::string shown;
   for (int column = 45; column <= 53; ++column) {
     shown += static_cast<char>(output.At(column, 5).character);
   }
   EXPECT_EQ(shown, " 123456  ");
   EXPECT_EQ(output.At(52, 5), kBlank);
-}
-
-class LoadBackgroundTest : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_FALSE(directory_.empty()); }
-  std::string Write(const std::string& name, const std::string& bytes) {
-    const std::string path = directory_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
-  TestDirectory temporary_;
-  std::string directory_ = temporary_.path;
-};
-
-// Byte k of a test background is k mod 251, so every offset holds a known byte.
-std::string PatternBytes(std::size_t size) {
-  std::string bytes(size, '\0');
-  for (std::size_t k = 0; k < size; ++k) bytes[k] = static_cast<char>(k % 251);
-  return bytes;
-}
-
-TEST_F(LoadBackgroundTest, FailuresLeaveTheImageAsItWas) {
-  ASSERT_EQ(::mkdir((directory_ + "/DIR.BIN").c_str(), 0755), 0);
-  struct Case {
-    const char* label;
-    std::string path;
-    BackgroundOutcome outcome;
-    const char* error_start;
-  };
-  const Case cases[] = {
-      {"missing", directory_ + "/NONE.BIN", BackgroundOutcome::kMissing, "cannot open: "},
-      {"a directory", directory_ + "/DIR.BIN", BackgroundOutcome::kFailed, "cannot read: "},
-      {"12 bytes", Write("SHORT.BIN", PatternBytes(12)), BackgroundOutcome::kShort,
-       "too short: 12 bytes"},
-      {"3999 bytes", Write("ALMOST.BIN", PatternBytes(3999)), BackgroundOutcome::kShort,
-       "too short: 3999 bytes"},
-      {"empty", Write("EMPTY.BIN", ""), BackgroundOutcome::kShort, "too short: 0 bytes"},
-  };
-  for (const Case& c : cases) {
-    ScreenImage image = FilledImage(Cell{'#', 0x4E});
-    std::string error;
-    EXPECT_EQ(LoadBackground(c.path, image, &error), c.outcome) << c.label;
-    EXPECT_EQ(error.rfind(c.error_start, 0), 0u) << c.label << ": " << error;
-    EXPECT_EQ(image, FilledImage(Cell{'#', 0x4E})) << c.label;
-  }
-}
-
-TEST_F(LoadBackgroundTest, TakesTheFirst4000Bytes) {
-  for (const std::size_t size : {std::size_t{4000}, std::size_t{4001}, std::size_t{9000}}) {
-    const std::string path = Write(size == 4000 ? "EXACT.BIN" : "LONG.BIN", PatternBytes(size));
-    ScreenImage image;
-    std::string error;
-    ASSERT_EQ(LoadBackground(path, image, &error), BackgroundOutcome::kLoaded) << size;
-    // Cell (column 2, row 1) is bytes 2 and 3; cell (80, 25) bytes 3998 and 3999.
-    EXPECT_EQ(image.At(2, 1), (Cell{2, 3})) << size;
-    EXPECT_EQ(image.At(80, 25), (Cell{3998 % 251, 3999 % 251})) << size;
-    EXPECT_EQ(image.bytes[2510], 0) << size;  // 2510 = 10 * 251
-  }
 }
 
 }  // namespace

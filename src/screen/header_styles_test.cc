@@ -2,62 +2,86 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
+
+#include "screen/draw.h"
+#include "screen/sub_bulletins.h"
 
 namespace zarvine {
 namespace {
 
-// Each style as characters (top-left, top fill, top-right, left edge, left pad, right pad,
-// right edge, bottom-left, bottom fill, bottom-right) and attributes (the same ten, then the
-// title).
-TEST(HeaderStyleTableTest, HoldsTheTenStyles) {
+// The box of each style around "Top 5", drawn from column 3, row 2: three rows of nine cells, as
+// characters and as their attributes in hex. Pictures worked out from the styles: the top fill
+// and bottom fill run the title's length plus two, the pads stand beside the title, the title has
+// an attribute of its own.
+TEST(HeaderStyleTableTest, EachStyleDrawsItsBox) {
   struct Case {
     int style;
-    const char* characters;
-    std::array<std::uint8_t, 11> attributes;
+    std::array<const char*, 3> rows;
+    std::array<const char*, 3> attributes;
   };
   const Case cases[] = {
       {1,
-       "\xDC\xDC\xDC\xDB\xDB\xDB\xDB\xDF\xDF\xDF",
-       {0x0F, 0x0F, 0x0F, 0x07, 0x07, 0x07, 0x07, 0x08, 0x08, 0x08, 0x71}},
+       {"\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC", "\xDB\xDBTop 5\xDB\xDB",
+        "\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF"},
+       {"0F 0F 0F 0F 0F 0F 0F 0F 0F", "07 07 71 71 71 71 71 07 07", "08 08 08 08 08 08 08 08 08"}},
       {2,
-       "\xDA\xC4\xBF\xB3  \xB3\xC0\xC4\xD9",
-       {0x0F, 0x0F, 0x0F, 0x07, 0x07, 0x07, 0x07, 0x08, 0x08, 0x08, 0x1F}},
+       {"\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF", "\xB3 Top 5 \xB3",
+        "\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9"},
+       {"0F 0F 0F 0F 0F 0F 0F 0F 0F", "07 07 1F 1F 1F 1F 1F 07 07", "08 08 08 08 08 08 08 08 08"}},
       {3,
-       "\xDA\xCD\xBF\xB3  \xB3\xC0\xCD\xD9",
-       {0x0C, 0x0C, 0x0C, 0x0C, 0x0C, 0x0C, 0x0C, 0x0C, 0x0C, 0x0C, 0x0E}},
+       {"\xDA\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBF", "\xB3 Top 5 \xB3",
+        "\xC0\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xD9"},
+       {"0C 0C 0C 0C 0C 0C 0C 0C 0C", "0C 0C 0E 0E 0E 0E 0E 0C 0C", "0C 0C 0C 0C 0C 0C 0C 0C 0C"}},
       {4,
-       "\xDA\xC4\xBF\xB3  \xB3\xC0\xC4\xD9",
-       {0x19, 0x19, 0x10, 0x19, 0x19, 0x19, 0x10, 0x19, 0x10, 0x10, 0x1E}},
-      {5, "---    ---", {0x0F, 0x0F, 0x0F, 0x1F, 0x1F, 0x1F, 0x1F, 0x0F, 0x0F, 0x0F, 0x1F}},
+       {"\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF", "\xB3 Top 5 \xB3",
+        "\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9"},
+       {"19 19 19 19 19 19 19 19 10", "19 19 1E 1E 1E 1E 1E 19 10", "19 10 10 10 10 10 10 10 10"}},
+      {5,
+       {"---------", "  Top 5  ", "---------"},
+       {"0F 0F 0F 0F 0F 0F 0F 0F 0F", "1F 1F 1F 1F 1F 1F 1F 1F 1F", "0F 0F 0F 0F 0F 0F 0F 0F 0F"}},
       {6,
-       "      \xDC \xDF\xDF",
-       {0x00, 0x00, 0x00, 0x1B, 0x1B, 0x1B, 0x03, 0x00, 0x03, 0x03, 0x1B}},
+       {"         ", "  Top 5 \xDC", " \xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF"},
+       {"00 00 00 00 00 00 00 00 00", "1B 1B 1B 1B 1B 1B 1B 1B 03", "00 03 03 03 03 03 03 03 03"}},
       {7,
-       "\xDA\xDA\xBF\xB3  \xB3\xC0\xC0\xD9",  // corners as the fills
-       {0x05, 0x05, 0x05, 0x05, 0x05, 0x05, 0x05, 0x05, 0x05, 0x05, 0x03}},
+       {"\xDA\xDA\xDA\xDA\xDA\xDA\xDA\xDA\xBF", "\xB3 Top 5 \xB3",
+        "\xC0\xC0\xC0\xC0\xC0\xC0\xC0\xC0\xD9"},
+       {"05 05 05 05 05 05 05 05 05", "05 05 03 03 03 03 03 05 05", "05 05 05 05 05 05 05 05 05"}},
       {8,
-       "\xDA\xC4\xBF\xB3  \xB3\xC0\xC4\xD9",
-       {0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x09}},
+       {"\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF", "\xB3 Top 5 \xB3",
+        "\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9"},
+       {"03 03 03 03 03 03 03 03 03", "03 03 09 09 09 09 09 03 03", "03 03 03 03 03 03 03 03 03"}},
       {9,
-       "\xF7\xF7\xF7    \xF7\xF7\xF7",
-       {0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x0B}},
+       {"\xF7\xF7\xF7\xF7\xF7\xF7\xF7\xF7\xF7", "  Top 5  ",
+        "\xF7\xF7\xF7\xF7\xF7\xF7\xF7\xF7\xF7"},
+       {"03 03 03 03 03 03 03 03 03", "03 03 0B 0B 0B 0B 0B 03 03", "03 03 03 03 03 03 03 03 03"}},
       {10,
-       "\xDA\xC4\xBF\xC3\xC4\xC4\xB4\xC0\xC4\xD9",
-       {0x09, 0x09, 0x09, 0x09, 0x09, 0x09, 0x09, 0x09, 0x09, 0x09, 0x1B}},
+       {"\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF", "\xC3\xC4Top 5\xC4\xB4",
+        "\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9"},
+       {"09 09 09 09 09 09 09 09 09", "09 09 1B 1B 1B 1B 1B 09 09", "09 09 09 09 09 09 09 09 09"}},
   };
   for (const Case& c : cases) {
-    const HeaderStyleEntry& entry = HeaderStyleFor(c.style);
-    const std::string characters = c.characters;
-    ASSERT_EQ(characters.size(), 10u) << "style=" << c.style;
-    for (std::size_t i = 0; i < 10; ++i) {
-      EXPECT_EQ(entry[i], static_cast<std::uint8_t>(characters[i]))
-          << "style=" << c.style << " byte=" << i;
+    ScreenImage image = FilledImage(Cell{'.', 0x4E});
+    Pen pen{3, 2, 0x00};
+    DrawHeaderBox(image, pen, static_cast<std::uint8_t>(c.style), "Top 5");
+    for (int row = 1; row <= 6; ++row) {
+      for (int column = 1; column <= 12; ++column) {
+        Cell expected{'.', 0x4E};  // untouched around the box
+        if (row >= 2 && row <= 4 && column >= 3 && column <= 11) {
+          const std::size_t r = static_cast<std::size_t>(row - 2);
+          const std::size_t k = static_cast<std::size_t>(column - 3);
+          const std::string attributes = c.attributes[r];
+          ASSERT_EQ(std::string(c.rows[r]).size(), 9u) << "style=" << c.style;
+          expected =
+              Cell{static_cast<std::uint8_t>(c.rows[r][k]),
+                   static_cast<std::uint8_t>(std::stoi(attributes.substr(3 * k, 2), nullptr, 16))};
+        }
+        EXPECT_EQ(image.At(column, row), expected)
+            << "style=" << c.style << " column=" << column << " row=" << row;
+      }
     }
-    for (std::size_t i = 0; i < 11; ++i) {
-      EXPECT_EQ(entry[i + 10], c.attributes[i]) << "style=" << c.style << " byte=" << i + 10;
-    }
-    EXPECT_EQ(&entry, &HeaderStyleTable()[static_cast<std::size_t>(c.style - 1)]);
+    EXPECT_EQ(&HeaderStyleFor(c.style), &HeaderStyleTable()[static_cast<std::size_t>(c.style - 1)]);
   }
 }
 

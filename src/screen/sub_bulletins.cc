@@ -23,7 +23,7 @@ void DrawPart(ScreenImage& image, Pen& pen, const HeaderStyleEntry& entry, Heade
 // One ranked line at the pen: rank, name, dots to 40 columns, then " " and the value, ended
 // by the suffix ("K" for sub-bulletins A and B) with PutTextLine.
 void DrawRankedLine(ScreenImage& image, Pen& pen, const std::array<std::uint8_t, 4>& colors,
-                    int position, const RankedLine& line, bool kilobytes) {
+                    int position, const RankedLine& line, std::string_view suffix) {
   const std::string_view name =
       std::string_view(line.name).substr(0, std::min(line.name.size(), kNameCapacity));
   pen.attribute = colors[0];
@@ -34,7 +34,7 @@ void DrawRankedLine(ScreenImage& image, Pen& pen, const std::array<std::uint8_t,
   PutText(image, pen, std::string(kNameAndDotsWidth - name.size(), '.'));
   pen.attribute = colors[3];
   PutText(image, pen, " " + line.value_text);
-  PutTextLine(image, pen, kilobytes ? "K" : "");
+  PutTextLine(image, pen, suffix);
 }
 
 }  // namespace
@@ -67,10 +67,11 @@ void DrawHeaderBox(ScreenImage& image, Pen& pen, std::uint8_t header_style,
   pen.row += 2;
 }
 
-void RenderSubBulletins(const std::array<std::vector<RankedLine>, kSubImageCount>& lines,
-                        const SubBulletinSettings& settings, SubImages& images, Pen& pen) {
-  for (std::size_t s = 0; s < kSubImageCount; ++s) {
+void RenderSubBulletins(const std::array<std::vector<RankedLine>, kListCount>& lines,
+                        const SubBulletinSettings& settings, SubImages& images) {
+  for (std::size_t s = 0; s < kListCount; ++s) {
     ScreenImage& image = images[s];
+    Pen pen;
     ClearImage(image, pen);
     const std::string_view title =
         std::string_view(settings.titles[s])
@@ -79,10 +80,9 @@ void RenderSubBulletins(const std::array<std::vector<RankedLine>, kSubImageCount
     // Line i lands on row i + 4, so at most 21 lines fit on the image.
     const std::size_t count = std::min({static_cast<std::size_t>(settings.user_counts[s]),
                                         static_cast<std::size_t>(kMaxDrawnLines), lines[s].size()});
-    const bool kilobytes = s < 2;  // A: uploaded K, B: downloaded K
     for (std::size_t i = 0; i < count; ++i) {
       DrawRankedLine(image, pen, settings.line_colors, static_cast<int>(i + 1), lines[s][i],
-                     kilobytes);
+                     kTopLists[s].suffix);
     }
   }
 }

@@ -8,36 +8,36 @@
 #include <vector>
 
 #include "base/screen_image.h"
+#include "base/top_lists.h"
 #include "screen/draw.h"
 
 namespace zarvine {
 
-inline constexpr int kSubImageCount = 7;
 inline constexpr int kMaxDrawnLines = 21;  // line i lands on row i + 4
 
-using SubImages = std::array<ScreenImage, kSubImageCount>;
+using SubImages = std::array<ScreenImage, kListCount>;
 
 /// One ranked position as text: the user's name (at most 36 bytes, already made safe) and the
-/// value text ("1234", "0.13"). The "K" of sub-bulletins A and B is added when drawing.
+/// value text ("1234", "0.13"). The list's suffix (the "K" of A and B) is added when drawing.
 struct RankedLine {
   std::string name;
   std::string value_text;
 };
 
 struct SubBulletinSettings {
-  std::uint8_t header_style = 1;                   // 1..10; any other value draws as style 1
-  std::array<std::uint8_t, 4> line_colors{};       // RANK, NAME, POINT, SCORE
-  std::array<std::string, kSubImageCount> titles;  // at most 30 bytes each
-  std::array<std::uint8_t, kSubImageCount> user_counts{};
+  std::uint8_t header_style = 1;               // 1..10; any other value draws as style 1
+  std::array<std::uint8_t, 4> line_colors{};   // RANK, NAME, POINT, SCORE
+  std::array<std::string, kListCount> titles;  // at most 30 bytes each
+  std::array<std::uint8_t, kListCount> user_counts{};
 };
 
 /// Draws the header box of `title` from the pen in the style; leaves the pen at the column where
 /// it started, four rows further down, in the attribute of the bottom-right corner.
 void DrawHeaderBox(ScreenImage& image, Pen& pen, std::uint8_t header_style, std::string_view title);
 
-/// Clears and draws each SubImage s = 1..7: its box, then lines[s - 1][i - 1] for positions
-/// i = 1..min(user_counts[s - 1], 21, lines[s - 1].size()).
-void RenderSubBulletins(const std::array<std::vector<RankedLine>, kSubImageCount>& lines,
-                        const SubBulletinSettings& settings, SubImages& images, Pen& pen);
+/// Clears and draws each SubImage s = 1..7, with a pen of its own: its box, then
+/// lines[s - 1][i - 1] for positions i = 1..min(user_counts[s - 1], 21, lines[s - 1].size()).
+void RenderSubBulletins(const std::array<std::vector<RankedLine>, kListCount>& lines,
+                        const SubBulletinSettings& settings, SubImages& images);
 
 }  // namespace zarvine

@@ -98,9 +98,9 @@ TEST(DrawHeaderBoxTest, StylesOutsideOneToTenDrawAsStyleOne) {
 }
 
 // Seven lists of `count` lines; line i of list s is named "User<s><i>" with value i * 100.
-std::array<std::vector<RankedLine>, kSubImageCount> NumberedLines(int count) {
-  std::array<std::vector<RankedLine>, kSubImageCount> lines;
-  for (int s = 1; s <= kSubImageCount; ++s) {
+std::array<std::vector<RankedLine>, kListCount> NumberedLines(int count) {
+  std::array<std::vector<RankedLine>, kListCount> lines;
+  for (int s = 1; s <= kListCount; ++s) {
     for (int i = 1; i <= count; ++i) {
       lines[static_cast<std::size_t>(s - 1)].push_back(
           {"User" + std::to_string(s) + std::to_string(i), std::to_string(i * 100)});
@@ -113,7 +113,7 @@ SubBulletinSettings Settings(std::uint8_t user_count) {
   SubBulletinSettings settings;
   settings.header_style = 2;
   settings.line_colors = kLineColors;
-  for (std::size_t s = 0; s < kSubImageCount; ++s) {
+  for (std::size_t s = 0; s < kListCount; ++s) {
     settings.titles[s] = "Title " + std::string(1, static_cast<char>('A' + s));
     settings.user_counts[s] = user_count;
   }
@@ -121,11 +121,10 @@ SubBulletinSettings Settings(std::uint8_t user_count) {
 }
 
 TEST(RenderSubBulletinsTest, UnfilledThirdPositionOfListOne) {
-  std::array<std::vector<RankedLine>, kSubImageCount> lines;
+  std::array<std::vector<RankedLine>, kListCount> lines;
   lines[0] = {{"Alice", "912"}, {"Bob", "40"}, {"<Nobody>", "0"}};
   SubImages images;
-  Pen pen;
-  RenderSubBulletins(lines, Settings(3), images, pen);
+  RenderSubBulletins(lines, Settings(3), images);
   ExpectRow(images[0], 7, 1, " 3. <Nobody>" + std::string(32, '.') + " 0K",
             Joined({Repeated(0x0E, 4), Repeated(0x0F, 8), Repeated(0x08, 32), Repeated(0x0B, 3)}),
             "third line");
@@ -141,8 +140,7 @@ TEST(RenderSubBulletinsTest, RankNumbersSuffixAndNameWidths) {
   lines[2][0] = {std::string(36, 'N'), "5"};  // the longest name leaves four dots
   lines[6][0] = {"Poster", "0.13"};
   SubImages images;
-  Pen pen;
-  RenderSubBulletins(lines, Settings(12), images, pen);
+  RenderSubBulletins(lines, Settings(12), images);
   EXPECT_EQ(RowText(images[0], 13, 1, 4), " 9. ");
   EXPECT_EQ(RowText(images[0], 14, 1, 4), "10. ");
   EXPECT_EQ(RowText(images[1], 5, 44, 50), ". 100K ");  // B is in kilobytes too
@@ -162,10 +160,9 @@ TEST(RenderSubBulletinsTest, LinesLandOnRowsFiveToTwentyFiveAtMost) {
   for (const Case& c : cases) {
     SubImages images;
     images.fill(FilledImage(Cell{'#', 0x4E}));
-    Pen pen;
     RenderSubBulletins(NumberedLines(c.line_count),
-                       Settings(static_cast<std::uint8_t>(c.user_count)), images, pen);
-    for (std::size_t s = 0; s < kSubImageCount; ++s) {
+                       Settings(static_cast<std::uint8_t>(c.user_count)), images);
+    for (std::size_t s = 0; s < kListCount; ++s) {
       const ScreenImage& image = images[s];
       // The box: rows 1..3, columns 1..11 for a 7-character title; row 4 blank.
       EXPECT_EQ(RowText(image, 2, 1, 11),
@@ -188,11 +185,10 @@ TEST(RenderSubBulletinsTest, LinesLandOnRowsFiveToTwentyFiveAtMost) {
 }
 
 TEST(RenderSubBulletinsTest, SevenDigitValueReachesColumn53) {
-  std::array<std::vector<RankedLine>, kSubImageCount> lines;
+  std::array<std::vector<RankedLine>, kListCount> lines;
   lines[0] = {{"Big", "1234567"}};
   SubImages images;
-  Pen pen;
-  RenderSubBulletins(lines, Settings(1), images, pen);
+  RenderSubBulletins(lines, Settings(1), images);
   EXPECT_EQ(RowText(images[0], 5, 45, 54), " 1234567K ");
 }
 

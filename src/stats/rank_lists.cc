@@ -6,8 +6,6 @@
 namespace zarvine {
 namespace {
 
-constexpr int kRatioList = 7;
-
 static_assert(sizeof(RankPosition) == 8, "an insertion moves eight bytes a position");
 
 const Str<36> kNobody = MakeStr<36>("<Nobody>");
@@ -31,30 +29,21 @@ void StoreSafeName(const Str<36>& name, Str<36>& safe) {
   safe.length = static_cast<std::uint8_t>(count);
 }
 
-// The user's value for list s (1..7).
+// The user's value for list s (1..7), as its row in the table of lists says.
 RankValue ValueFor(int list, const UserStatistics& user) {
-  switch (list) {
-    case 1:
-      return {user.UploadK, 1};
-    case 2:
-      return {user.DownloadK, 1};
-    case 3:
-      return {user.UploadFiles, 1};
-    case 4:
-      return {user.DownloadFiles, 1};
-    case 5:
-      return {user.Posts, 1};
-    case 6:
-      return {user.Calls, 1};
-    default:
-      if (user.Calls == 0) return {0, 1};
-      return {user.Posts, user.Calls};
-  }
+  const TopList& row = TopListOf(list);
+  const std::int64_t value = CounterOf(user, row.counter);
+  if (row.unit != ListUnit::kRatio) return {value, 1};
+  const std::int64_t per = CounterOf(user, row.per);
+  if (per == 0) return {0, 1};
+  return {value, static_cast<std::uint32_t>(per)};
 }
 
-// Lists 1..6 hold whole numbers (denominator 1): the numerators decide.
+bool IsRatio(int list) { return TopListOf(list).unit == ListUnit::kRatio; }
+
+// Lists of whole numbers (denominator 1): the numerators decide.
 bool Greater(int list, const RankValue& a, const RankPosition& b) {
-  if (list == kRatioList) return FractionGreater(a, RankValue{b.numerator, b.denominator});
+  if (IsRatio(list)) return FractionGreater(a, RankValue{b.numerator, b.denominator});
   return a.numerator > b.numerator;
 }
 
@@ -86,9 +75,8 @@ std::string FormatRatio(std::uint64_t numerator, std::uint64_t denominator) {
 
 }  // namespace
 
-void ClearRankLists(RankLists& lists,
-                    const std::array<std::uint8_t, kSubBulletinCount>& sub_user_counts) {
-  for (int s = 0; s < kSubBulletinCount; ++s) {
+void ClearRankLists(RankLists& lists, const std::array<std::uint8_t, kListCount>& sub_user_counts) {
+  for (int s = 0; s < kListCount; ++s) {
     RankList& list = lists[static_cast<std::size_t>(s)];
     list.length = std::min<int>(sub_user_counts[static_cast<std::size_t>(s)], kRankPositions);
     list.positions = FreshRankPositions();
@@ -98,7 +86,7 @@ void ClearRankLists(RankLists& lists,
 
 void OfferUser(RankLists& lists, const UserStatistics& user) {
   const Str<36>* stored = nullptr;  // the user's name as the first list entered holds it
-  for (int s = 1; s <= kSubBulletinCount; ++s) {
+  for (int s = 1; s <= kListCount; ++s) {
     RankList& list = lists[static_cast<std::size_t>(s - 1)];
     const RankValue value = ValueFor(s, user);
     // Most users enter no list: one comparison with the last ranked position settles that.
@@ -123,7 +111,8 @@ void OfferUser(RankLists& lists, const UserStatistics& user) {
     const auto last = list.positions.begin() + (length - 1);
     const std::uint8_t slot = last->slot;
     std::copy_backward(first, last, last + 1);
-    // ValueFor's values come from 32-bit and 16-bit counters, so they fit the position's fields.
+    // Today's user records give 32-bit and 16-bit counters, so the values fit the position's
+    // fields.
     *first = RankPosition{static_cast<std::int32_t>(value.numerator),
                           static_cast<std::uint16_t>(value.denominator), slot};
     // The name is made safe once, into the first slot taken, and copied from there.
@@ -147,14 +136,14 @@ const Str<36>& NameAt(const RankList& list, int position) {
 }
 
 bool UserEntersAnyList(const RankLists& lists, const UserStatistics& user) {
-  for (int s = 1; s <= kSubBulletinCount; ++s) {
+  for (int s = 1; s <= kListCount; ++s) {
     if (EntersList(s, lists[static_cast<std::size_t>(s - 1)], ValueFor(s, user))) return true;
   }
   return false;
 }
 
 std::string FormatRankValue(int list, const RankValue& value) {
-  if (list != kRatioList) return std::to_string(value.numerator);
+  if (!IsRatio(list)) return std::to_string(value.numerator);
   if (value.denominator == 0) return FormatRatio(0, 1);
   if (value.numerator < 0) {
     // Not a value a user can have; shown rather than hidden.

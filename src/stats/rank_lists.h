@@ -8,25 +8,26 @@
 #include <string>
 
 #include "base/str.h"
+#include "base/top_lists.h"
 
 namespace zarvine {
 
-inline constexpr int kSubBulletinCount = 7;  // lists 1..7 stand for sub-bulletins A..G
 inline constexpr int kRankPositions = 25;
 
-/// A list value as the exact fraction numerator / denominator. Lists 1..6 hold whole numbers
-/// (denominator 1); list 7 holds Posts / Calls, or 0 / 1 when Calls is 0.
+/// A list value as the exact fraction numerator / denominator. Lists of whole numbers have
+/// denominator 1; a ratio list (G) holds Posts / Calls, or 0 / 1 when Calls is 0.
 struct RankValue {
   std::int64_t numerator = 0;
   std::uint32_t denominator = 1;
 };
 
-// One ranked position: its value, kept in the widths the counters have, and the slot of the
-// list's names that holds its user's name. Eight bytes, so making room for a new entry moves
+// One ranked position: its value, kept in the widths today's user records give the counters
+// (a layout with wider counters widens these), and the slot of the list's names that holds its
+// user's name. Eight bytes, so making room for a new entry moves
 // only these and never a name.
 struct RankPosition {
   std::int32_t numerator = 0;     // every counter fits: UploadK and DownloadK are 32-bit
-  std::uint16_t denominator = 1;  // 1, or the Calls of list 7
+  std::uint16_t denominator = 1;  // 1, or the Calls of a ratio list
   std::uint8_t slot = 0;          // index into RankList::names, 0..24
 };
 
@@ -55,23 +56,26 @@ RankValue ValueAt(const RankList& list, int position);
 /// unsafe bytes already replaced.
 const Str<36>& NameAt(const RankList& list, int position);
 
-using RankLists = std::array<RankList, kSubBulletinCount>;
+using RankLists = std::array<RankList, kListCount>;
 
-/// The fields of a user record that ranking looks at.
+/// The fields of a user record that ranking looks at: its name and its counters, indexed by
+/// CounterIndex(Counter), whatever layout and widths the record stored them in.
 struct UserStatistics {
   Str<36> Name;
-  std::int32_t UploadK = 0;
-  std::int32_t DownloadK = 0;
-  std::uint16_t UploadFiles = 0;
-  std::uint16_t DownloadFiles = 0;
-  std::uint16_t Posts = 0;
-  std::uint16_t Calls = 0;
+  std::array<std::int64_t, kCounterCount> counters{};
 };
+
+/// The user's value of one counter.
+inline std::int64_t& CounterOf(UserStatistics& user, Counter counter) {
+  return user.counters[CounterIndex(counter)];
+}
+inline std::int64_t CounterOf(const UserStatistics& user, Counter counter) {
+  return user.counters[CounterIndex(counter)];
+}
 
 /// Every position of every list becomes 0 and "<Nobody>"; list s ranks
 /// min(sub_user_counts[s - 1], 25) positions.
-void ClearRankLists(RankLists& lists,
-                    const std::array<std::uint8_t, kSubBulletinCount>& sub_user_counts);
+void ClearRankLists(RankLists& lists, const std::array<std::uint8_t, kListCount>& sub_user_counts);
 
 /// Offers one user to lists 1..7. A user enters a list only with a value strictly greater than
 /// the one at the position it takes, so earlier records win ties. Its name is stored with every
@@ -82,8 +86,9 @@ void OfferUser(RankLists& lists, const UserStatistics& user);
 /// at, not the name, so a reader need not decode the name of a user who ranks nowhere.
 bool UserEntersAnyList(const RankLists& lists, const UserStatistics& user);
 
-/// The value as a ranked line shows it: lists 1..6 in decimal digits, list 7 with two decimals
-/// rounded half up from the exact fraction (1/8 gives "0.13"). `list` is 1..7.
+/// The value as a ranked line shows it (without the list's suffix): whole numbers in decimal
+/// digits, a ratio list with two decimals rounded half up from the exact fraction (1/8 gives
+/// "0.13"). `list` is 1..7.
 std::string FormatRankValue(int list, const RankValue& value);
 
 }  // namespace zarvine

@@ -10,7 +10,7 @@
 namespace zarvine {
 namespace {
 
-using Counts = std::array<std::uint8_t, kSubBulletinCount>;
+using Counts = std::array<std::uint8_t, kListCount>;
 
 struct Counters {
   std::int32_t upload_k = 0;
@@ -24,12 +24,12 @@ struct Counters {
 UserStatistics User(const std::string& name, Counters counters) {
   UserStatistics user;
   user.Name = MakeStr<36>(name);
-  user.UploadK = counters.upload_k;
-  user.DownloadK = counters.download_k;
-  user.UploadFiles = counters.upload_files;
-  user.DownloadFiles = counters.download_files;
-  user.Posts = counters.posts;
-  user.Calls = counters.calls;
+  CounterOf(user, Counter::kUploadK) = counters.upload_k;
+  CounterOf(user, Counter::kDownloadK) = counters.download_k;
+  CounterOf(user, Counter::kUploadFiles) = counters.upload_files;
+  CounterOf(user, Counter::kDownloadFiles) = counters.download_files;
+  CounterOf(user, Counter::kPosts) = counters.posts;
+  CounterOf(user, Counter::kCalls) = counters.calls;
   return user;
 }
 
@@ -163,7 +163,7 @@ TEST(ClearRankListsTest, LengthIsTheCountUpTo25AndEveryPositionIsNobody) {
   for (int i = 0; i < 30; ++i) OfferUser(lists, User("x", {1, 1, 1, 1, 1, 1}));
   ClearRankLists(lists, {0, 1, 24, 25, 26, 200, 255});
   const int expected_length[] = {0, 1, 24, 25, 25, 25, 25};
-  for (int s = 0; s < kSubBulletinCount; ++s) {
+  for (int s = 0; s < kListCount; ++s) {
     const RankList& list = lists[static_cast<std::size_t>(s)];
     EXPECT_EQ(list.length, expected_length[s]) << "list " << s + 1;
     for (int p = 1; p <= kRankPositions; ++p) {
@@ -203,8 +203,8 @@ void ExpectWalkDownResult(const char* label, const Counts& counts,
                           const std::vector<Counters>& users) {
   RankLists lists;
   ClearRankLists(lists, counts);
-  std::vector<std::vector<std::pair<RankValue, std::string>>> walked(kSubBulletinCount);
-  for (int s = 0; s < kSubBulletinCount; ++s) {
+  std::vector<std::vector<std::pair<RankValue, std::string>>> walked(kListCount);
+  for (int s = 0; s < kListCount; ++s) {
     walked[static_cast<std::size_t>(s)].assign(counts[static_cast<std::size_t>(s)],
                                                {RankValue{}, "<Nobody>"});
   }
@@ -220,11 +220,11 @@ void ExpectWalkDownResult(const char* label, const Counts& counts,
         {counters.posts, 1},
         {counters.calls, 1},
         counters.calls == 0 ? RankValue{0, 1} : RankValue{counters.posts, counters.calls}};
-    for (int s = 0; s < kSubBulletinCount; ++s) {
+    for (int s = 0; s < kListCount; ++s) {
       OfferByWalking(walked[static_cast<std::size_t>(s)], values[s], name, s == 6);
     }
   }
-  for (int s = 0; s < kSubBulletinCount; ++s) {
+  for (int s = 0; s < kListCount; ++s) {
     const RankList& list = lists[static_cast<std::size_t>(s)];
     const auto& expected = walked[static_cast<std::size_t>(s)];
     for (std::size_t p = 0; p < expected.size(); ++p) {

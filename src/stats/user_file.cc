@@ -1,20 +1,8 @@
 #include "stats/user_file.h"
 
-#include <fcntl.h>
-#include <pthread.h>
-#include <setjmp.h>
-#include <signal.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <cstring>
-#include <vector>
 
-#include "base/file_io.h"
 #include "base/little_endian.h"
 #include "base/str.h"
 
@@ -25,341 +13,129 @@ constexpr std::uint8_t kDeletedFlag = 0x02;  // flag 1: bit 1 of the first UserF
 
 // How many records ahead the reader asks for the cache lines it will need.
 constexpr std::size_t kPrefetchDistance = 8;
-// The read() fallback holds this many records at a time.
-constexpr std::size_t kReadBufferRecords = 64;
 
-// A stream that is no regular file (a pipe, a device) has no size to stop at; past this many
-// records it is taken for something that is no user file (/dev/zero would never end).
-constexpr std::uint64_t kMaxStreamRecords = std::uint64_t{1} << 22;
+constexpr std::size_t FieldSize(CounterWidth width) { return width == CounterWidth::kWord ? 2 : 4; }
 
-using RecordBytes = std::span<const std::uint8_t, kUserRecordSize>;
-
-// The counters of a record; the name is decoded only for a user who enters a list.
-UserStatistics DecodeCounters(RecordBytes record) {
-  UserStatistics user;
-  user.UploadK = ReadLongint(record, kUploadKOffset);
-  user.DownloadK = ReadLongint(record, kDownloadKOffset);
-  user.UploadFiles = ReadWord(record, kUploadFilesOffset);
-  user.DownloadFiles = ReadWord(record, kDownloadFilesOffset);
-  user.Calls = ReadWord(record, kCallsOffset);
-  user.Posts = ReadWord(record, kPostsOffset);
-  return user;
-}
-
-UserStatistics DecodeFields(RecordBytes record) {
-  UserStatistics user = DecodeCounters(record);
-  user.Name = Str<36>::Decode(record, kNameOffset);
-  return user;
-}
-
-// Offers `count` whole records that start at `records`; `first_index` is the record number
-// of the first of them. Every byte a record gives is read into a local first, and only then
-// does a list change: a fault while reading (a mapped file that shrank) never leaves a list
-// half updated.
-void OfferRecords(const std::uint8_t* records, std::size_t count, std::uint64_t first_index,
-                  RankLists& lists) {
-  std::size_t skip = 0;
-  if (first_index < kFirstRankedRecord) {
-    skip = std::min<std::size_t>(count, kFirstRankedRecord - first_index);
+// The last byte of the counters in a record: with the flags, the cache lines a record's reading
+// waits for.
+[[gnu::always_inline]] inline std::size_t LastCounterByte(const UserRecordLayout& layout) {
+  std::size_t last = 0;
+  for (const CounterField& field : layout.counters) {
+    last = std::max(last, field.offset + FieldSize(field.width) - 1);
   }
-  for (std::size_t i = skip; i < count; ++i) {
+  return last;
+}
+
+// The counters of a whole record; the name is decoded only for a user who enters a list.
+[[gnu::always_inline]] inline UserStatistics DecodeCounters(std::span<const std::uint8_t> record,
+                                                            const UserRecordLayout& layout) {
+  UserStatistics user;
+  // Unrolled, so that for a row of the table each counter is one load at a constant offset.
+#pragma GCC unroll 6
+  for (std::size_t c = 0; c < kCounterCount; ++c) {
+    const CounterField& field = layout.counters[c];
+    user.counters[c] = field.width == CounterWidth::kWord ? ReadWord(record, field.offset)
+                                                          : ReadLongint(record, field.offset);
+  }
+  return user;
+}
+
+// Offers `count` whole records that start at `records`. Every byte a record gives is read into a
+// local first, and only then does a list change: a fault while reading (a mapped file that
+// shrank) never leaves a list half updated.
+[[gnu::always_inline]] inline void OfferRecordsOf(const std::uint8_t* records, std::size_t count,
+                                                  RankLists& lists,
+                                                  const UserRecordLayout& layout) {
+  const std::size_t size = layout.record_size;
+  const std::size_t last_counter_byte = LastCounterByte(layout);
+  for (std::size_t i = 0; i < count; ++i) {
     // Reading a user costs the memory latency of its fields, spread over two or three cache
-    // lines 1567 bytes apart; asking for later users' lines early overlaps those waits.
+    // lines a record apart; asking for later users' lines early overlaps those waits.
     if (i + kPrefetchDistance < count) {
-      const std::uint8_t* ahead = records + (i + kPrefetchDistance) * kUserRecordSize;
-      __builtin_prefetch(ahead + kUserFlagsOffset);
-      __builtin_prefetch(ahead + kPostsOffset + 1);
+      const std::uint8_t* ahead = records + (i + kPrefetchDistance) * size;
+      __builtin_prefetch(ahead + layout.flags_offset);
+      __builtin_prefetch(ahead + last_counter_byte);
     }
-    const RecordBytes record(records + i * kUserRecordSize, kUserRecordSize);
-    if ((record[kUserFlagsOffset] & kDeletedFlag) != 0) continue;
-    UserStatistics user = DecodeCounters(record);
+    const std::span<const std::uint8_t> record(records + i * size, size);
+    if ((record[layout.flags_offset] & kDeletedFlag) != 0) continue;
+    UserStatistics user = DecodeCounters(record, layout);
     if (!UserEntersAnyList(lists, user)) continue;
-    user.Name = Str<36>::Decode(record, kNameOffset);
+    user.Name = Str<36>::Decode(record, layout.name_offset);
     // Keeps the compiler from moving any read of the record past this point.
     std::atomic_signal_fence(std::memory_order_seq_cst);
     OfferUser(lists, user);
   }
 }
 
-std::string ErrnoText(const char* what, int error_number) {
-  return std::string(what) + ": " + std::strerror(error_number);
-}
-
-// --- Reading through a mapped window ---------------------------------------------------------
-
-// Where a bus error in the mapped window returns to. Pages of a mapping that lie wholly past
-// the file's end (it shrank after it was mapped) raise SIGBUS when touched.
-struct FaultGuard {
-  sigjmp_buf jump;
-  std::uintptr_t window_begin = 0;
-  std::uintptr_t window_end = 0;
-  std::uintptr_t fault = 0;  // the address that raised the last bus error
-};
-
-// The one static of the user-file reader: the guard of the thread that is reading a mapped
-// window, or null. The SIGBUS handler can reach nothing else. It is thread_local because the
-// bus error is delivered to the thread that touched the page.
-thread_local FaultGuard* active_guard = nullptr;
-
-void OnBusError(int signal_number, siginfo_t* info, void* /*context*/) {
-  FaultGuard* guard = active_guard;
-  const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
-  if (guard != nullptr && address >= guard->window_begin && address < guard->window_end) {
-    guard->fault = address;
-    siglongjmp(guard->jump, 1);
-  }
-  // Not the window's fault: with the default action back, the access repeats and ends the
-  // process as it would have without this handler.
-  struct sigaction default_action {};
-  default_action.sa_handler = SIG_DFL;
-  sigemptyset(&default_action.sa_mask);
-  sigaction(signal_number, &default_action, nullptr);
-}
-
-// Installs the handler for the lifetime of one read and puts everything back afterwards.
-class BusErrorScope {
- public:
-  explicit BusErrorScope(FaultGuard* guard) {
-    struct sigaction action {};
-    action.sa_sigaction = OnBusError;
-    action.sa_flags = SA_SIGINFO;
-    sigemptyset(&action.sa_mask);
-    installed_ = sigaction(SIGBUS, &action, &previous_) == 0;
-    // A blocked SIGBUS raised by a fault kills the process whatever the handler.
-    sigset_t bus;
-    sigemptyset(&bus);
-    sigaddset(&bus, SIGBUS);
-    pthread_sigmask(SIG_UNBLOCK, &bus, &previous_mask_);
-    active_guard = guard;
-  }
-  ~BusErrorScope() {
-    active_guard = nullptr;
-    pthread_sigmask(SIG_SETMASK, &previous_mask_, nullptr);
-    if (installed_) sigaction(SIGBUS, &previous_, nullptr);
-  }
-  BusErrorScope(const BusErrorScope&) = delete;
-  BusErrorScope& operator=(const BusErrorScope&) = delete;
-
-  bool installed() const { return installed_; }
-
- private:
-  struct sigaction previous_ {};
-  sigset_t previous_mask_{};
-  bool installed_ = false;
-};
-
-// False when a page of the window was gone: the file ends before it.
-bool OfferWindow(FaultGuard& guard, const std::uint8_t* records, std::size_t count,
-                 std::uint64_t first_index, RankLists& lists) {
-  if (sigsetjmp(guard.jump, 1) != 0) return false;
-  OfferRecords(records, count, first_index, lists);
-  return true;
-}
-
-// A file's pages may sit in the page cache as large folios; the kernel maps a folio in one go
-// only where the virtual address and the file offset agree modulo its size. Placing every
-// window at an address congruent to its file offset modulo 2 MiB makes mapping several times
-// cheaper, so reading the mapped records costs less than copying the file would.
-constexpr std::uint64_t kMapAlignment = 2 * 1024 * 1024;
-
-// Maps `size` bytes of the file from `offset` (a multiple of the page size) read-only, at an
-// address congruent to `offset` modulo kMapAlignment. Null when it cannot be mapped.
-const std::uint8_t* MapAligned(int descriptor, std::uint64_t offset, std::uint64_t size,
-                               std::uint64_t page) {
-  // Reserve enough address space to choose the address in, then map over part of it.
-  const std::uint64_t mapped_size = (size + page - 1) / page * page;
-  const std::uint64_t reserved_size = mapped_size + kMapAlignment;
-  void* reserved =
-      ::mmap(nullptr, reserved_size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (reserved == MAP_FAILED) return nullptr;
-  const auto reserved_begin = reinterpret_cast<std::uintptr_t>(reserved);
-  const std::uint64_t want = offset % kMapAlignment;
-  std::uintptr_t address = reserved_begin - reserved_begin % kMapAlignment + want;
-  if (address < reserved_begin) address += kMapAlignment;
-  void* mapped =
-      ::mmap(reinterpret_cast<void*>(address), size, PROT_READ,
-             MAP_SHARED | MAP_FIXED | MAP_POPULATE, descriptor, static_cast<off_t>(offset));
-  if (mapped == MAP_FAILED) {
-    ::munmap(reserved, reserved_size);
-    return nullptr;
-  }
-  // Give back the reserved space around the window.
-  if (address > reserved_begin) ::munmap(reserved, address - reserved_begin);
-  const std::uintptr_t reserved_end = reserved_begin + reserved_size;
-  const std::uintptr_t mapped_end = address + mapped_size;
-  if (reserved_end > mapped_end) {
-    ::munmap(reinterpret_cast<void*>(mapped_end), reserved_end - mapped_end);
-  }
-  return static_cast<const std::uint8_t*>(mapped);
-}
-
-enum class MapOutcome { kDone, kCannotMap };
-
-// The whole records the file holds now; none when it cannot be asked.
-std::uint64_t RecordsHeld(int descriptor) {
-  struct stat status {};
-  if (::fstat(descriptor, &status) != 0 || status.st_size < 0) return 0;
-  return static_cast<std::uint64_t>(status.st_size) / kUserRecordSize;
-}
-
-// Offers records `*next` up to `record_count` through windows of the mapped file: window k
-// holds the records that start in bytes [k * stride, (k + 1) * stride), and the last of them
-// whole. On kCannotMap, `*next` is the first record not yet offered.
-MapOutcome ReadMapped(int descriptor, std::uint64_t record_count,
-                      const UserFileReadOptions& options, RankLists& lists, std::uint64_t* next) {
-  const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-  const std::uint64_t stride =
-      std::max<std::uint64_t>(page, (options.window_bytes + page - 1) / page * page);
-  FaultGuard guard;
-  BusErrorScope scope(&guard);
-  if (!scope.installed()) return MapOutcome::kCannotMap;
-
-  while (*next < record_count) {
-    const std::uint64_t begin = *next * kUserRecordSize;
-    const std::uint64_t window_offset = begin - begin % stride;
-    const std::uint64_t window_limit = window_offset + stride;
-    const std::uint64_t last =
-        std::min(record_count, (window_limit + kUserRecordSize - 1) / kUserRecordSize);
-    const std::uint64_t map_size = last * kUserRecordSize - window_offset;
-    const std::uint8_t* bytes = MapAligned(descriptor, window_offset, map_size, page);
-    if (bytes == nullptr) return MapOutcome::kCannotMap;
-    if (options.before_read) options.before_read(descriptor, window_offset, map_size);
-
-    guard.window_begin = reinterpret_cast<std::uintptr_t>(bytes);
-    guard.window_end = guard.window_begin + map_size;
-    // A file cut while its window is read gives zeros for the bytes past the cut in the page
-    // that holds the new end (and a bus error for the pages after it), so a record could be
-    // ranked with counters from before the cut and a name from after it. The window counts only
-    // if the file still holds all of it once it has been read; otherwise the lists go back to
-    // what they were and the records the file still holds whole are offered again.
-    const RankLists before_window = lists;
-    std::uint64_t limit = last;
-    bool shrank = false;
-    while (true) {
-      std::atomic_signal_fence(std::memory_order_seq_cst);
-      const bool whole = limit <= *next || OfferWindow(guard, bytes + (begin - window_offset),
-                                                       limit - *next, *next, lists);
-      std::atomic_signal_fence(std::memory_order_seq_cst);
-      const std::uint64_t held = RecordsHeld(descriptor);
-      if (whole && held >= limit) break;
-      shrank = true;
-      lists = before_window;
-      limit = std::min(limit, held);
-      if (!whole) {
-        // The record that faulted ends the file too, even where the file's size does not say
-        // so (a page that cannot be read): each pass offers fewer records, so this ends.
-        const std::uint64_t faulted = window_offset + (guard.fault - guard.window_begin);
-        limit = std::min(limit, faulted / kUserRecordSize);
-      }
+// The same loop, with each row of the table compiled in as constants (offsets folded into the
+// loads, one width per counter) and any other layout read as data.
+template <std::size_t kRow = 0>
+void OfferRecords(const std::uint8_t* records, std::size_t count, RankLists& lists,
+                  const UserRecordLayout& layout) {
+  if constexpr (kRow < kUserRecordLayouts.size()) {
+    if (&layout == &kUserRecordLayouts[kRow]) {
+      OfferRecordsOf(records, count, lists, kUserRecordLayouts[kRow]);
+    } else {
+      OfferRecords<kRow + 1>(records, count, lists, layout);
     }
-    guard.window_begin = guard.window_end = 0;
-    ::munmap(const_cast<std::uint8_t*>(bytes), map_size);
-    if (shrank) {
-      // The file ends at the last record it still held whole.
-      *next = record_count;
-      return MapOutcome::kDone;
-    }
-    *next = last;
+  } else {
+    OfferRecordsOf(records, count, lists, layout);
   }
-  return MapOutcome::kDone;
-}
-
-// --- Reading with read() ---------------------------------------------------------------------
-
-// Reads from the descriptor's position, which is the start of record `first_index`, until the
-// end of the stream or record `limit`. A trailing partial record is ignored. With
-// `limit_is_error`, a stream that reaches `limit` is no user file.
-bool ReadStream(int descriptor, std::uint64_t first_index, std::uint64_t limit, bool limit_is_error,
-                const UserFileReadOptions& options, RankLists& lists, std::string* error) {
-  std::vector<std::uint8_t> buffer(kReadBufferRecords * kUserRecordSize);
-  std::uint64_t index = first_index;  // record number of buffer[0]
-  std::size_t filled = 0;
-  while (index < limit) {
-    const std::uint64_t wanted_records = std::min<std::uint64_t>(kReadBufferRecords, limit - index);
-    const std::size_t wanted = static_cast<std::size_t>(wanted_records) * kUserRecordSize;
-    if (options.before_read) {
-      options.before_read(descriptor, index * kUserRecordSize + filled, wanted - filled);
-    }
-    const ssize_t got = ::read(descriptor, buffer.data() + filled, wanted - filled);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      *error = ErrnoText("cannot read", errno);
-      return false;
-    }
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
-    const std::size_t whole = filled / kUserRecordSize;
-    if (whole == 0) continue;
-    OfferRecords(buffer.data(), whole, index, lists);
-    index += whole;
-    const std::size_t used = whole * kUserRecordSize;
-    std::copy(buffer.begin() + static_cast<std::ptrdiff_t>(used),
-              buffer.begin() + static_cast<std::ptrdiff_t>(filled), buffer.begin());
-    filled -= used;
-  }
-  if (limit_is_error && index >= limit) {
-    *error =
-        "too long: more than " + std::to_string(kMaxStreamRecords) + " records, not a user file";
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
 
-bool UserIsDeleted(std::span<const std::uint8_t> record) {
-  return record.size() > kUserFlagsOffset && (record[kUserFlagsOffset] & kDeletedFlag) != 0;
+bool UserIsDeleted(std::span<const std::uint8_t> record, const UserRecordLayout& layout) {
+  return record.size() > layout.flags_offset && (record[layout.flags_offset] & kDeletedFlag) != 0;
 }
 
-UserStatistics DecodeUserRecord(std::span<const std::uint8_t> record) {
-  if (record.size() < kUserRecordSize) return UserStatistics{};  // not a record: nothing read
-  return DecodeFields(record.first<kUserRecordSize>());
+UserStatistics DecodeUserRecord(std::span<const std::uint8_t> record,
+                                const UserRecordLayout& layout) {
+  if (record.size() < layout.record_size) return UserStatistics{};  // not a record: nothing read
+  UserStatistics user = DecodeCounters(record, layout);
+  user.Name = Str<36>::Decode(record, layout.name_offset);
+  return user;
 }
 
-void OfferUserRecords(std::span<const std::uint8_t> file_bytes, RankLists& lists) {
-  OfferRecords(file_bytes.data(), file_bytes.size() / kUserRecordSize, 0, lists);
+void EncodeUserRecord(const UserStatistics& user, std::uint16_t user_flags,
+                      std::span<std::uint8_t> record, const UserRecordLayout& layout) {
+  user.Name.Encode(record, layout.name_offset);
+  WriteWord(record, layout.flags_offset, user_flags);
+  for (std::size_t c = 0; c < kCounterCount; ++c) {
+    const CounterField& field = layout.counters[c];
+    if (field.width == CounterWidth::kWord) {
+      WriteWord(record, field.offset, static_cast<std::uint16_t>(user.counters[c]));
+    } else {
+      WriteLongint(record, field.offset, static_cast<std::int32_t>(user.counters[c]));
+    }
+  }
+}
+
+void OfferUserRecords(std::span<const std::uint8_t> file_bytes, RankLists& lists,
+                      const UserRecordLayout& layout) {
+  const std::size_t count = file_bytes.size() / layout.record_size;
+  if (count <= kFirstRankedRecord) return;
+  OfferRecords(file_bytes.data() + kFirstRankedRecord * layout.record_size,
+               count - kFirstRankedRecord, lists, layout);
 }
 
 bool ReadUserFile(const std::string& path, RankLists& lists, std::string* error) {
-  return ReadUserFile(path, UserFileReadOptions{}, lists, error);
+  return ReadUserFile(path, RecordReadOptions{}, lists, error);
 }
 
-bool ReadUserFile(const std::string& path, const UserFileReadOptions& options, RankLists& lists,
-                  std::string* error) {
-  const int descriptor = OpenForReading(path, error);
-  if (descriptor < 0) {
-    *error = "cannot open: " + *error;
-    return false;
-  }
-
-  struct stat status {};
-  if (::fstat(descriptor, &status) != 0) {
-    *error = ErrnoText("cannot read", errno);
-    ::close(descriptor);
-    return false;
-  }
-  bool ok = true;
-  if (S_ISREG(status.st_mode)) {
-    // Bytes added while the file is read are not ranked: the records are those there at the start.
-    const std::uint64_t record_count = static_cast<std::uint64_t>(status.st_size) / kUserRecordSize;
-    std::uint64_t next = kFirstRankedRecord;
-    ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
-    if (!options.map_file ||
-        ReadMapped(descriptor, record_count, options, lists, &next) == MapOutcome::kCannotMap) {
-      if (next < record_count) {
-        if (::lseek(descriptor, static_cast<off_t>(next * kUserRecordSize), SEEK_SET) < 0) {
-          *error = ErrnoText("cannot read", errno);
-          ok = false;
-        } else {
-          ok = ReadStream(descriptor, next, record_count, false, options, lists, error);
-        }
-      }
-    }
-  } else {
-    ok = ReadStream(descriptor, 0, kMaxStreamRecords, true, options, lists, error);
-  }
-  ::close(descriptor);
-  return ok;
+bool ReadUserFile(const std::string& path, const RecordReadOptions& options, RankLists& lists,
+                  std::string* error, const UserRecordLayout& layout) {
+  RankLists before_window;
+  RecordVisitor visitor;
+  visitor.record_size = layout.record_size;
+  visitor.first_record = kFirstRankedRecord;
+  visitor.file_kind = "user file";
+  visitor.visit = [&](const std::uint8_t* records, std::size_t count, std::uint64_t) {
+    OfferRecords(records, count, lists, layout);
+  };
+  visitor.checkpoint = [&] { before_window = lists; };
+  visitor.rollback = [&] { lists = before_window; };
+  return ReadRecordFile(path, visitor, options, error);
 }
 
 }  // namespace zarvine

@@ -18,7 +18,7 @@
 namespace zarvine {
 namespace {
 
-const std::array<std::uint8_t, kSubBulletinCount> kFullLists = {25, 25, 25, 25, 25, 25, 25};
+const std::array<std::uint8_t, kListCount> kFullLists = {25, 25, 25, 25, 25, 25, 25};
 
 struct Fields {
   std::string name;
@@ -86,7 +86,7 @@ class UserFileTest : public ::testing::Test {
                static_cast<std::streamsize>(bytes.size()));
   }
 
-  RankLists Read(const UserFileReadOptions& options, bool* ok = nullptr,
+  RankLists Read(const RecordReadOptions& options, bool* ok = nullptr,
                  std::string* error = nullptr) {
     RankLists lists;
     ClearRankLists(lists, kFullLists);
@@ -99,10 +99,10 @@ class UserFileTest : public ::testing::Test {
 
   // The two ways a regular file is read: small mapped windows (so records straddle windows
   // and a test file spans many), and read().
-  static std::vector<UserFileReadOptions> BothWays() {
-    UserFileReadOptions mapped;
+  static std::vector<RecordReadOptions> BothWays() {
+    RecordReadOptions mapped;
     mapped.window_bytes = 8192;
-    UserFileReadOptions streamed;
+    RecordReadOptions streamed;
     streamed.map_file = false;
     return {mapped, streamed};
   }
@@ -127,7 +127,7 @@ TEST_F(UserFileTest, FlagOneAloneRemovesARecord) {
     std::vector<std::uint8_t> bytes = Numbered(2);
     const std::vector<std::uint8_t> third = Record({"Third", c.low, c.high, 50});
     bytes.insert(bytes.end(), third.begin(), third.end());
-    for (const UserFileReadOptions& options : BothWays()) {
+    for (const RecordReadOptions& options : BothWays()) {
       Write(bytes);
       const RankLists lists = Read(options);
       EXPECT_EQ(UploadNames(lists),
@@ -146,12 +146,12 @@ TEST_F(UserFileTest, DecodesEveryRankedField) {
   WriteWord(record, 429, 0x0506);
   const UserStatistics user = DecodeUserRecord(record);
   EXPECT_EQ(user.Name.Text(), "Field Test");
-  EXPECT_EQ(user.UploadK, -7);
-  EXPECT_EQ(user.DownloadK, 123456789);
-  EXPECT_EQ(user.UploadFiles, 0xFFFF);
-  EXPECT_EQ(user.DownloadFiles, 0x0102);
-  EXPECT_EQ(user.Calls, 0x0304);
-  EXPECT_EQ(user.Posts, 0x0506);
+  EXPECT_EQ(CounterOf(user, Counter::kUploadK), -7);
+  EXPECT_EQ(CounterOf(user, Counter::kDownloadK), 123456789);
+  EXPECT_EQ(CounterOf(user, Counter::kUploadFiles), 0xFFFF);
+  EXPECT_EQ(CounterOf(user, Counter::kDownloadFiles), 0x0102);
+  EXPECT_EQ(CounterOf(user, Counter::kCalls), 0x0304);
+  EXPECT_EQ(CounterOf(user, Counter::kPosts), 0x0506);
   EXPECT_FALSE(UserIsDeleted(record));
   record[373] = 0x02;
   EXPECT_TRUE(UserIsDeleted(record));
@@ -174,7 +174,7 @@ TEST_F(UserFileTest, EveryLengthRanksTheWholeRecordsFromTheThirdOn) {
     OfferUserRecords(prefix, from_bytes);
     ASSERT_EQ(UploadNames(from_bytes), ExpectedNames(whole)) << "length=" << length;
     Write(prefix);
-    for (const UserFileReadOptions& options : BothWays()) {
+    for (const RecordReadOptions& options : BothWays()) {
       ASSERT_EQ(UploadNames(Read(options)), ExpectedNames(whole))
           << "length=" << length << " map=" << options.map_file;
     }
@@ -184,13 +184,13 @@ TEST_F(UserFileTest, EveryLengthRanksTheWholeRecordsFromTheThirdOn) {
 TEST_F(UserFileTest, ManyWindowsRankLikeOnePass) {
   // Records 2..599; the 25 highest UploadK are the last 25 records.
   Write(Numbered(600));
-  UserFileReadOptions whole_file;
+  RecordReadOptions whole_file;
   whole_file.window_bytes = 1 << 30;
-  for (UserFileReadOptions options : BothWays()) {
+  for (RecordReadOptions options : BothWays()) {
     EXPECT_EQ(UploadNames(Read(options)), ExpectedNames(600)) << "map=" << options.map_file;
   }
   EXPECT_EQ(UploadNames(Read(whole_file)), ExpectedNames(600));
-  EXPECT_EQ(UploadNames(Read(UserFileReadOptions{})), ExpectedNames(600));
+  EXPECT_EQ(UploadNames(Read(RecordReadOptions{})), ExpectedNames(600));
 }
 
 TEST_F(UserFileTest, StreamsThatCannotBeMappedAreRead) {
@@ -258,7 +258,7 @@ TEST_F(UserFileTest, AFileThatShrinksWhileReadEndsWhereItWasCut) {
       {"cut to 27 near the end", 27, false},
   };
   for (const auto& c : cases) {
-    for (UserFileReadOptions options : BothWays()) {
+    for (RecordReadOptions options : BothWays()) {
       Write(Numbered(kRecords));
       const std::uint64_t cut = static_cast<std::uint64_t>(c.records) * kUserRecordSize;
       bool done = false;
@@ -278,7 +278,7 @@ TEST_F(UserFileTest, AFileThatShrinksWhileReadEndsWhereItWasCut) {
 }
 
 TEST_F(UserFileTest, AFileThatGrowsOrVanishesWhileReadGivesWhatWasThere) {
-  for (UserFileReadOptions options : BothWays()) {
+  for (RecordReadOptions options : BothWays()) {
     Write(Numbered(30));
     bool grown = false;
     options.before_read = [&](int, std::uint64_t, std::size_t) {
@@ -311,7 +311,7 @@ TEST_F(UserFileTest, ShrinkingFromAnotherThreadNeverCrashes) {
         ::truncate(path_.c_str(), static_cast<off_t>(records) * kUserRecordSize + round * 37);
       }
     });
-    UserFileReadOptions options;
+    RecordReadOptions options;
     options.before_read = [&](int, std::uint64_t, std::size_t) { started = true; };
     bool ok = false;
     const RankLists lists = Read(options, &ok);

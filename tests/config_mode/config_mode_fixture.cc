@@ -16,18 +16,6 @@
 
 namespace zarvine::testing {
 
-TempDir::TempDir() {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "zarvine-config-mode-XXXXXX").string();
-  if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  if (path_.empty()) return;
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
 std::string ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream bytes;
@@ -91,10 +79,10 @@ std::vector<std::string> Lines(const std::string& text) {
 ProgramResult RunZarvine(const std::string& directory, const std::vector<std::string>& arguments,
                          const std::string& input, const RunOptions& options) {
   const TempDir io;
-  WriteFileBytes(io.File("in"), input);
+  WriteFileBytes(io.PathOf("in"), input);
   // Through a pipe, the way a script feeds the menus.
   std::string command =
-      "cd " + ShellQuote(directory) + " && cat " + ShellQuote(io.File("in")) + " | ";
+      "cd " + ShellQuote(directory) + " && cat " + ShellQuote(io.PathOf("in")) + " | ";
   if (!options.fault.empty()) {
     // The shim comes before a sanitizer's runtime, which must not mind.
     const char* inherited = std::getenv("ASAN_OPTIONS");
@@ -110,11 +98,11 @@ ProgramResult RunZarvine(const std::string& directory, const std::vector<std::st
   }
   command += ShellQuote(ZARVINE_BINARY);
   for (const std::string& argument : arguments) command += " " + ShellQuote(argument);
-  command += " >" + ShellQuote(io.File("out")) + " 2>" + ShellQuote(io.File("err"));
+  command += " >" + ShellQuote(io.PathOf("out")) + " 2>" + ShellQuote(io.PathOf("err"));
   ProgramResult result;
   result.exit_code = StatusToExitCode(std::system(command.c_str()));
-  result.out = ReadFileBytes(io.File("out"));
-  result.err = ReadFileBytes(io.File("err"));
+  result.out = ReadFileBytes(io.PathOf("out"));
+  result.err = ReadFileBytes(io.PathOf("err"));
   return result;
 }
 

@@ -8,33 +8,28 @@
 #include <string_view>
 
 #include "config_mode_fixture.h"
-#include "run/test_config_bytes.h"
+#include "settings/test_config_bytes.h"
+#include "stats/test_user_records.h"
 
 namespace zarvine::testing {
 namespace {
 
 std::string Repeat(char character, std::size_t count) { return std::string(count, character); }
 
-// One USERS.DAT record with a name, UploadK (offset 409) and Calls (offset 427).
+// One USERS.DAT record with a name, UploadK and Calls.
 std::string UserRecord(std::string_view name, std::uint16_t upload_k, std::uint16_t calls) {
-  std::string bytes(1567, '\0');
-  PutStr(bytes, 0, name);
-  bytes[409] = static_cast<char>(upload_k & 0xFF);
-  bytes[410] = static_cast<char>(upload_k >> 8);
-  bytes[427] = static_cast<char>(calls & 0xFF);
-  bytes[428] = static_cast<char>(calls >> 8);
-  return bytes;
+  return UserRecordBytes(name, 0, {upload_k, 0, 0, 0, 0, calls});
 }
 
 // The BBS's files, in lower case as a sysop may have them: the menus store the path in capitals.
 void WriteBbs(const TempDir& directory) {
-  std::filesystem::create_directories(directory.File("bbs/data"));
-  std::filesystem::create_directories(directory.File("bbs/misc"));
+  std::filesystem::create_directories(directory.PathOf("bbs/data"));
+  std::filesystem::create_directories(directory.PathOf("bbs/misc"));
   std::string system(8461, '\0');
   PutStr(system, 0, "bbs/data/");   // UserFileDir
   PutStr(system, 41, "bbs/misc/");  // BulletinDir
-  WriteFileBytes(directory.File("bbs/renegade.dat"), system);
-  WriteFileBytes(directory.File("bbs/data/users.dat"),
+  WriteFileBytes(directory.PathOf("bbs/renegade.dat"), system);
+  WriteFileBytes(directory.PathOf("bbs/data/users.dat"),
                  UserRecord("NEW USER", 9000, 900) + UserRecord("SYSOP", 9000, 900) +
                      UserRecord("ALICE", 300, 12) + UserRecord("BOB", 500, 7));
   // A background of spaces on black with a yellow "Z" in the top left corner.
@@ -42,7 +37,7 @@ void WriteBbs(const TempDir& directory) {
   for (int cell = 0; cell < 2000; ++cell) background += std::string{' ', '\0'};
   background[0] = 'Z';
   background[1] = 0x0E;
-  WriteFileBytes(directory.File("back.bin"), background);
+  WriteFileBytes(directory.PathOf("back.bin"), background);
 }
 
 constexpr std::string_view kKeys =
@@ -86,10 +81,10 @@ std::string Line(int position, std::string_view name, std::string_view value) {
 TEST(ConfigureThenRunTest, TheBulletinsHoldWhatWasTyped) {
   const TempDir directory;
   WriteBbs(directory);
-  const ProgramResult configured = RunZarvine(directory.path(), {}, std::string(kKeys));
+  const ProgramResult configured = RunZarvine(directory.path, {}, std::string(kKeys));
   ASSERT_EQ(configured.exit_code, 0) << configured.err;  // a first run opens the menus
 
-  const ProgramResult run = RunZarvine(directory.path(), {}, "");
+  const ProgramResult run = RunZarvine(directory.path, {}, "");
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.err, "");
 
@@ -99,13 +94,13 @@ TEST(ConfigureThenRunTest, TheBulletinsHoldWhatWasTyped) {
                            kCRLF + Line(2, "ALICE", "300K") + kCRLF + kCRLF +
                            Box("Top Callers", true) + kCRLF + Line(1, "ALICE", "12") + kCRLF +
                            Line(2, "BOB", "7") + kCRLF;
-  EXPECT_EQ(ReadFileBytes(directory.File("bbs/misc/TOP1.ASC")), top1);
+  EXPECT_EQ(ReadFileBytes(directory.PathOf("bbs/misc/TOP1.ASC")), top1);
 
   // F's lines from column 10 of rows 5 and 6; the background's "Z" on row 1.
   const std::string top2 = "@7|14|16Z" + std::string(kCRLF) + kCRLF + kCRLF + kCRLF + "|00" +
                            Repeat(' ', 9) + Line(1, "ALICE", "12") + kCRLF + "|00" +
                            Repeat(' ', 9) + Line(2, "BOB", "7") + kCRLF;
-  EXPECT_EQ(ReadFileBytes(directory.File("bbs/misc/TOP2.ASC")), top2);
+  EXPECT_EQ(ReadFileBytes(directory.PathOf("bbs/misc/TOP2.ASC")), top2);
 }
 
 }  // namespace

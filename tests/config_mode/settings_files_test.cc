@@ -11,7 +11,7 @@
 #include <string>
 
 #include "config_mode_fixture.h"
-#include "run/test_config_bytes.h"
+#include "settings/test_config_bytes.h"
 
 namespace zarvine::testing {
 namespace {
@@ -43,17 +43,18 @@ void ExpectTheEditSaved(const std::string& record, const std::string& label) {
 
 TEST(SettingsFileKindsTest, LinkedSettingsKeepTheirLinksAndTheTargetsGetTheSave) {
   const TempDir directory;
-  fs::create_directories(directory.File("etc"));
-  WriteFileBytes(directory.File("etc/zarvine.cfg"), FirstRunRecord());
-  fs::create_symlink("etc/zarvine.cfg", directory.File("ZARVINE.CFG"));
-  fs::create_symlink(directory.File("etc/zarvine.pos"), directory.File("ZARVINE.POS"));  // dangling
-  const ProgramResult result = RunZarvine(directory.path(), {"/C"}, kEditAndSave);
+  fs::create_directories(directory.PathOf("etc"));
+  WriteFileBytes(directory.PathOf("etc/zarvine.cfg"), FirstRunRecord());
+  fs::create_symlink("etc/zarvine.cfg", directory.PathOf("ZARVINE.CFG"));
+  fs::create_symlink(directory.PathOf("etc/zarvine.pos"),
+                     directory.PathOf("ZARVINE.POS"));  // dangling
+  const ProgramResult result = RunZarvine(directory.path, {"/C"}, kEditAndSave);
   EXPECT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(fs::read_symlink(directory.File("ZARVINE.CFG")), "etc/zarvine.cfg");
-  EXPECT_EQ(fs::read_symlink(directory.File("ZARVINE.POS")), directory.File("etc/zarvine.pos"));
-  ExpectTheEditSaved(ReadFileBytes(directory.File("etc/zarvine.cfg")), "through the link");
-  EXPECT_EQ(ReadFileBytes(directory.File("etc/zarvine.pos")), kNoPositions);
-  for (const std::string& folder : {directory.path(), directory.File("etc")}) {
+  EXPECT_EQ(fs::read_symlink(directory.PathOf("ZARVINE.CFG")), "etc/zarvine.cfg");
+  EXPECT_EQ(fs::read_symlink(directory.PathOf("ZARVINE.POS")), directory.PathOf("etc/zarvine.pos"));
+  ExpectTheEditSaved(ReadFileBytes(directory.PathOf("etc/zarvine.cfg")), "through the link");
+  EXPECT_EQ(ReadFileBytes(directory.PathOf("etc/zarvine.pos")), kNoPositions);
+  for (const std::string& folder : {directory.path, directory.PathOf("etc")}) {
     for (const auto& entry : fs::directory_iterator(folder)) {
       EXPECT_EQ(entry.path().filename().string().find(".zarvine-"), std::string::npos)
           << "a temporary left behind: " << entry.path();
@@ -67,20 +68,20 @@ TEST(SettingsFileKindsTest, ASettingsFileThatIsNotAPlainFileStopsTheSaveOfBoth) 
   for (const bool first_run : {false, true}) {
     const std::string label = first_run ? "first run" : "save on Q";
     const TempDir directory;
-    if (!first_run) WriteFileBytes(directory.File("ZARVINE.CFG"), FirstRunRecord());
-    ASSERT_EQ(::mkfifo(directory.File("ZARVINE.POS").c_str(), 0600), 0) << label;
-    const ProgramResult result = RunZarvine(directory.path(), {"/C"}, kEditAndSave);
+    if (!first_run) WriteFileBytes(directory.PathOf("ZARVINE.CFG"), FirstRunRecord());
+    ASSERT_EQ(::mkfifo(directory.PathOf("ZARVINE.POS").c_str(), 0600), 0) << label;
+    const ProgramResult result = RunZarvine(directory.path, {"/C"}, kEditAndSave);
     EXPECT_EQ(result.exit_code, 2) << label << ": " << result.err;
     EXPECT_NE(result.err.find("zarvine: ZARVINE.POS: cannot write: not a regular file\n"),
               std::string::npos)
         << label << ": " << result.err;
     EXPECT_EQ(result.err.find("ZARVINE.CFG"), std::string::npos) << label << ": " << result.err;
-    EXPECT_EQ(fs::symlink_status(directory.File("ZARVINE.POS")).type(), fs::file_type::fifo)
+    EXPECT_EQ(fs::symlink_status(directory.PathOf("ZARVINE.POS")).type(), fs::file_type::fifo)
         << label;
     if (first_run) {
-      EXPECT_FALSE(FileExists(directory.File("ZARVINE.CFG"))) << label;
+      EXPECT_FALSE(FileExists(directory.PathOf("ZARVINE.CFG"))) << label;
     } else {
-      EXPECT_EQ(ReadFileBytes(directory.File("ZARVINE.CFG")), FirstRunRecord()) << label;
+      EXPECT_EQ(ReadFileBytes(directory.PathOf("ZARVINE.CFG")), FirstRunRecord()) << label;
     }
   }
 }
@@ -88,18 +89,18 @@ TEST(SettingsFileKindsTest, ASettingsFileThatIsNotAPlainFileStopsTheSaveOfBoth) 
 TEST(SettingsFileKindsTest, ASavedSettingsFileKeepsItsOwner) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
   const TempDir directory;
-  WriteFileBytes(directory.File("ZARVINE.CFG"), FirstRunRecord());
-  WriteFileBytes(directory.File("ZARVINE.POS"), kNoPositions);
+  WriteFileBytes(directory.PathOf("ZARVINE.CFG"), FirstRunRecord());
+  WriteFileBytes(directory.PathOf("ZARVINE.POS"), kNoPositions);
   for (const char* name : {"ZARVINE.CFG", "ZARVINE.POS"}) {
-    ASSERT_EQ(::chown(directory.File(name).c_str(), 1234, 5678), 0) << name;
-    ASSERT_EQ(::chmod(directory.File(name).c_str(), 0660), 0) << name;
+    ASSERT_EQ(::chown(directory.PathOf(name).c_str(), 1234, 5678), 0) << name;
+    ASSERT_EQ(::chmod(directory.PathOf(name).c_str(), 0660), 0) << name;
   }
-  const ProgramResult result = RunZarvine(directory.path(), {"/C"}, kEditAndSave);
+  const ProgramResult result = RunZarvine(directory.path, {"/C"}, kEditAndSave);
   EXPECT_EQ(result.exit_code, 0) << result.err;
-  ExpectTheEditSaved(ReadFileBytes(directory.File("ZARVINE.CFG")), "owned by another");
+  ExpectTheEditSaved(ReadFileBytes(directory.PathOf("ZARVINE.CFG")), "owned by another");
   for (const char* name : {"ZARVINE.CFG", "ZARVINE.POS"}) {
     struct stat status {};
-    ASSERT_EQ(::stat(directory.File(name).c_str(), &status), 0) << name;
+    ASSERT_EQ(::stat(directory.PathOf(name).c_str(), &status), 0) << name;
     EXPECT_EQ(status.st_uid, 1234u) << name;
     EXPECT_EQ(status.st_gid, 5678u) << name;
     EXPECT_EQ(status.st_mode & 07777, 0660u) << name;

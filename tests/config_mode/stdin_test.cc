@@ -12,7 +12,7 @@
 
 #include "as_nobody.h"
 #include "config_mode_fixture.h"
-#include "run/test_config_bytes.h"
+#include "settings/test_config_bytes.h"
 
 namespace zarvine::testing {
 namespace {
@@ -103,11 +103,11 @@ TEST(ConfigModeThroughStdinTest, AWholeConfigurationIsSavedOnQuit) {
   for (const char* line_end : {"\r", "\n", "\r\n"}) {
     const TempDir directory;
     const ProgramResult result =
-        RunZarvine(directory.path(), {"/C"}, Replaced(kWholeConfiguration, "\r", line_end));
+        RunZarvine(directory.path, {"/C"}, Replaced(kWholeConfiguration, "\r", line_end));
     EXPECT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(ReadFileBytes(directory.File("ZARVINE.CFG")), AsString(WholeConfigurationBytes()));
-    EXPECT_EQ(ReadFileBytes(directory.File("ZARVINE.POS")), WholeConfigurationPositions());
+    EXPECT_EQ(ReadFileBytes(directory.PathOf("ZARVINE.CFG")), AsString(WholeConfigurationBytes()));
+    EXPECT_EQ(ReadFileBytes(directory.PathOf("ZARVINE.POS")), WholeConfigurationPositions());
     // Not a terminal: plain text, no control sequence.
     EXPECT_NE(result.out.find("Zarvine - Main Config Menu"), std::string::npos);
     EXPECT_EQ(result.out.find('\x1b'), std::string::npos);
@@ -116,9 +116,9 @@ TEST(ConfigModeThroughStdinTest, AWholeConfigurationIsSavedOnQuit) {
 
 TEST(ConfigModeThroughStdinTest, EditingALoadedConfiguration) {
   const TempDir directory;
-  WriteFileBytes(directory.File("ZARVINE.CFG"), AsString(WholeConfigurationBytes()));
-  WriteFileBytes(directory.File("ZARVINE.POS"), WholeConfigurationPositions());
-  const ProgramResult result = RunZarvine(directory.path(), {"-c"},
+  WriteFileBytes(directory.PathOf("ZARVINE.CFG"), AsString(WholeConfigurationBytes()));
+  WriteFileBytes(directory.PathOf("ZARVINE.POS"), WholeConfigurationPositions());
+  const ProgramResult result = RunZarvine(directory.path, {"-c"},
                                           "1n"
                                           "q");
   EXPECT_EQ(result.exit_code, 0) << result.err;
@@ -130,8 +130,8 @@ TEST(ConfigModeThroughStdinTest, EditingALoadedConfiguration) {
   expected[101] = 0;
   PutStr(expected, 51, "N/A");   // "N/A" then "POST1" of TOPPOST1
   PutStr(expected, 156, "N/A");  // "N/A" then "K1" of BACK1
-  EXPECT_EQ(ReadFileBytes(directory.File("ZARVINE.CFG")), AsString(expected));
-  EXPECT_EQ(ReadFileBytes(directory.File("ZARVINE.POS")), WholeConfigurationPositions());
+  EXPECT_EQ(ReadFileBytes(directory.PathOf("ZARVINE.CFG")), AsString(expected));
+  EXPECT_EQ(ReadFileBytes(directory.PathOf("ZARVINE.POS")), WholeConfigurationPositions());
 }
 
 TEST(ConfigModeThroughStdinTest, InputEndingBeforeQuitSavesNothing) {
@@ -141,16 +141,16 @@ TEST(ConfigModeThroughStdinTest, InputEndingBeforeQuitSavesNothing) {
   };
   for (const std::string& script : scripts) {
     const TempDir directory;
-    WriteFileBytes(directory.File("ZARVINE.CFG"), AsString(WholeConfigurationBytes()));
-    WriteFileBytes(directory.File("ZARVINE.POS"), WholeConfigurationPositions());
-    const ProgramResult result = RunZarvine(directory.path(), {"/C"}, script);
+    WriteFileBytes(directory.PathOf("ZARVINE.CFG"), AsString(WholeConfigurationBytes()));
+    WriteFileBytes(directory.PathOf("ZARVINE.POS"), WholeConfigurationPositions());
+    const ProgramResult result = RunZarvine(directory.path, {"/C"}, script);
     EXPECT_EQ(result.exit_code, 2) << script;
     // One line on stderr that says nothing was saved.
     EXPECT_NE(result.err.find("nothing saved"), std::string::npos) << script << ": " << result.err;
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << script << ": " << result.err;
-    EXPECT_EQ(ReadFileBytes(directory.File("ZARVINE.CFG")), AsString(WholeConfigurationBytes()))
+    EXPECT_EQ(ReadFileBytes(directory.PathOf("ZARVINE.CFG")), AsString(WholeConfigurationBytes()))
         << script;
-    EXPECT_EQ(ReadFileBytes(directory.File("ZARVINE.POS")), WholeConfigurationPositions())
+    EXPECT_EQ(ReadFileBytes(directory.PathOf("ZARVINE.POS")), WholeConfigurationPositions())
         << script;
   }
 }
@@ -161,19 +161,19 @@ TEST(ConfigModeThroughStdinTest, AFirstRunOpensTheMenusWhateverTheArguments) {
   for (const std::vector<std::string>& arguments : argument_lists) {
     const std::string label = arguments.empty() ? "(none)" : arguments[0];
     const TempDir directory;
-    const ProgramResult result = RunZarvine(directory.path(), arguments, "q");
+    const ProgramResult result = RunZarvine(directory.path, arguments, "q");
     EXPECT_EQ(result.exit_code, 0) << label << ": " << result.err;
     EXPECT_NE(result.out.find("Enter your choice \xC2\xBB"), std::string::npos) << label;
-    EXPECT_EQ(ReadFileBytes(directory.File("ZARVINE.CFG")), AsString(FirstRunConfigBytes()))
+    EXPECT_EQ(ReadFileBytes(directory.PathOf("ZARVINE.CFG")), AsString(FirstRunConfigBytes()))
         << label;
-    EXPECT_EQ(ReadFileBytes(directory.File("ZARVINE.POS")), kNoPositions) << label;
+    EXPECT_EQ(ReadFileBytes(directory.PathOf("ZARVINE.POS")), kNoPositions) << label;
   }
   // The first run writes its files at once, so they are there even without a "Q".
   const TempDir directory;
-  const ProgramResult result = RunZarvine(directory.path(), {}, "1y");
+  const ProgramResult result = RunZarvine(directory.path, {}, "1y");
   EXPECT_EQ(result.exit_code, 2);
-  EXPECT_EQ(ReadFileBytes(directory.File("ZARVINE.CFG")), AsString(FirstRunConfigBytes()));
-  EXPECT_EQ(ReadFileBytes(directory.File("ZARVINE.POS")), kNoPositions);
+  EXPECT_EQ(ReadFileBytes(directory.PathOf("ZARVINE.CFG")), AsString(FirstRunConfigBytes()));
+  EXPECT_EQ(ReadFileBytes(directory.PathOf("ZARVINE.POS")), kNoPositions);
 }
 
 // The save after the edit fails: in a read-only directory (run as nobody, so that the
@@ -189,10 +189,10 @@ TEST(ConfigModeThroughStdinTest, AFailedSaveIsAnError) {
   const std::string script = "1yab\rhbul1\rq";
   {
     const TempDir directory;
-    WriteFileBytes(directory.File("ZARVINE.CFG"), AsString(FirstRunConfigBytes()));
-    const ProgramResult result = RunZarvine(directory.path(), {"/C"}, script);
+    WriteFileBytes(directory.PathOf("ZARVINE.CFG"), AsString(FirstRunConfigBytes()));
+    const ProgramResult result = RunZarvine(directory.path, {"/C"}, script);
     EXPECT_EQ(result.exit_code, 0) << result.err;
-    EXPECT_NE(ReadFileBytes(directory.File("ZARVINE.CFG")), AsString(FirstRunConfigBytes()));
+    EXPECT_NE(ReadFileBytes(directory.PathOf("ZARVINE.CFG")), AsString(FirstRunConfigBytes()));
   }
   const Case cases[] = {
       {"read-only directory", RunOptions{"", true}, true},
@@ -204,18 +204,18 @@ TEST(ConfigModeThroughStdinTest, AFailedSaveIsAnError) {
       continue;
     }
     const TempDir directory;
-    WriteFileBytes(directory.File("ZARVINE.CFG"), AsString(FirstRunConfigBytes()));
-    WriteFileBytes(directory.File("ZARVINE.POS"), kNoPositions);
-    if (c.read_only) chmod(directory.path().c_str(), 0555);
-    const ProgramResult result = RunZarvine(directory.path(), {"/C"}, script, c.options);
-    chmod(directory.path().c_str(), 0700);
+    WriteFileBytes(directory.PathOf("ZARVINE.CFG"), AsString(FirstRunConfigBytes()));
+    WriteFileBytes(directory.PathOf("ZARVINE.POS"), kNoPositions);
+    if (c.read_only) chmod(directory.path.c_str(), 0555);
+    const ProgramResult result = RunZarvine(directory.path, {"/C"}, script, c.options);
+    chmod(directory.path.c_str(), 0700);
     EXPECT_EQ(result.exit_code, 2) << c.label << ": " << result.err;
     EXPECT_NE(result.err.find("ZARVINE.CFG"), std::string::npos) << c.label << ": " << result.err;
-    EXPECT_EQ(ReadFileBytes(directory.File("ZARVINE.CFG")), AsString(FirstRunConfigBytes()))
+    EXPECT_EQ(ReadFileBytes(directory.PathOf("ZARVINE.CFG")), AsString(FirstRunConfigBytes()))
         << c.label;
-    EXPECT_EQ(ReadFileBytes(directory.File("ZARVINE.POS")), kNoPositions) << c.label;
+    EXPECT_EQ(ReadFileBytes(directory.PathOf("ZARVINE.POS")), kNoPositions) << c.label;
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory.path())) {
+    for (const auto& entry : std::filesystem::directory_iterator(directory.path)) {
       names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());

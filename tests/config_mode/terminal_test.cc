@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "config_mode_fixture.h"
-#include "run/test_config_bytes.h"
+#include "settings/test_config_bytes.h"
 
 namespace zarvine::testing {
 namespace {
@@ -174,11 +174,11 @@ class ConfigModeInTerminalTest : public ::testing::Test {
     terminal.Press("Enter");
   }
   std::string RecordExit() const {
-    return "; echo EXIT=$? > " + ShellQuote(shell_files_.File("exit.tmp")) + "; mv " +
-           ShellQuote(shell_files_.File("exit.tmp")) + " " + ShellQuote(ExitFile());
+    return "; echo EXIT=$? > " + ShellQuote(shell_files_.PathOf("exit.tmp")) + "; mv " +
+           ShellQuote(shell_files_.PathOf("exit.tmp")) + " " + ShellQuote(ExitFile());
   }
-  std::string ExitFile() const { return shell_files_.File("exit"); }
-  std::string PidFile() const { return shell_files_.File("pid"); }
+  std::string ExitFile() const { return shell_files_.PathOf("exit"); }
+  std::string PidFile() const { return shell_files_.PathOf("pid"); }
 
   TempDir directory_;
   TempDir shell_files_;
@@ -206,7 +206,7 @@ const std::vector<std::string> kFirstRunMenu = {
 };
 
 TEST_F(ConfigModeInTerminalTest, TheMainMenuAndAnEditorRoundTrip) {
-  Terminal terminal(directory_.path(), 80, 25);
+  Terminal terminal(directory_.path, 80, 25);
   ASSERT_TRUE(terminal.started());
   StartZarvine(terminal);
   ASSERT_TRUE(terminal.WaitFor("Enter your choice"));
@@ -258,12 +258,12 @@ TEST_F(ConfigModeInTerminalTest, TheMainMenuAndAnEditorRoundTrip) {
   expected_config[46] = 1;            // BulletinActive[1]
   expected_config[96] = 0x02 | 0x04;  // BulletinContents[1]: A B
   PutStr(expected_config, 51, "BUL1");
-  EXPECT_EQ(ReadFileBytes(directory_.File("ZARVINE.CFG")), AsString(expected_config));
-  EXPECT_EQ(ReadFileBytes(directory_.File("ZARVINE.POS")), std::string(20, '\0'));
+  EXPECT_EQ(ReadFileBytes(directory_.PathOf("ZARVINE.CFG")), AsString(expected_config));
+  EXPECT_EQ(ReadFileBytes(directory_.PathOf("ZARVINE.POS")), std::string(20, '\0'));
 }
 
 TEST_F(ConfigModeInTerminalTest, AResizedTerminalIsDrawnAgainFromTheScreen) {
-  Terminal terminal(directory_.path(), 80, 25);
+  Terminal terminal(directory_.path, 80, 25);
   ASSERT_TRUE(terminal.started());
   StartZarvine(terminal);
   ASSERT_TRUE(terminal.WaitFor("Enter your choice"));
@@ -288,10 +288,10 @@ TEST_F(ConfigModeInTerminalTest, CtrlCSavesNothingAndGivesTheTerminalBack) {
   PutStr(config, 51, "KEEP");
   std::string positions;
   for (int i = 1; i <= 20; ++i) positions += static_cast<char>(i);
-  WriteFileBytes(directory_.File("ZARVINE.CFG"), AsString(config));
-  WriteFileBytes(directory_.File("ZARVINE.POS"), positions);
+  WriteFileBytes(directory_.PathOf("ZARVINE.CFG"), AsString(config));
+  WriteFileBytes(directory_.PathOf("ZARVINE.POS"), positions);
 
-  Terminal terminal(directory_.path(), 80, 25);
+  Terminal terminal(directory_.path, 80, 25);
   ASSERT_TRUE(terminal.started());
   StartZarvine(terminal);
   ASSERT_TRUE(terminal.WaitFor("[1]  Yes   ----/---   KEEP"));
@@ -305,11 +305,11 @@ TEST_F(ConfigModeInTerminalTest, CtrlCSavesNothingAndGivesTheTerminalBack) {
   ASSERT_TRUE(terminal.WaitFor("What Sub-Bulletins"));
   terminal.Press("C-c");
   EXPECT_EQ(terminal.WaitForFile(ExitFile()), "EXIT=130\n");
-  EXPECT_EQ(ReadFileBytes(directory_.File("ZARVINE.CFG")), AsString(config));
-  EXPECT_EQ(ReadFileBytes(directory_.File("ZARVINE.POS")), positions);
+  EXPECT_EQ(ReadFileBytes(directory_.PathOf("ZARVINE.CFG")), AsString(config));
+  EXPECT_EQ(ReadFileBytes(directory_.PathOf("ZARVINE.POS")), positions);
 
   // The shell reads lines again, with echo: the terminal modes came back.
-  const std::string modes_file = shell_files_.File("modes");
+  const std::string modes_file = shell_files_.PathOf("modes");
   terminal.Type("stty -a > " + ShellQuote(modes_file + ".tmp") + "; mv " +
                 ShellQuote(modes_file + ".tmp") + " " + ShellQuote(modes_file));
   terminal.Press("Enter");
@@ -319,12 +319,12 @@ TEST_F(ConfigModeInTerminalTest, CtrlCSavesNothingAndGivesTheTerminalBack) {
 }
 
 TEST_F(ConfigModeInTerminalTest, ATerminalSmallerThan80x24IsRefused) {
-  WriteFileBytes(directory_.File("ZARVINE.CFG"), AsString(FirstRunConfigBytes()));
-  WriteFileBytes(directory_.File("ZARVINE.POS"), std::string(20, '\0'));
+  WriteFileBytes(directory_.PathOf("ZARVINE.CFG"), AsString(FirstRunConfigBytes()));
+  WriteFileBytes(directory_.PathOf("ZARVINE.POS"), std::string(20, '\0'));
   for (const auto& size :
        {std::array<int, 2>{79, 24}, std::array<int, 2>{80, 23}, std::array<int, 2>{60, 20}}) {
     const std::string label = std::to_string(size[0]) + "x" + std::to_string(size[1]);
-    Terminal terminal(directory_.path(), size[0], size[1]);
+    Terminal terminal(directory_.path, size[0], size[1]);
     ASSERT_TRUE(terminal.started());
     std::filesystem::remove(ExitFile());
     StartZarvine(terminal);
@@ -335,14 +335,14 @@ TEST_F(ConfigModeInTerminalTest, ATerminalSmallerThan80x24IsRefused) {
     const std::string message = "zarvine: the terminal is " + label +
                                 "; the configuration menus need at least 80 columns and 24 rows";
     EXPECT_NE(shown.find(message), std::string::npos) << label << "\n" << shown;
-    EXPECT_EQ(ReadFileBytes(directory_.File("ZARVINE.CFG")), AsString(FirstRunConfigBytes()));
+    EXPECT_EQ(ReadFileBytes(directory_.PathOf("ZARVINE.CFG")), AsString(FirstRunConfigBytes()));
   }
 }
 
 // Ctrl-Z gives the shell its terminal back as it was; `fg` puts the menu back as it stood, in raw
 // mode, so the very next key works without an Enter.
 TEST_F(ConfigModeInTerminalTest, CtrlZStopsAndFgDrawsTheMenuAgain) {
-  Terminal terminal(directory_.path(), 80, 25);
+  Terminal terminal(directory_.path, 80, 25);
   ASSERT_TRUE(terminal.started());
   StartZarvineJob(terminal);
   ASSERT_TRUE(terminal.WaitFor("Enter your choice"));
@@ -351,7 +351,7 @@ TEST_F(ConfigModeInTerminalTest, CtrlZStopsAndFgDrawsTheMenuAgain) {
   terminal.Press("C-z");
   ASSERT_TRUE(terminal.WaitFor("Stopped")) << Row(terminal.Screen(), 25);
   // The shell's own view of the terminal, as a user would ask for it.
-  const std::string modes_file = shell_files_.File("modes");
+  const std::string modes_file = shell_files_.PathOf("modes");
   terminal.Type("stty -a > " + ShellQuote(modes_file + ".tmp") + "; mv " +
                 ShellQuote(modes_file + ".tmp") + " " + ShellQuote(modes_file));
   terminal.Press("Enter");
@@ -392,7 +392,7 @@ TEST_F(ConfigModeInTerminalTest, CtrlZStopsAndFgDrawsTheMenuAgain) {
 // outside then finds it in the background, where it leaves the terminal alone; `fg` brings the
 // dialogue back where it was.
 TEST_F(ConfigModeInTerminalTest, SigtstpFromOutsideThenSigcont) {
-  Terminal terminal(directory_.path(), 80, 25);
+  Terminal terminal(directory_.path, 80, 25);
   ASSERT_TRUE(terminal.started());
   StartZarvineJob(terminal);
   ASSERT_TRUE(terminal.WaitFor("Enter your choice"));
@@ -430,15 +430,15 @@ TEST_F(ConfigModeInTerminalTest, SigtstpFromOutsideThenSigcont) {
 // the cursor at the same place of those rows.
 TEST_F(ConfigModeInTerminalTest, An80x24TerminalShowsTheWindowThatHoldsTheCursor) {
   TempDir low_directory;
-  Terminal full(directory_.path(), 80, 25);
-  Terminal low(low_directory.path(), 80, 24);
+  Terminal full(directory_.path, 80, 25);
+  Terminal low(low_directory.path, 80, 24);
   ASSERT_TRUE(full.started());
   ASSERT_TRUE(low.started());
   StartZarvine(full);
-  const std::string low_exit = shell_files_.File("exit-low");
+  const std::string low_exit = shell_files_.PathOf("exit-low");
   low.Type(ShellQuote(ZARVINE_BINARY) + " /C; echo EXIT=$? > " +
-           ShellQuote(shell_files_.File("exit-low.tmp")) + "; mv " +
-           ShellQuote(shell_files_.File("exit-low.tmp")) + " " + ShellQuote(low_exit));
+           ShellQuote(shell_files_.PathOf("exit-low.tmp")) + "; mv " +
+           ShellQuote(shell_files_.PathOf("exit-low.tmp")) + " " + ShellQuote(low_exit));
   low.Press("Enter");
 
   struct Step {
@@ -522,14 +522,14 @@ TEST_F(ConfigModeInTerminalTest, An80x24TerminalShowsTheWindowThatHoldsTheCursor
   low.Type("q");
   EXPECT_EQ(full.WaitForFile(ExitFile()), "EXIT=0\n");
   EXPECT_EQ(low.WaitForFile(low_exit), "EXIT=0\n");
-  EXPECT_EQ(ReadFileBytes(low_directory.File("ZARVINE.CFG")),
-            ReadFileBytes(directory_.File("ZARVINE.CFG")));
+  EXPECT_EQ(ReadFileBytes(low_directory.PathOf("ZARVINE.CFG")),
+            ReadFileBytes(directory_.PathOf("ZARVINE.CFG")));
 }
 
 // A terminal made smaller than 80x24 while the menu is open shows why instead; keys typed then are
 // dropped, and once it is large enough the menu is drawn again as it stood.
 TEST_F(ConfigModeInTerminalTest, ATerminalMadeTooSmallShowsTheMessageUntilItGrows) {
-  Terminal terminal(directory_.path(), 80, 25);
+  Terminal terminal(directory_.path, 80, 25);
   ASSERT_TRUE(terminal.started());
   StartZarvine(terminal);
   ASSERT_TRUE(terminal.WaitFor("Enter your choice"));
@@ -557,7 +557,7 @@ TEST_F(ConfigModeInTerminalTest, ATerminalMadeTooSmallShowsTheMessageUntilItGrow
   EXPECT_EQ(again.cursor, (std::array<int, 2>{21, 18}));
   terminal.Type("q");
   EXPECT_EQ(terminal.WaitForFile(ExitFile()), "EXIT=0\n");
-  EXPECT_EQ(ReadFileBytes(directory_.File("ZARVINE.CFG")), AsString(FirstRunConfigBytes()));
+  EXPECT_EQ(ReadFileBytes(directory_.PathOf("ZARVINE.CFG")), AsString(FirstRunConfigBytes()));
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "as_nobody.h"
 #include "base/little_endian.h"
 #include "base/str.h"
+#include "stats/test_user_records.h"
 
 namespace zarvine::faults {
 namespace {
@@ -52,23 +53,6 @@ double Seconds() {
 
 }  // namespace
 
-TempDir::TempDir() {
-  char pattern[] = "/tmp/zf-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) Fail("mkdtemp");
-  path_ = pattern;
-  // An unprivileged run must reach the files in it.
-  if (chmod(path_.c_str(), 0755) != 0) Fail("chmod");
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  // A read-only directory inside must not keep its files from going.
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {
-    if (entry.is_directory(ignored)) chmod(entry.path().c_str(), 0755);
-  }
-  std::filesystem::remove_all(path_, ignored);
-}
-
 std::string ReadBytes(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   std::ostringstream bytes;
@@ -94,25 +78,20 @@ std::string UserName(int record) {
 }
 
 std::string RisingUsers(int count) {
-  std::string file(static_cast<std::size_t>(count) * kRecordSize, '\0');
+  std::string file;
+  file.reserve(static_cast<std::size_t>(count) * kRecordSize);
   for (int i = 0; i < count; ++i) {
-    std::span<std::uint8_t> record(
-        reinterpret_cast<std::uint8_t*>(file.data()) + static_cast<std::size_t>(i) * kRecordSize,
-        kRecordSize);
     const std::string name = i == 0 ? "NEW USER TEMPLATE" : i == 1 ? "THE SYSOP" : UserName(i);
-    MakeStr<36>(name).Encode(record, 0);
     // Records 0 and 1, and every deleted one, carry values above all others: should any of them
     // rank, it leads its list.
     const bool deleted = i >= 2 && i % 97 == 0;
     const int value = (i < 2 || deleted) ? 65000 : i;
-    if (deleted) record[373] = 0x02 | 0x01 | 0x80;
-    if (i % 5 == 0 && !deleted) record[374] = 0xFF;  // other flags do not matter
-    WriteLongint(record, 409, value * 7);
-    WriteLongint(record, 413, value * 5);
-    WriteWord(record, 423, static_cast<std::uint16_t>(value));
-    WriteWord(record, 425, static_cast<std::uint16_t>(value));
-    WriteWord(record, 427, 65000);                              // Calls
-    WriteWord(record, 429, static_cast<std::uint16_t>(value));  // Posts: the ratio grows too
+    std::uint16_t flags = 0;
+    if (deleted) flags = 0x02 | 0x01 | 0x80;
+    if (i % 5 == 0 && !deleted) flags = 0xFF00;  // other flags do not matter
+    // Posts grow with the value and Calls stay 65000: the ratio grows too.
+    file +=
+        testing::UserRecordBytes(name, flags, {value * 7, value * 5, value, value, value, 65000});
   }
   return file;
 }

@@ -10,22 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "run/config_file.h"
+#include "base/test_directory.h"
+#include "settings/config_file.h"
 
 namespace zarvine::faults {
 
 /// A directory under /tmp that others may enter, removed with everything in it at the end.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using TempDir = TestDirectory;
 
 std::string ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::string& bytes);
@@ -76,7 +67,7 @@ std::string Describe(const RunResult& result);
 class Bbs {
  public:
   explicit Bbs(int users);
-  const std::string& root() const { return directory_.path(); }
+  const std::string& root() const { return directory_.path; }
   std::string UserFile() const { return root() + "/data/USERS.DAT"; }
   std::string BulletinDir() const { return root() + "/bull/"; }
   std::string BulletinPath(int b) const;

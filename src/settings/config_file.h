@@ -27,13 +27,13 @@
 #include <string>
 
 #include "base/str.h"
+#include "base/top_lists.h"
 
 namespace zarvine {
 
 inline constexpr std::size_t kConfigRecordSize = 425;
 inline constexpr std::size_t kPositionsFileSize = 20;
 inline constexpr int kBulletinCount = 5;
-inline constexpr int kSubBulletins = 7;
 inline constexpr char kConfigFileName[] = "ZARVINE.CFG";
 inline constexpr char kPositionsFileName[] = "ZARVINE.POS";
 
@@ -54,8 +54,8 @@ struct ConfigRecord {
   std::array<std::uint8_t, kBulletinCount> BulletinBackground{};
   std::array<std::array<XY, 5>, kBulletinCount> SubPlacement{};  // sub-bulletins A..E
   std::array<Str<8>, kBulletinCount> BackgroundFile;
-  std::array<Str<30>, kSubBulletins> SubTitle;
-  std::array<std::uint8_t, kSubBulletins> SubUserCount{};
+  std::array<Str<30>, kListCount> SubTitle;
+  std::array<std::uint8_t, kListCount> SubUserCount{};
   friend bool operator==(const ConfigRecord&, const ConfigRecord&) = default;
 };
 

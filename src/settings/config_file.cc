@@ -1,4 +1,4 @@
-#include "run/config_file.h"
+#include "settings/config_file.h"
 
 #include <sys/stat.h>
 
@@ -26,11 +26,6 @@ constexpr std::size_t kSubUserCountOffset = 418;
 constexpr std::size_t kPlacementsPerBulletin = 5;  // A..E
 constexpr std::uint8_t kFirstRunLineColors[4] = {2, 10, 8, 15};
 constexpr std::uint8_t kFirstRunUserCount = 10;
-constexpr std::string_view kDefaultTitles[kSubBulletins] = {
-    "Top Uploaders in K",      "Top Downloaders in K", "Top Uploaders in Files",
-    "Top Dowloaders in Files", "Top Posters",          "Top Callers",
-    "Top Post/Call Ratios",
-};
 
 std::size_t Index(int number) { return static_cast<std::size_t>(number - 1); }
 
@@ -55,13 +50,13 @@ bool EntryExists(const std::string& path) {
 }  // namespace
 
 XY SubPosition(const Settings& settings, int b, int s) {
-  if (b < 1 || b > kBulletinCount || s < 1 || s > kSubBulletins) return XY{};
+  if (b < 1 || b > kBulletinCount || s < 1 || s > kListCount) return XY{};
   if (s <= 5) return settings.config.SubPlacement[Index(b)][Index(s)];
   return settings.positions.FG[Index(b)][Index(s - 5)];
 }
 
 void SetSubPosition(Settings& settings, int b, int s, XY position) {
-  if (b < 1 || b > kBulletinCount || s < 1 || s > kSubBulletins) return;
+  if (b < 1 || b > kBulletinCount || s < 1 || s > kListCount) return;
   if (s <= 5) {
     settings.config.SubPlacement[Index(b)][Index(s)] = position;
   } else {
@@ -79,8 +74,8 @@ Settings FirstRunSettings() {
     config.BulletinBackground[Index(b)] = 0;
     config.BackgroundFile[Index(b)] = MakeStr<8>("N/A");
   }
-  for (int s = 1; s <= kSubBulletins; ++s) {
-    config.SubTitle[Index(s)] = MakeStr<30>(kDefaultTitles[Index(s)]);
+  for (int s = 1; s <= kListCount; ++s) {
+    config.SubTitle[Index(s)] = MakeStr<30>(TopListOf(s).default_title);
     config.SubUserCount[Index(s)] = kFirstRunUserCount;
   }
   std::copy(std::begin(kFirstRunLineColors), std::end(kFirstRunLineColors),
@@ -108,7 +103,7 @@ ConfigRecord DecodeConfigRecord(std::span<const std::uint8_t> bytes) {
     }
     record.BackgroundFile[b] = Str<8>::Decode(bytes, kBackgroundFileOffset + b * Str<8>::kSize);
   }
-  for (std::size_t s = 0; s < kSubBulletins; ++s) {
+  for (std::size_t s = 0; s < kListCount; ++s) {
     record.SubTitle[s] = Str<30>::Decode(bytes, kSubTitleOffset + s * Str<30>::kSize);
     record.SubUserCount[s] = bytes[kSubUserCountOffset + s];
   }
@@ -134,7 +129,7 @@ std::array<std::uint8_t, kConfigRecordSize> EncodeConfigRecord(const ConfigRecor
     }
     record.BackgroundFile[b].Encode(bytes, kBackgroundFileOffset + b * Str<8>::kSize);
   }
-  for (std::size_t s = 0; s < kSubBulletins; ++s) {
+  for (std::size_t s = 0; s < kListCount; ++s) {
     record.SubTitle[s].Encode(bytes, kSubTitleOffset + s * Str<30>::kSize);
     bytes[kSubUserCountOffset + s] = record.SubUserCount[s];
   }

@@ -1,4 +1,4 @@
-#include "run/config_file.h"
+#include "settings/config_file.h"
 
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "base/test_directory.h"
-#include "run/test_config_bytes.h"
+#include "settings/test_config_bytes.h"
 
 namespace zarvine {
 namespace {

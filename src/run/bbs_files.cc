@@ -1,0 +1,109 @@
+#include "run/bbs_files.h"
+
+#include <algorithm>
+#include <span>
+
+#include "stats/user_file.h"
+
+namespace zarvine {
+namespace {
+
+// A background's bytes: the first 4000 of them, or kShort.
+BackgroundOutcome TakeBackground(std::span<const std::uint8_t> bytes, ScreenImage& image,
+                                 std::string* error) {
+  if (bytes.size() < kScreenImageSize) {
+    *error = "too short: " + std::to_string(bytes.size()) + " bytes, a background needs " +
+             std::to_string(kScreenImageSize);
+    return BackgroundOutcome::kShort;
+  }
+  std::copy_n(bytes.begin(), kScreenImageSize, image.bytes.begin());
+  return BackgroundOutcome::kLoaded;
+}
+
+std::string NoSuchFile() { return "cannot open: No such file or directory"; }
+
+// The first 4000 bytes of a .BIN file on disk.
+BackgroundOutcome LoadBackground(const std::string& path, ScreenImage* image, std::string* error) {
+  std::string bytes;
+  std::string reason;
+  switch (ReadFileStart(path, kScreenImageSize, &bytes, &reason)) {
+    case ReadOutcome::kMissing:
+      *error = "cannot open: " + reason;
+      return BackgroundOutcome::kMissing;
+    case ReadOutcome::kFailed:
+      *error = "cannot read: " + reason;
+      return BackgroundOutcome::kFailed;
+    case ReadOutcome::kRead:
+      break;
+  }
+  return TakeBackground(std::span<const std::uint8_t>(
+                            reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+                        *image, error);
+}
+
+}  // namespace
+
+BbsFiles RealBbsFiles() {
+  BbsFiles files;
+  files.find = [](const std::string& path) { return FindPathIgnoringCase(path); };
+  files.read_system_file = [](const std::string& path, SystemDirectories* directories,
+                              std::string* error) {
+    return ReadSystemFile(path, directories, error);
+  };
+  files.read_user_file = [](const std::string& path, RankLists* lists, std::string* error) {
+    return ReadUserFile(path, *lists, error);
+  };
+  files.read_background = [](const std::string& path, ScreenImage* image, std::string* error) {
+    return LoadBackground(path, image, error);
+  };
+  files.write_bulletin = [](const std::string& path, const std::string& bytes, std::string* error) {
+    return ReplaceFile(path, bytes, /*keep_identical=*/true, error);
+  };
+  return files;
+}
+
+BbsFiles MemoryBbsFiles(MemoryBbs& bbs) {
+  BbsFiles files;
+  files.find = [](const std::string& path) { return path; };
+  files.read_system_file = [&bbs](const std::string& path, SystemDirectories* directories,
+                                  std::string* error) {
+    const auto file = bbs.files.find(path);
+    if (file == bbs.files.end()) {
+      *error = NoSuchFile();
+      return false;
+    }
+    if (file->second.size() < kSystemRecordSize) {
+      *error = "too short: " + std::to_string(file->second.size()) + " bytes, a system record is " +
+               std::to_string(kSystemRecordSize);
+      return false;
+    }
+    *directories = DecodeSystemRecord(std::span(file->second).first(kSystemRecordSize));
+    return true;
+  };
+  files.read_user_file = [&bbs](const std::string& path, RankLists* lists, std::string* error) {
+    const auto file = bbs.files.find(path);
+    if (file == bbs.files.end()) {
+      *error = NoSuchFile();
+      return false;
+    }
+    OfferUserRecords(file->second, *lists);
+    return true;
+  };
+  files.read_background = [&bbs](const std::string& path, ScreenImage* image, std::string* error) {
+    const auto file = bbs.files.find(path);
+    if (file == bbs.files.end()) {
+      *error = NoSuchFile();
+      return BackgroundOutcome::kMissing;
+    }
+    return TakeBackground(file->second, *image, error);
+  };
+  files.write_bulletin = [&bbs](const std::string& path, const std::string& bytes, std::string*) {
+    const auto old = bbs.written.find(path);
+    if (old != bbs.written.end() && old->second == bytes) return ReplaceOutcome::kUnchanged;
+    bbs.written[path] = bytes;
+    return ReplaceOutcome::kWritten;
+  };
+  return files;
+}
+
+}  // namespace zarvine

@@ -1,0 +1,54 @@
+// The BBS's files as a generation run reads and writes them: RENEGADE.DAT, USERS.DAT, the .BIN
+// backgrounds and the .ASC bulletins. The run sees them only through BbsFiles, so the program
+// (the real files), the tests and the fuzzer (bytes in memory) run the same code.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/file_io.h"
+#include "base/screen_image.h"
+#include "stats/rank_lists.h"
+#include "stats/system_file.h"
+
+namespace zarvine {
+
+enum class BackgroundOutcome { kLoaded, kMissing, kFailed, kShort };
+
+/// Each operation names its file by the path the run built; on failure `error` holds the reason
+/// without the file's name ("cannot open: ...", "too short: 12 bytes, ...").
+struct BbsFiles {
+  /// The name to open for `path`: the BBS names its files as DOS does, without regard to case.
+  std::function<std::string(const std::string& path)> find;
+  /// The first record of the system file.
+  std::function<bool(const std::string& path, SystemDirectories* directories, std::string* error)>
+      read_system_file;
+  /// Offers the user file's records, from the third on, to the lists.
+  std::function<bool(const std::string& path, RankLists* lists, std::string* error)> read_user_file;
+  /// The first 4000 bytes of a .BIN; anything but kLoaded leaves the image as it was.
+  std::function<BackgroundOutcome(const std::string& path, ScreenImage* image, std::string* error)>
+      read_background;
+  /// Replaces a bulletin's file atomically; one that already holds exactly these bytes is left
+  /// untouched (kUnchanged), so the BBS does not announce it as new.
+  std::function<ReplaceOutcome(const std::string& path, const std::string& bytes,
+                               std::string* error)>
+      write_bulletin;
+};
+
+/// The files on disk.
+BbsFiles RealBbsFiles();
+
+/// A BBS held in memory: files by path (as the run builds them: no case folding), and the
+/// bulletins written, by path. A path not in `files` is missing.
+struct MemoryBbs {
+  std::map<std::string, std::vector<std::uint8_t>> files;
+  std::map<std::string, std::string> written;
+};
+
+/// The files of `bbs`, which must outlive the result.
+BbsFiles MemoryBbsFiles(MemoryBbs& bbs);
+
+}  // namespace zarvine

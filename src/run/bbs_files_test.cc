@@ -1,0 +1,170 @@
+#include "run/bbs_files.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "base/test_directory.h"
+#include "screen/asc_writer.h"
+
+namespace zarvine {
+namespace {
+
+ScreenImage Cleared() { return FilledImage(Cell{0x20, 0x00}); }
+
+void Put(ScreenImage& image, int column, int row, std::string_view text, std::uint8_t attribute) {
+  for (const char character : text) {
+    image.Set(column++, row, Cell{static_cast<std::uint8_t>(character), attribute});
+  }
+}
+
+class LoadBackgroundTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_FALSE(directory_.empty()); }
+  std::string Write(const std::string& name, const std::string& bytes) {
+    const std::string path = directory_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  TestDirectory temporary_;
+  std::string directory_ = temporary_.path;
+};
+
+// Byte k of a test background is k mod 251, so every offset holds a known byte.
+std::string PatternBytes(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t k = 0; k < size; ++k) bytes[k] = static_cast<char>(k % 251);
+  return bytes;
+}
+
+TEST_F(LoadBackgroundTest, FailuresLeaveTheImageAsItWas) {
+  ASSERT_EQ(::mkdir((directory_ + "/DIR.BIN").c_str(), 0755), 0);
+  struct Case {
+    const char* label;
+    std::string path;
+    BackgroundOutcome outcome;
+    const char* error_start;
+  };
+  const Case cases[] = {
+      {"missing", directory_ + "/NONE.BIN", BackgroundOutcome::kMissing, "cannot open: "},
+      {"a directory", directory_ + "/DIR.BIN", BackgroundOutcome::kFailed, "cannot read: "},
+      {"12 bytes", Write("SHORT.BIN", PatternBytes(12)), BackgroundOutcome::kShort,
+       "too short: 12 bytes"},
+      {"3999 bytes", Write("ALMOST.BIN", PatternBytes(3999)), BackgroundOutcome::kShort,
+       "too short: 3999 bytes"},
+      {"empty", Write("EMPTY.BIN", ""), BackgroundOutcome::kShort, "too short: 0 bytes"},
+  };
+  for (const Case& c : cases) {
+    ScreenImage image = FilledImage(Cell{'#', 0x4E});
+    std::string error;
+    EXPECT_EQ(RealBbsFiles().read_background(c.path, &image, &error), c.outcome) << c.label;
+    EXPECT_EQ(error.rfind(c.error_start, 0), 0u) << c.label << ": " << error;
+    EXPECT_EQ(image, FilledImage(Cell{'#', 0x4E})) << c.label;
+  }
+}
+
+TEST_F(LoadBackgroundTest, TakesTheFirst4000Bytes) {
+  for (const std::size_t size : {std::size_t{4000}, std::size_t{4001}, std::size_t{9000}}) {
+    const std::string path = Write(size == 4000 ? "EXACT.BIN" : "LONG.BIN", PatternBytes(size));
+    ScreenImage image;
+    std::string error;
+    ASSERT_EQ(RealBbsFiles().read_background(path, &image, &error), BackgroundOutcome::kLoaded)
+        << size;
+    // Cell (column 2, row 1) is bytes 2 and 3; cell (80, 25) bytes 3998 and 3999.
+    EXPECT_EQ(image.At(2, 1), (Cell{2, 3})) << size;
+    EXPECT_EQ(image.At(80, 25), (Cell{3998 % 251, 3999 % 251})) << size;
+    EXPECT_EQ(image.bytes[2510], 0) << size;  // 2510 = 10 * 251
+  }
+}
+
+class WriteAscBulletinTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(directory_.empty());
+    path_ = directory_ + "/TOPTEN.ASC";
+  }
+  std::string Contents() const {
+    std::ifstream in(path_, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+  TestDirectory temporary_;
+  std::string directory_ = temporary_.path;
+  std::string path_;
+};
+
+TEST_F(WriteAscBulletinTest, WritesReplacesAndLeavesIdenticalFilesAlone) {
+  ScreenImage image = Cleared();
+  Put(image, 1, 1, "Hi", 0x0E);
+  std::string error;
+  ASSERT_EQ(RealBbsFiles().write_bulletin(path_, EncodeAscBulletin(image), &error),
+            ReplaceOutcome::kWritten)
+      << error;
+  EXPECT_EQ(Contents(), "@7|14|16Hi\r\n");
+
+  // Backdate the file; an identical bulletin must not touch it.
+  const struct timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path_.c_str(), old_times, 0), 0);
+  ASSERT_EQ(RealBbsFiles().write_bulletin(path_, EncodeAscBulletin(image), &error),
+            ReplaceOutcome::kUnchanged);
+  struct stat status {};
+  ASSERT_EQ(::stat(path_.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mtim.tv_sec, 1000000000);
+
+  Put(image, 1, 2, "!", 0x0E);
+  ASSERT_EQ(RealBbsFiles().write_bulletin(path_, EncodeAscBulletin(image), &error),
+            ReplaceOutcome::kWritten)
+      << error;
+  EXPECT_EQ(Contents(), "@7|14|16Hi\r\n!\r\n");
+}
+
+TEST_F(WriteAscBulletinTest, ReportsAFileThatCannotBeWritten) {
+  std::string error;
+  EXPECT_EQ(RealBbsFiles().write_bulletin(directory_ + "/NO/SUCH/DIR.ASC",
+                                          EncodeAscBulletin(Cleared()), &error),
+            ReplaceOutcome::kFailed);
+  EXPECT_FALSE(error.empty());
+}
+
+// The in-memory files give the run what the real ones would: the same outcomes and reasons for a
+// missing or short file, and a bulletin left alone when its bytes are unchanged.
+TEST(MemoryBbsFilesTest, BehavesAsTheRealFilesDo) {
+  MemoryBbs bbs;
+  bbs.files["SHORT.BIN"] = std::vector<std::uint8_t>(12, 1);
+  bbs.files["WHOLE.BIN"] = std::vector<std::uint8_t>(4001, 7);
+  bbs.files["RENEGADE.DAT"] = std::vector<std::uint8_t>(kSystemRecordSize - 1, 0);
+  const BbsFiles files = MemoryBbsFiles(bbs);
+  EXPECT_EQ(files.find("Mixed/Case.BIN"), "Mixed/Case.BIN");
+
+  ScreenImage image = FilledImage(Cell{'#', 0x4E});
+  std::string error;
+  EXPECT_EQ(files.read_background("NONE.BIN", &image, &error), BackgroundOutcome::kMissing);
+  EXPECT_EQ(error.rfind("cannot open: ", 0), 0u) << error;
+  EXPECT_EQ(files.read_background("SHORT.BIN", &image, &error), BackgroundOutcome::kShort);
+  EXPECT_EQ(error, "too short: 12 bytes, a background needs 4000");
+  EXPECT_EQ(image, FilledImage(Cell{'#', 0x4E}));
+  EXPECT_EQ(files.read_background("WHOLE.BIN", &image, &error), BackgroundOutcome::kLoaded);
+  EXPECT_EQ(image, FilledImage(Cell{7, 7}));
+
+  SystemDirectories directories;
+  EXPECT_FALSE(files.read_system_file("RENEGADE.DAT", &directories, &error));
+  EXPECT_EQ(error, "too short: 8460 bytes, a system record is 8461");
+  RankLists lists;
+  EXPECT_FALSE(files.read_user_file("USERS.DAT", &lists, &error));
+  EXPECT_EQ(error.rfind("cannot open: ", 0), 0u) << error;
+
+  EXPECT_EQ(files.write_bulletin("B.ASC", "@7", &error), ReplaceOutcome::kWritten);
+  EXPECT_EQ(files.write_bulletin("B.ASC", "@7", &error), ReplaceOutcome::kUnchanged);
+  EXPECT_EQ(files.write_bulletin("B.ASC", "@7x", &error), ReplaceOutcome::kWritten);
+  EXPECT_EQ(bbs.written["B.ASC"], "@7x");
+}
+
+}  // namespace
+}  // namespace zarvine

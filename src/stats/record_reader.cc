@@ -1,0 +1,314 @@
+#include "stats/record_reader.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <setjmp.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "base/file_io.h"
+
+namespace zarvine {
+namespace {
+
+// The read() fallback holds this many records at a time.
+constexpr std::size_t kReadBufferRecords = 64;
+
+// A stream that is no regular file (a pipe, a device) has no size to stop at; past this many
+// records it is taken for something that is no record file (/dev/zero would never end).
+constexpr std::uint64_t kMaxStreamRecords = std::uint64_t{1} << 22;
+
+std::string ErrnoText(const char* what, int error_number) {
+  return std::string(what) + ": " + std::strerror(error_number);
+}
+
+// Visits records [first_index, first_index + count) from `records`, leaving out those before the
+// visitor's first record.
+void VisitRecords(const RecordVisitor& visitor, const std::uint8_t* records, std::size_t count,
+                  std::uint64_t first_index) {
+  std::size_t skip = 0;
+  if (first_index < visitor.first_record) {
+    skip = static_cast<std::size_t>(
+        std::min<std::uint64_t>(count, visitor.first_record - first_index));
+  }
+  if (skip < count) {
+    visitor.visit(records + skip * visitor.record_size, count - skip, first_index + skip);
+  }
+}
+
+// --- Reading through a mapped window ---------------------------------------------------------
+
+// Where a bus error in the mapped window returns to. Pages of a mapping that lie wholly past
+// the file's end (it shrank after it was mapped) raise SIGBUS when touched.
+struct FaultGuard {
+  sigjmp_buf jump;
+  std::uintptr_t window_begin = 0;
+  std::uintptr_t window_end = 0;
+  std::uintptr_t fault = 0;  // the address that raised the last bus error
+};
+
+// The one static of the record reader: the guard of the thread that is reading a mapped
+// window, or null. The SIGBUS handler can reach nothing else. It is thread_local because the
+// bus error is delivered to the thread that touched the page.
+thread_local FaultGuard* active_guard = nullptr;
+
+void OnBusError(int signal_number, siginfo_t* info, void* /*context*/) {
+  FaultGuard* guard = active_guard;
+  const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+  if (guard != nullptr && address >= guard->window_begin && address < guard->window_end) {
+    guard->fault = address;
+    siglongjmp(guard->jump, 1);
+  }
+  // Not the window's fault: with the default action back, the access repeats and ends the
+  // process as it would have without this handler.
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  sigaction(signal_number, &default_action, nullptr);
+}
+
+// Installs the handler for the lifetime of one read and puts everything back afterwards.
+class BusErrorScope {
+ public:
+  explicit BusErrorScope(FaultGuard* guard) {
+    struct sigaction action {};
+    action.sa_sigaction = OnBusError;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    installed_ = sigaction(SIGBUS, &action, &previous_) == 0;
+    // A blocked SIGBUS raised by a fault kills the process whatever the handler.
+    sigset_t bus;
+    sigemptyset(&bus);
+    sigaddset(&bus, SIGBUS);
+    pthread_sigmask(SIG_UNBLOCK, &bus, &previous_mask_);
+    active_guard = guard;
+  }
+  ~BusErrorScope() {
+    active_guard = nullptr;
+    pthread_sigmask(SIG_SETMASK, &previous_mask_, nullptr);
+    if (installed_) sigaction(SIGBUS, &previous_, nullptr);
+  }
+  BusErrorScope(const BusErrorScope&) = delete;
+  BusErrorScope& operator=(const BusErrorScope&) = delete;
+
+  bool installed() const { return installed_; }
+
+ private:
+  struct sigaction previous_ {};
+  sigset_t previous_mask_{};
+  bool installed_ = false;
+};
+
+// False when a page of the window was gone: the file ends before it.
+bool VisitWindow(FaultGuard& guard, const RecordVisitor& visitor, const std::uint8_t* records,
+                 std::size_t count, std::uint64_t first_index) {
+  if (sigsetjmp(guard.jump, 1) != 0) return false;
+  VisitRecords(visitor, records, count, first_index);
+  return true;
+}
+
+// A file's pages may sit in the page cache as large folios; the kernel maps a folio in one go
+// only where the virtual address and the file offset agree modulo its size. Placing every
+// window at an address congruent to its file offset modulo 2 MiB makes mapping several times
+// cheaper, so reading the mapped records costs less than copying the file would.
+constexpr std::uint64_t kMapAlignment = 2 * 1024 * 1024;
+
+// Maps `size` bytes of the file from `offset` (a multiple of the page size) read-only, at an
+// address congruent to `offset` modulo kMapAlignment. Null when it cannot be mapped.
+const std::uint8_t* MapAligned(int descriptor, std::uint64_t offset, std::uint64_t size,
+                               std::uint64_t page) {
+  // Reserve enough address space to choose the address in, then map over part of it.
+  const std::uint64_t mapped_size = (size + page - 1) / page * page;
+  const std::uint64_t reserved_size = mapped_size + kMapAlignment;
+  void* reserved =
+      ::mmap(nullptr, reserved_size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (reserved == MAP_FAILED) return nullptr;
+  const auto reserved_begin = reinterpret_cast<std::uintptr_t>(reserved);
+  const std::uint64_t want = offset % kMapAlignment;
+  std::uintptr_t address = reserved_begin - reserved_begin % kMapAlignment + want;
+  if (address < reserved_begin) address += kMapAlignment;
+  void* mapped =
+      ::mmap(reinterpret_cast<void*>(address), size, PROT_READ,
+             MAP_SHARED | MAP_FIXED | MAP_POPULATE, descriptor, static_cast<off_t>(offset));
+  if (mapped == MAP_FAILED) {
+    ::munmap(reserved, reserved_size);
+    return nullptr;
+  }
+  // Give back the reserved space around the window.
+  if (address > reserved_begin) ::munmap(reserved, address - reserved_begin);
+  const std::uintptr_t reserved_end = reserved_begin + reserved_size;
+  const std::uintptr_t mapped_end = address + mapped_size;
+  if (reserved_end > mapped_end) {
+    ::munmap(reinterpret_cast<void*>(mapped_end), reserved_end - mapped_end);
+  }
+  return static_cast<const std::uint8_t*>(mapped);
+}
+
+enum class MapOutcome { kDone, kCannotMap };
+
+// The whole records the file holds now; none when it cannot be asked.
+std::uint64_t RecordsHeld(int descriptor, std::size_t record_size) {
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0 || status.st_size < 0) return 0;
+  return static_cast<std::uint64_t>(status.st_size) / record_size;
+}
+
+// Visits records `*next` up to `record_count` through windows of the mapped file: window k
+// holds the records that start in bytes [k * stride, (k + 1) * stride), and the last of them
+// whole. On kCannotMap, `*next` is the first record not yet visited.
+MapOutcome ReadMapped(int descriptor, std::uint64_t record_count, const RecordVisitor& visitor,
+                      const RecordReadOptions& options, std::uint64_t* next) {
+  const std::size_t record_size = visitor.record_size;
+  const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  const std::uint64_t stride =
+      std::max<std::uint64_t>(page, (options.window_bytes + page - 1) / page * page);
+  FaultGuard guard;
+  BusErrorScope scope(&guard);
+  if (!scope.installed()) return MapOutcome::kCannotMap;
+
+  while (*next < record_count) {
+    const std::uint64_t begin = *next * record_size;
+    const std::uint64_t window_offset = begin - begin % stride;
+    const std::uint64_t window_limit = window_offset + stride;
+    const std::uint64_t last =
+        std::min(record_count, (window_limit + record_size - 1) / record_size);
+    const std::uint64_t map_size = last * record_size - window_offset;
+    const std::uint8_t* bytes = MapAligned(descriptor, window_offset, map_size, page);
+    if (bytes == nullptr) return MapOutcome::kCannotMap;
+    if (options.before_read) options.before_read(descriptor, window_offset, map_size);
+
+    guard.window_begin = reinterpret_cast<std::uintptr_t>(bytes);
+    guard.window_end = guard.window_begin + map_size;
+    // A file cut while its window is read gives zeros for the bytes past the cut in the page
+    // that holds the new end (and a bus error for the pages after it), so a record could be
+    // ranked with counters from before the cut and a name from after it. The window counts only
+    // if the file still holds all of it once it has been read; otherwise the visitor goes back to
+    // where it was before the window and the records the file still holds whole are visited
+    // again.
+    if (visitor.checkpoint) visitor.checkpoint();
+    std::uint64_t limit = last;
+    bool shrank = false;
+    while (true) {
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+      const bool whole =
+          limit <= *next ||
+          VisitWindow(guard, visitor, bytes + (begin - window_offset), limit - *next, *next);
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+      const std::uint64_t held = RecordsHeld(descriptor, record_size);
+      if (whole && held >= limit) break;
+      shrank = true;
+      if (visitor.rollback) visitor.rollback();
+      limit = std::min(limit, held);
+      if (!whole) {
+        // The record that faulted ends the file too, even where the file's size does not say
+        // so (a page that cannot be read): each pass offers fewer records, so this ends.
+        const std::uint64_t faulted = window_offset + (guard.fault - guard.window_begin);
+        limit = std::min(limit, faulted / record_size);
+      }
+    }
+    guard.window_begin = guard.window_end = 0;
+    ::munmap(const_cast<std::uint8_t*>(bytes), map_size);
+    if (shrank) {
+      // The file ends at the last record it still held whole.
+      *next = record_count;
+      return MapOutcome::kDone;
+    }
+    *next = last;
+  }
+  return MapOutcome::kDone;
+}
+
+// --- Reading with read() ---------------------------------------------------------------------
+
+// Reads from the descriptor's position, which is the start of record `first_index`, until the
+// end of the stream or record `limit`. A trailing partial record is ignored. With
+// `limit_is_error`, a stream that reaches `limit` is no user file.
+bool ReadStream(int descriptor, std::uint64_t first_index, std::uint64_t limit, bool limit_is_error,
+                const RecordVisitor& visitor, const RecordReadOptions& options,
+                std::string* error) {
+  const std::size_t record_size = visitor.record_size;
+  std::vector<std::uint8_t> buffer(kReadBufferRecords * record_size);
+  std::uint64_t index = first_index;  // record number of buffer[0]
+  std::size_t filled = 0;
+  while (index < limit) {
+    const std::uint64_t wanted_records = std::min<std::uint64_t>(kReadBufferRecords, limit - index);
+    const std::size_t wanted = static_cast<std::size_t>(wanted_records) * record_size;
+    if (options.before_read) {
+      options.before_read(descriptor, index * record_size + filled, wanted - filled);
+    }
+    const ssize_t got = ::read(descriptor, buffer.data() + filled, wanted - filled);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      *error = ErrnoText("cannot read", errno);
+      return false;
+    }
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+    const std::size_t whole = filled / record_size;
+    if (whole == 0) continue;
+    VisitRecords(visitor, buffer.data(), whole, index);
+    index += whole;
+    const std::size_t used = whole * record_size;
+    std::copy(buffer.begin() + static_cast<std::ptrdiff_t>(used),
+              buffer.begin() + static_cast<std::ptrdiff_t>(filled), buffer.begin());
+    filled -= used;
+  }
+  if (limit_is_error && index >= limit) {
+    *error = "too long: more than " + std::to_string(kMaxStreamRecords) + " records, not a " +
+             std::string(visitor.file_kind);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadRecordFile(const std::string& path, const RecordVisitor& visitor,
+                    const RecordReadOptions& options, std::string* error) {
+  const int descriptor = OpenForReading(path, error);
+  if (descriptor < 0) {
+    *error = "cannot open: " + *error;
+    return false;
+  }
+
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0) {
+    *error = ErrnoText("cannot read", errno);
+    ::close(descriptor);
+    return false;
+  }
+  const std::size_t record_size = visitor.record_size;
+  bool ok = true;
+  if (S_ISREG(status.st_mode)) {
+    // Bytes added while the file is read are not visited: the records are those there at the
+    // start.
+    const std::uint64_t record_count = static_cast<std::uint64_t>(status.st_size) / record_size;
+    std::uint64_t next = visitor.first_record;
+    ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (!options.map_file ||
+        ReadMapped(descriptor, record_count, visitor, options, &next) == MapOutcome::kCannotMap) {
+      if (next < record_count) {
+        if (::lseek(descriptor, static_cast<off_t>(next * record_size), SEEK_SET) < 0) {
+          *error = ErrnoText("cannot read", errno);
+          ok = false;
+        } else {
+          ok = ReadStream(descriptor, next, record_count, false, visitor, options, error);
+        }
+      }
+    }
+  } else {
+    ok = ReadStream(descriptor, 0, kMaxStreamRecords, true, visitor, options, error);
+  }
+  ::close(descriptor);
+  return ok;
+}
+
+}  // namespace zarvine
