@@ -1,0 +1,1 @@
+#include "stats/snapshot_file.h"
