@@ -369,8 +369,10 @@ SnapshotStatus OpenSnapshotFile(const std::string& path, SnapshotReader* reader,
         return false;
       }
       if (got == 0) {
-        *read_error = "cannot read: the file ends at byte " + std::to_string(offset + done) +
-                      ", it was cut while it was read";
+        struct stat now {};
+        const std::string size = ::fstat(*owner, &now) == 0 ? std::to_string(now.st_size)
+                                                            : std::to_string(offset + done);
+        *read_error = "cannot read: the file was cut to " + size + " bytes while it was read";
         return false;
       }
       done += static_cast<std::size_t>(got);
@@ -488,6 +490,10 @@ bool BeginSnapshot(SnapshotSink sink, std::span<const SnapshotSlot> slots,
 }
 
 bool AppendSnapshotRow(SnapshotWriter& writer, const SnapshotRow& row, std::string* error) {
+  if (writer.failed) {
+    *error = "an earlier write failed";
+    return false;
+  }
   if (writer.slots.empty()) {
     *error = "no baselines to append a row to";
     return false;
