@@ -410,9 +410,14 @@ SnapshotStatus ReadSnapshotRow(SnapshotReader& reader, std::uint64_t record, Sna
   }
   const std::size_t at = static_cast<std::size_t>(index - first_row) * row_size;
   for (std::size_t s = 0; s < info.slots.size(); ++s) {
-    if (index >= info.record_counts[s]) continue;
     const auto bytes = std::span<const std::uint8_t>(reader.block)
                            .subspan(at + s * kSnapshotEntrySize, kSnapshotEntrySize);
+    if (index >= info.record_counts[s]) {
+      // Past its baseline's end an entry is zero, as the writer leaves it.
+      if (std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; })) continue;
+      *row = SnapshotRow{};
+      return Damaged(error, "impossible entry for record " + std::to_string(record));
+    }
     if (!DecodeEntry(bytes, &row->entries[s])) {
       *row = SnapshotRow{};
       return Damaged(error, "impossible entry for record " + std::to_string(record));
