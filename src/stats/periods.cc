@@ -162,4 +162,11 @@ bool LocalDate(std::time_t now, CivilDate* date) {
   return true;
 }
 
+bool ChooseToday(const char* zarvine_today, std::time_t now, CivilDate* today, std::string* error) {
+  if (zarvine_today != nullptr) return ParseCivilDate(zarvine_today, today, error);
+  if (LocalDate(now, today)) return true;
+  *error = "the local date cannot be found from the clock";
+  return false;
+}
+
 }  // namespace zarvine

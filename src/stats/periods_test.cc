@@ -182,6 +182,19 @@ TEST(LocalDateTest, FollowsTheTimeZone) {
     ASSERT_TRUE(LocalDate(c.moment, &date)) << c.zone;
     EXPECT_EQ(date, c.date) << c.zone;
   }
+  // ZARVINE_TODAY replaces the clock, and must be a date itself.
+  ::setenv("TZ", "UTC0", 1);
+  ::tzset();
+  CivilDate today;
+  std::string error;
+  EXPECT_TRUE(ChooseToday(nullptr, new_year_2027, &today, &error));
+  EXPECT_EQ(today, D(2027, 1, 1));
+  EXPECT_TRUE(ChooseToday("2028-02-29", new_year_2027, &today, &error));
+  EXPECT_EQ(today, D(2028, 2, 29));
+  EXPECT_FALSE(ChooseToday("", new_year_2027, &today, &error));
+  EXPECT_EQ(error, "not a date of the form YYYY-MM-DD");
+  EXPECT_FALSE(ChooseToday("2100-02-29", new_year_2027, &today, &error));
+  EXPECT_EQ(error, "2100-02-29 is no day: February 2100 has 28 days");
   if (previous) {
     ::setenv("TZ", previous->c_str(), 1);
   } else {
