@@ -6,7 +6,6 @@ The seeds are hand-made files in each target's input layout (see the comment at 
 """
 import os
 import struct
-import zlib
 
 RECORD = 1567
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
@@ -76,6 +75,27 @@ def system(user_dir="C:\\BBS\\DATA\\", bulletin_dir="C:\\BBS\\BULL\\"):
     return pstr(user_dir, 40) + pstr(bulletin_dir, 40)
 
 
+def snapshot_checksum(data, seed):
+    """The checksum of ZARVINE.SNP: four lanes over little-endian 64-bit words."""
+    mask = 2**64 - 1
+
+    def step(state, word):
+        mixed = ((state ^ word) * 0x9E3779B97F4A7C15) & mask
+        return ((mixed << 31) | (mixed >> 33)) & mask
+    padded = data + bytes(-len(data) % 32)
+    lanes = [seed ^ i for i in range(4)]
+    for at in range(0, len(padded), 8):
+        lanes[at // 8 % 4] = step(lanes[at // 8 % 4], struct.unpack_from("<Q", padded, at)[0])
+    state = len(data)
+    for lane in lanes:
+        state = step(state, lane)
+    state ^= state >> 33
+    state = (state * 0xFF51AFD7ED558CCD) & mask
+    state ^= state >> 33
+    state = (state * 0xC4CEB9FE1A85EC53) & mask
+    return state ^ (state >> 33)
+
+
 def snapshot(slots, rows, rows_per_block, dropped=0):
     """A ZARVINE.SNP (its layout is in src/stats/snapshot_file.h). slots: (kind, role, y, m, d);
     rows: per row one entry per slot, each (hash, counters) or None past that baseline's end."""
@@ -83,7 +103,7 @@ def snapshot(slots, rows, rows_per_block, dropped=0):
     for kind, role, year, month, day in slots:
         header += struct.pack("<BBHBB", kind, role, year, month, day)
     header += bytes(6 * (4 - len(slots)))
-    out = header + struct.pack("<I", zlib.crc32(header))
+    out = header + struct.pack("<Q", snapshot_checksum(header, 0x534E5048))
     counts = [0] * 4
     for first in range(0, len(rows), rows_per_block):
         block = b""
@@ -94,11 +114,9 @@ def snapshot(slots, rows, rows_per_block, dropped=0):
                 else:
                     counts[s] += 1
                     block += struct.pack("<Q6I", entry[0], *entry[1])
-        number = struct.pack("<I", first // rows_per_block)
-        out += block + struct.pack("<I", zlib.crc32(number + block))
+        out += block + struct.pack("<Q", snapshot_checksum(block, first // rows_per_block))
     trailer = struct.pack("<I4IB3x", len(rows), *counts, dropped)
-    return out + trailer + struct.pack("<I", zlib.crc32(trailer))
-
+    return out + trailer + struct.pack("<Q", snapshot_checksum(trailer, 0x534E5054))
 
 def write(target, name, data):
     folder = os.path.join(ROOT, target)
@@ -178,7 +196,7 @@ def main():
           snapshot([month, last_month], [[entry(r), entry(r)] for r in range(5)], 2, dropped=2))
     write("snapshot_fuzz", "no_rows", snapshot([week], [], 1))
     damaged = bytearray(snapshot([week, last_week], [[entry(r), entry(r)] for r in range(6)], 3))
-    damaged[44 + 10] ^= 0x40
+    damaged[48 + 10] ^= 0x40
     write("snapshot_fuzz", "block_damaged", bytes(damaged))
 
 

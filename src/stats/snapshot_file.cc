@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -23,43 +24,58 @@ constexpr std::size_t kSlotCountOffset = 10;
 constexpr std::size_t kRowsPerBlockOffset = 12;
 constexpr std::size_t kSlotsOffset = 16;
 constexpr std::size_t kSlotDescriptorSize = 6;
-constexpr std::size_t kHeaderCrcOffset = 40;
+constexpr std::size_t kHeaderChecksumOffset = 40;
+constexpr std::uint64_t kHeaderSeed = 0x534E5048;   // "HPNS"
+constexpr std::uint64_t kTrailerSeed = 0x534E5054;  // "TPNS"
+constexpr std::size_t kChecksumSize = 8;
 
 // Trailer offsets.
 constexpr std::size_t kRowCountOffset = 0;
 constexpr std::size_t kRecordCountsOffset = 4;
 constexpr std::size_t kDroppedOffset = 20;
-constexpr std::size_t kTrailerCrcOffset = 24;
+constexpr std::size_t kTrailerChecksumOffset = 24;
 
 constexpr std::uint32_t kDeletedBit = 0x80000000U;
 constexpr std::uint32_t kCounterBits = 0x7FFFFFFFU;
 
-constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
-  std::array<std::uint32_t, 256> table{};
-  for (std::uint32_t n = 0; n < 256; ++n) {
-    std::uint32_t c = n;
-    for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320U ^ (c >> 1) : c >> 1;
-    table[n] = c;
-  }
-  return table;
-}
-constexpr std::array<std::uint32_t, 256> kCrcTable = MakeCrcTable();
-
 std::uint32_t ReadLongWord(std::span<const std::uint8_t> bytes, std::size_t offset) {
-  return static_cast<std::uint32_t>(ReadLongint(bytes, offset));
+  std::uint32_t value = 0;
+  std::memcpy(&value, bytes.data() + offset, sizeof value);
+  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap32(value);
+  return value;
 }
 
 void WriteLongWord(std::span<std::uint8_t> bytes, std::size_t offset, std::uint32_t value) {
   WriteLongint(bytes, offset, static_cast<std::int32_t>(value));
 }
 
-std::uint32_t BlockCrc(std::uint64_t block_number, std::span<const std::uint8_t> rows) {
-  std::array<std::uint8_t, 4> number{};
-  WriteLongWord(number, 0, static_cast<std::uint32_t>(block_number));
-  return Crc32(rows, Crc32(number));
+// A whole 64-bit load: the checksum reads every byte of the file, so this is its speed.
+std::uint64_t ReadQuadWord(std::span<const std::uint8_t> bytes, std::size_t offset) {
+  std::uint64_t value = 0;
+  std::memcpy(&value, bytes.data() + offset, sizeof value);
+  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
+  return value;
+}
+
+void WriteQuadWord(std::span<std::uint8_t> bytes, std::size_t offset, std::uint64_t value) {
+  for (std::size_t i = 0; i < 8; ++i)
+    bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+constexpr std::uint64_t kChecksumPrime = 0x9E3779B97F4A7C15ULL;
+
+// One step of a checksum lane: for a fixed state a one-to-one function of the word, and for a
+// fixed word a one-to-one function of the state, so a changed word always changes the end.
+std::uint64_t ChecksumStep(std::uint64_t state, std::uint64_t word) {
+  const std::uint64_t mixed = (state ^ word) * kChecksumPrime;
+  return mixed << 31 | mixed >> 33;
 }
 
 std::size_t RowSize(std::size_t slot_count) { return slot_count * kSnapshotEntrySize; }
+
+std::uint64_t BlockChecksum(std::uint64_t block_number, std::span<const std::uint8_t> rows) {
+  return SnapshotChecksum(rows, block_number);
+}
 
 std::uint64_t BlockCount(std::uint64_t rows, std::uint32_t rows_per_block) {
   return (rows + rows_per_block - 1) / rows_per_block;
@@ -68,12 +84,13 @@ std::uint64_t BlockCount(std::uint64_t rows, std::uint32_t rows_per_block) {
 // Bytes from the start of the file to block `block`; every block before it is whole.
 std::uint64_t BlockOffset(std::uint64_t block, std::uint32_t rows_per_block,
                           std::size_t slot_count) {
-  return kSnapshotHeaderSize + block * (std::uint64_t{rows_per_block} * RowSize(slot_count) + 4);
+  return kSnapshotHeaderSize +
+         block * (std::uint64_t{rows_per_block} * RowSize(slot_count) + kChecksumSize);
 }
 
 std::uint64_t ExpectedSize(const SnapshotInfo& info) {
   return kSnapshotHeaderSize + info.row_count * RowSize(info.slots.size()) +
-         4 * BlockCount(info.row_count, info.rows_per_block) + kSnapshotTrailerSize;
+         kChecksumSize * BlockCount(info.row_count, info.rows_per_block) + kSnapshotTrailerSize;
 }
 
 // Empty when the slots may stand in one file; else what is wrong with them.
@@ -109,10 +126,7 @@ void EncodeEntry(const PeriodRecord& record, std::span<std::uint8_t> bytes) {
 }
 
 bool DecodeEntry(std::span<const std::uint8_t> bytes, PeriodRecord* record) {
-  record->name_hash = 0;
-  for (int i = 7; i >= 0; --i) {
-    record->name_hash = record->name_hash << 8 | bytes[static_cast<std::size_t>(i)];
-  }
+  record->name_hash = ReadQuadWord(bytes, 0);
   for (std::size_t c = 0; c < kPeriodCounterCount; ++c) {
     const std::uint32_t value = ReadLongWord(bytes, 8 + 4 * c);
     if (c == 0) {
@@ -140,7 +154,8 @@ SnapshotStatus DecodeHeader(std::span<const std::uint8_t> header, SnapshotInfo* 
   if (!std::equal(kMagic.begin(), kMagic.end(), header.begin())) {
     return Damaged(error, "bad magic: not a Zarvine snapshot file");
   }
-  if (Crc32(header.first(kHeaderCrcOffset)) != ReadLongWord(header, kHeaderCrcOffset)) {
+  if (SnapshotChecksum(header.first(kHeaderChecksumOffset), kHeaderSeed) !=
+      ReadQuadWord(header, kHeaderChecksumOffset)) {
     // A newer version may lay its header out otherwise; its version word is still at 8.
     const std::uint16_t version = ReadWord(header, kVersionOffset);
     if (version > kSnapshotVersion) {
@@ -193,7 +208,8 @@ SnapshotStatus DecodeHeader(std::span<const std::uint8_t> header, SnapshotInfo* 
 
 SnapshotStatus DecodeTrailer(std::span<const std::uint8_t> trailer, SnapshotInfo* info,
                              std::string* error) {
-  if (Crc32(trailer.first(kTrailerCrcOffset)) != ReadLongWord(trailer, kTrailerCrcOffset)) {
+  if (SnapshotChecksum(trailer.first(kTrailerChecksumOffset), kTrailerSeed) !=
+      ReadQuadWord(trailer, kTrailerChecksumOffset)) {
     return Damaged(error, "trailer checksum failed");
   }
   info->row_count = ReadLongWord(trailer, kRowCountOffset);
@@ -231,9 +247,9 @@ bool WriteAll(SnapshotWriter& writer, std::span<const std::uint8_t> bytes, std::
 
 bool FlushBlock(SnapshotWriter& writer, std::string* error) {
   if (writer.block.empty()) return true;
-  std::array<std::uint8_t, 4> crc{};
-  WriteLongWord(crc, 0, BlockCrc(writer.block_number, writer.block));
-  if (!WriteAll(writer, writer.block, error) || !WriteAll(writer, crc, error)) return false;
+  std::array<std::uint8_t, kChecksumSize> checksum{};
+  WriteQuadWord(checksum, 0, BlockChecksum(writer.block_number, writer.block));
+  if (!WriteAll(writer, writer.block, error) || !WriteAll(writer, checksum, error)) return false;
   writer.block.clear();
   ++writer.block_number;
   return true;
@@ -241,10 +257,29 @@ bool FlushBlock(SnapshotWriter& writer, std::string* error) {
 
 }  // namespace
 
-std::uint32_t Crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc) {
-  crc = ~crc;
-  for (const std::uint8_t byte : bytes) crc = kCrcTable[(crc ^ byte) & 0xFF] ^ (crc >> 8);
-  return ~crc;
+std::uint64_t SnapshotChecksum(std::span<const std::uint8_t> bytes, std::uint64_t seed) {
+  std::array<std::uint64_t, 4> lanes = {seed, seed ^ 0x1, seed ^ 0x2, seed ^ 0x3};
+  std::size_t at = 0;
+  for (; at + 32 <= bytes.size(); at += 32) {
+    for (std::size_t lane = 0; lane < 4; ++lane) {
+      lanes[lane] = ChecksumStep(lanes[lane], ReadQuadWord(bytes, at + 8 * lane));
+    }
+  }
+  if (at < bytes.size()) {
+    std::array<std::uint8_t, 32> tail{};
+    std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end(), tail.begin());
+    for (std::size_t lane = 0; lane < 4; ++lane) {
+      lanes[lane] = ChecksumStep(lanes[lane], ReadQuadWord(tail, 8 * lane));
+    }
+  }
+  std::uint64_t state = bytes.size();
+  for (const std::uint64_t lane : lanes) state = ChecksumStep(state, lane);
+  state ^= state >> 33;
+  state *= 0xFF51AFD7ED558CCDULL;
+  state ^= state >> 33;
+  state *= 0xC4CEB9FE1A85EC53ULL;
+  state ^= state >> 33;
+  return state;
 }
 
 int FindSnapshotSlot(const SnapshotInfo& info, PeriodKind kind, BaselineRole role) {
@@ -384,7 +419,11 @@ SnapshotStatus OpenSnapshotFile(const std::string& path, SnapshotReader* reader,
 
 SnapshotStatus ReadSnapshotRow(SnapshotReader& reader, std::uint64_t record, SnapshotRow* row,
                                std::string* error) {
-  *row = SnapshotRow{};
+  // Slot by slot rather than the whole row at once: this runs once a user record.
+  for (std::size_t s = 0; s < kSnapshotMaxSlots; ++s) {
+    row->held[s] = false;
+    row->entries[s] = PeriodRecord{};
+  }
   const SnapshotInfo& info = reader.info;
   if (record < kFirstSnapshotRecord || record - kFirstSnapshotRecord >= info.row_count) {
     return SnapshotStatus::kOk;
@@ -396,13 +435,14 @@ SnapshotStatus ReadSnapshotRow(SnapshotReader& reader, std::uint64_t record, Sna
   const std::uint64_t end_row = std::min(info.row_count, first_row + info.rows_per_block);
   if (block != reader.loaded_block) {
     reader.loaded_block = ~std::uint64_t{0};
-    reader.block.resize(static_cast<std::size_t>(end_row - first_row) * row_size + 4);
+    reader.block.resize(static_cast<std::size_t>(end_row - first_row) * row_size + kChecksumSize);
     if (!reader.source.read_at(BlockOffset(block, info.rows_per_block, info.slots.size()),
                                reader.block, error)) {
       return SnapshotStatus::kUnreadable;
     }
-    const std::span<const std::uint8_t> rows(reader.block.data(), reader.block.size() - 4);
-    if (BlockCrc(block, rows) != ReadLongWord(reader.block, rows.size())) {
+    const std::span<const std::uint8_t> rows(reader.block.data(),
+                                             reader.block.size() - kChecksumSize);
+    if (BlockChecksum(block, rows) != ReadQuadWord(reader.block, rows.size())) {
       return Damaged(error, "checksum failed at block " + std::to_string(block) + " (" +
                                 RecordRange(first_row, end_row) + ")");
     }
@@ -414,7 +454,11 @@ SnapshotStatus ReadSnapshotRow(SnapshotReader& reader, std::uint64_t record, Sna
                            .subspan(at + s * kSnapshotEntrySize, kSnapshotEntrySize);
     if (index >= info.record_counts[s]) {
       // Past its baseline's end an entry is zero, as the writer leaves it.
-      if (std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; })) continue;
+      std::uint64_t bits = 0;
+      for (std::size_t word = 0; word < kSnapshotEntrySize; word += 8) {
+        bits |= ReadQuadWord(bytes, word);
+      }
+      if (bits == 0) continue;
       *row = SnapshotRow{};
       return Damaged(error, "impossible entry for record " + std::to_string(record));
     }
@@ -490,7 +534,8 @@ bool BeginSnapshot(SnapshotSink sink, std::span<const SnapshotSlot> slots,
     header[at + 4] = static_cast<std::uint8_t>(slots[s].taken.month);
     header[at + 5] = static_cast<std::uint8_t>(slots[s].taken.day);
   }
-  WriteLongWord(header, kHeaderCrcOffset, Crc32(std::span(header).first(kHeaderCrcOffset)));
+  WriteQuadWord(header, kHeaderChecksumOffset,
+                SnapshotChecksum(std::span(header).first(kHeaderChecksumOffset), kHeaderSeed));
   return WriteAll(*writer, header, error);
 }
 
@@ -550,7 +595,8 @@ bool FinishSnapshot(SnapshotWriter& writer, std::uint8_t dropped, std::string* e
   }
   WriteLongWord(trailer, kRowCountOffset, static_cast<std::uint32_t>(writer.row_count));
   trailer[kDroppedOffset] = static_cast<std::uint8_t>(dropped & ((1U << writer.slots.size()) - 1));
-  WriteLongWord(trailer, kTrailerCrcOffset, Crc32(std::span(trailer).first(kTrailerCrcOffset)));
+  WriteQuadWord(trailer, kTrailerChecksumOffset,
+                SnapshotChecksum(std::span(trailer).first(kTrailerChecksumOffset), kTrailerSeed));
   if (!WriteAll(writer, trailer, error)) return false;
   if (writer.sink.finish && !writer.sink.finish(error)) {
     writer.failed = true;

@@ -2,7 +2,7 @@
 // read beside USERS.DAT in the same pass (row k holds record k + 2 of every baseline) and a new
 // one is written as the pass goes, so neither is ever held whole. All numbers little-endian.
 //
-// Header, 44 bytes:
+// Header, 48 bytes:
 // | offset | size | field        | meaning                                                 |
 // |--------|------|--------------|---------------------------------------------------------|
 // | 0      | 8    | Magic        | "ZARVSNP" and 0x1A                                      |
@@ -11,7 +11,7 @@
 // | 11     | 1    | (zero)       |                                                         |
 // | 12     | 4    | RowsPerBlock | LongWord, 1..4096: rows checked by one block checksum   |
 // | 16     | 24   | Slots        | four 6-byte slot descriptors, those past SlotCount zero |
-// | 40     | 4    | HeaderCrc    | CRC-32 of bytes 0..39                                   |
+// | 40     | 8    | HeaderSum    | Checksum of bytes 0..39, seed 0x534E5048                |
 //
 // Slot descriptor, 6 bytes: one baseline.
 // | offset | size | field | meaning                                        |
@@ -22,10 +22,10 @@
 // | 4      | 1    | Month | 1..12                                          |
 // | 5      | 1    | Day   | 1..31, a real day of that month                |
 //
-// Blocks, from offset 44: block b holds rows b * RowsPerBlock up to the next block's first row
-// (the last block fewer), each row SlotCount entries of 32 bytes in slot order, then 4 bytes:
-// the CRC-32 of the block number (LongWord) followed by the block's row bytes. Row r holds user
-// record r + 2 of every baseline; a slot's entries past its RecordCount are zero bytes.
+// Blocks, from offset 48: block b holds rows b * RowsPerBlock up to the next block's first row
+// (the last block fewer), each row SlotCount entries of 32 bytes in slot order, then 8 bytes:
+// the Checksum of the block's row bytes with seed b. Row r holds user record r + 2 of every
+// baseline; a slot's entries past its RecordCount are zero bytes.
 //
 // Entry, 32 bytes: one user record in one baseline.
 // | offset | size | field         | meaning                                                 |
@@ -40,7 +40,7 @@
 // | 24     | 4    | Posts         | likewise                                                |
 // | 28     | 4    | Calls         | likewise                                                |
 //
-// Trailer, the last 28 bytes: what is known only at the end of the pass.
+// Trailer, the last 32 bytes: what is known only at the end of the pass.
 // | offset | size | field       | meaning                                                   |
 // |--------|------|-------------|-----------------------------------------------------------|
 // | 0      | 4    | RowCount    | LongWord: rows in the blocks                              |
@@ -49,10 +49,17 @@
 // | 20     | 1    | Dropped     | bit s set: slot s turned out unknown after all (a         |
 // |        |      |             | previous baseline the start-over test threw away)         |
 // | 21     | 3    | (zero)      |                                                           |
-// | 24     | 4    | TrailerCrc  | CRC-32 of the trailer's bytes 0..23                       |
+// | 24     | 8    | TrailerSum  | Checksum of the trailer's bytes 0..23, seed 0x534E5054    |
 //
-// The file is exactly 44 + RowCount * SlotCount * 32 + 4 * blocks + 28 bytes. CRC-32 is the
-// reflected polynomial 0xEDB88320, initial value and final xor 0xFFFFFFFF (as zlib's).
+// The file is exactly 48 + RowCount * SlotCount * 32 + 8 * blocks + 32 bytes.
+//
+// Checksum (64 bits, as fast as reading the bytes): the bytes are taken as little-endian 64-bit
+// words, the last 32 bytes zero-padded; word i of every 32 bytes goes to lane i (0..3), which
+// starts at seed xor i and steps s = rotl64((s xor word) * 0x9E3779B97F4A7C15, 31). Then s
+// starts at the byte count and steps with lanes 0..3 in turn, and is finished with s ^= s >> 33,
+// s *= 0xFF51AFD7ED558CCD, s ^= s >> 33, s *= 0xC4CEB9FE1A85EC53, s ^= s >> 33. Every step is
+// one-to-one in the word for a fixed state and in the state for a fixed word, so damage inside
+// one 8-byte word (any one damaged byte) always changes the checksum.
 #pragma once
 
 #include <array>
@@ -70,16 +77,16 @@ namespace zarvine {
 
 inline constexpr char kSnapshotFileName[] = "ZARVINE.SNP";
 inline constexpr std::uint16_t kSnapshotVersion = 1;
-inline constexpr std::size_t kSnapshotHeaderSize = 44;
-inline constexpr std::size_t kSnapshotTrailerSize = 28;
+inline constexpr std::size_t kSnapshotHeaderSize = 48;
+inline constexpr std::size_t kSnapshotTrailerSize = 32;
 inline constexpr std::size_t kSnapshotEntrySize = 32;
 inline constexpr std::size_t kSnapshotMaxSlots = 4;
 inline constexpr std::uint64_t kFirstSnapshotRecord = 2;     // row 0 holds user record 2
 inline constexpr std::uint32_t kSnapshotRowsPerBlock = 512;  // what the writer uses
 inline constexpr std::uint32_t kSnapshotMaxRowsPerBlock = 4096;
 
-/// CRC-32 of the bytes, continuing from `crc` (the CRC of the bytes before them; 0 to start).
-std::uint32_t Crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc = 0);
+/// The file's checksum of the bytes with the seed, as the table above defines it.
+std::uint64_t SnapshotChecksum(std::span<const std::uint8_t> bytes, std::uint64_t seed);
 
 enum class BaselineRole { kCurrent, kPrevious };
 
@@ -144,7 +151,7 @@ struct SnapshotReader {
 };
 
 /// Checks the header and trailer of the source. kDamaged names what is wrong ("too short: 20
-/// bytes, a snapshot file has at least 72", "bad magic", "version 3 is newer than this Zarvine
+/// bytes, a snapshot file has at least 80", "bad magic", "version 3 is newer than this Zarvine
 /// reads (1)", "header checksum failed", ...); the caller adds the file's name and the remedy.
 SnapshotStatus OpenSnapshot(SnapshotSource source, SnapshotReader* reader, std::string* error);
 

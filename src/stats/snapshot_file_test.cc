@@ -67,11 +67,54 @@ SnapshotStatus ReadAll(const Bytes& bytes, std::uint64_t last_record, std::strin
   return status;
 }
 
-TEST(SnapshotFileTest, Crc32IsZlibs) {
-  const std::string check = "123456789";
-  const Bytes bytes(check.begin(), check.end());
-  EXPECT_EQ(Crc32(bytes), 0xCBF43926U);
-  EXPECT_EQ(Crc32(std::span(bytes).subspan(4), Crc32(std::span(bytes).first(4))), 0xCBF43926U);
+// The checksum as the format describes it, word by word, kept apart from the reader's.
+std::uint64_t ReferenceChecksum(const Bytes& bytes, std::uint64_t seed) {
+  Bytes padded = bytes;
+  padded.resize((bytes.size() + 31) / 32 * 32, 0);
+  auto step = [](std::uint64_t state, std::uint64_t word) {
+    const std::uint64_t mixed = (state ^ word) * 0x9E3779B97F4A7C15ULL;
+    return (mixed << 31) | (mixed >> 33);
+  };
+  std::uint64_t lanes[4] = {seed ^ 0, seed ^ 1, seed ^ 2, seed ^ 3};
+  for (std::size_t at = 0; at < padded.size(); at += 8) {
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < 8; ++i) word |= std::uint64_t{padded[at + i]} << (8 * i);
+    lanes[(at / 8) % 4] = step(lanes[(at / 8) % 4], word);
+  }
+  std::uint64_t state = bytes.size();
+  for (const std::uint64_t lane : lanes) state = step(state, lane);
+  state ^= state >> 33;
+  state *= 0xFF51AFD7ED558CCDULL;
+  state ^= state >> 33;
+  state *= 0xC4CEB9FE1A85EC53ULL;
+  state ^= state >> 33;
+  return state;
+}
+
+void PutQuadWord(Bytes& bytes, std::uint64_t value) {
+  for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+TEST(SnapshotFileTest, ChecksumFindsEveryDamagedByte) {
+  Bytes bytes;
+  for (std::size_t length = 0; length <= 100; ++length) {
+    EXPECT_EQ(SnapshotChecksum(bytes, 7), ReferenceChecksum(bytes, 7)) << "length " << length;
+    EXPECT_NE(SnapshotChecksum(bytes, 7), SnapshotChecksum(bytes, 8)) << "length " << length;
+    bytes.push_back(static_cast<std::uint8_t>(length * 37));
+  }
+  // Whatever a byte becomes, the checksum changes; a zero appended changes it too.
+  const std::uint64_t whole = SnapshotChecksum(bytes, 0);
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    for (int value = 0; value < 256; ++value) {
+      if (value == bytes[at]) continue;
+      Bytes damaged = bytes;
+      damaged[at] = static_cast<std::uint8_t>(value);
+      ASSERT_NE(SnapshotChecksum(damaged, 0), whole) << "byte " << at << " = " << value;
+    }
+  }
+  Bytes longer = bytes;
+  longer.push_back(0);
+  EXPECT_NE(SnapshotChecksum(longer, 0), whole);
 }
 
 // One week baseline of three records in blocks of two rows, byte by byte.
@@ -83,18 +126,18 @@ TEST(SnapshotFileTest, WritesTheLayoutFieldByField) {
                     2,   0,   0,    0,                          // two rows a block
                     1,   1,   0xEB, 0x07, 1,   4};              // week, current, 2027-01-04
   expected.resize(40, 0);                                       // three unused slot descriptors
-  PutLongWord(expected, Crc32(expected));
-  ASSERT_EQ(expected.size(), 44u);
+  PutQuadWord(expected, ReferenceChecksum(expected, 0x534E5048));
+  ASSERT_EQ(expected.size(), 48u);
   // Block 0: records 2 and 3; record 3 Deleted (top bit of UploadK), counters past 65535.
-  Bytes block0 = {0, 0, 0, 0};  // the block number the checksum starts with
+  Bytes block0;
   PutEntry(block0, 0x0123456789ABCDEFULL, {100, 50, 3, 4, 5, 6});
   PutEntry(block0, 0xFFFFFFFFFFFFFFFFULL, {0x80000000U | 70000, 0x7FFFFFFF, 0, 0, 0, 65536});
-  expected.insert(expected.end(), block0.begin() + 4, block0.end());
-  PutLongWord(expected, Crc32(block0));
-  Bytes block1 = {1, 0, 0, 0};
+  expected.insert(expected.end(), block0.begin(), block0.end());
+  PutQuadWord(expected, ReferenceChecksum(block0, 0));  // seeded with the block number
+  Bytes block1;
   PutEntry(block1, 7, {0, 0, 0, 0, 0, 1});
-  expected.insert(expected.end(), block1.begin() + 4, block1.end());
-  PutLongWord(expected, Crc32(block1));
+  expected.insert(expected.end(), block1.begin(), block1.end());
+  PutQuadWord(expected, ReferenceChecksum(block1, 1));
   Bytes trailer;
   PutLongWord(trailer, 3);  // rows
   PutLongWord(trailer, 3);  // records of slot 0
@@ -102,9 +145,9 @@ TEST(SnapshotFileTest, WritesTheLayoutFieldByField) {
   PutLongWord(trailer, 0);
   PutLongWord(trailer, 0);
   trailer.insert(trailer.end(), {0, 0, 0, 0});  // nothing dropped, zero
-  PutLongWord(trailer, Crc32(trailer));
+  PutQuadWord(trailer, ReferenceChecksum(trailer, 0x534E5054));
   expected.insert(expected.end(), trailer.begin(), trailer.end());
-  ASSERT_EQ(expected.size(), 44u + 3 * 32 + 2 * 4 + 28);
+  ASSERT_EQ(expected.size(), 48u + 3 * 32 + 2 * 8 + 32);
 
   const std::vector<SnapshotSlot> slots = {
       {PeriodKind::kWeek, BaselineRole::kCurrent, D(2027, 1, 4)}};
@@ -203,7 +246,7 @@ TEST(SnapshotFileTest, MemoryIsOneBlockWhateverTheSize) {
   }
   ASSERT_TRUE(FinishSnapshot(writer, 0, &error));
   EXPECT_LE(largest_block, kSnapshotRowsPerBlock * 4 * kSnapshotEntrySize);
-  EXPECT_EQ(bytes.size(), 44u + 5000 * 128 + 10 * 4 + 28);  // ten blocks of 512 rows
+  EXPECT_EQ(bytes.size(), 48u + 5000 * 128 + 10 * 8 + 32);  // ten blocks of 512 rows
 
   SnapshotReader reader;
   ASSERT_EQ(OpenSnapshot(SnapshotSourceFromBytes(bytes), &reader, &error), SnapshotStatus::kOk);
@@ -212,12 +255,12 @@ TEST(SnapshotFileTest, MemoryIsOneBlockWhateverTheSize) {
     ASSERT_EQ(ReadSnapshotRow(reader, record, &row, &error), SnapshotStatus::kOk) << error;
     ASSERT_EQ(row.entries, rows[record - 2].entries);
   }
-  EXPECT_LE(reader.block.capacity(), kSnapshotRowsPerBlock * 4 * kSnapshotEntrySize + 4);
+  EXPECT_LE(reader.block.capacity(), kSnapshotRowsPerBlock * 4 * kSnapshotEntrySize + 8);
 }
 
 TEST(SnapshotFileTest, DamageIsFoundAndNamed) {
   const Bytes good = Write(FourSlots(), FourRows(9), 4);  // blocks of 4, 4 and 1 rows
-  ASSERT_EQ(good.size(), 44u + 9 * 128 + 3 * 4 + 28);
+  ASSERT_EQ(good.size(), 48u + 9 * 128 + 3 * 8 + 32);
 
   // Every length short of the whole file, and one byte more.
   for (std::size_t length = 0; length <= good.size(); ++length) {
@@ -246,30 +289,31 @@ TEST(SnapshotFileTest, DamageIsFoundAndNamed) {
     Bytes bytes = good;
     bytes[at] = value;
     if (fix_crc) {
-      const std::uint32_t crc = Crc32(std::span(bytes).first(40));
-      for (int i = 0; i < 4; ++i) bytes[40 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+      const std::uint64_t sum =
+          ReferenceChecksum(Bytes(bytes.begin(), bytes.begin() + 40), 0x534E5048);
+      for (int i = 0; i < 8; ++i) bytes[40 + i] = static_cast<std::uint8_t>(sum >> (8 * i));
     }
     return bytes;
   };
   Bytes block_flipped = good;
-  block_flipped[44 + 4 * 128 + 4 + 200] ^= 0x10;  // in block 1
+  block_flipped[48 + 4 * 128 + 8 + 200] ^= 0x10;  // in block 1
   struct {
     const char* label;
     Bytes bytes;
     std::string error;
   } cases[] = {
-      {"empty", {}, "too short: 0 bytes, a snapshot file has at least 72"},
+      {"empty", {}, "too short: 0 bytes, a snapshot file has at least 80"},
       {"another file", Bytes{'M', 'Z', 0x90, 0}, "bad magic: not a Zarvine snapshot file"},
       {"the magic alone", Bytes(good.begin(), good.begin() + 8),
-       "too short: 8 bytes, a snapshot file has at least 72"},
+       "too short: 8 bytes, a snapshot file has at least 80"},
       {"cut after the header", Bytes(good.begin(), good.begin() + 100), "trailer checksum failed"},
       {"the last block cut",
        [&] {
-         Bytes bytes(good.begin(), good.end() - 28 - 4);
-         bytes.insert(bytes.end(), good.end() - 28, good.end());
+         Bytes bytes(good.begin(), good.end() - 32 - 8);
+         bytes.insert(bytes.end(), good.end() - 32, good.end());
          return bytes;
        }(),
-       "too short: 1232 bytes, its trailer gives 1236"},
+       "too short: 1248 bytes, its trailer gives 1256"},
       {"a newer version", with_header(8, 2, true),
        "version 2 is newer than this Zarvine reads (1)"},
       {"a newer version, another header", with_header(8, 9, false),
