@@ -46,7 +46,8 @@ std::uint32_t ReadLongWord(std::span<const std::uint8_t> bytes, std::size_t offs
 }
 
 void WriteLongWord(std::span<std::uint8_t> bytes, std::size_t offset, std::uint32_t value) {
-  WriteLongint(bytes, offset, static_cast<std::int32_t>(value));
+  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap32(value);
+  std::memcpy(bytes.data() + offset, &value, sizeof value);
 }
 
 // A whole 64-bit load: the checksum reads every byte of the file, so this is its speed.
@@ -58,8 +59,8 @@ std::uint64_t ReadQuadWord(std::span<const std::uint8_t> bytes, std::size_t offs
 }
 
 void WriteQuadWord(std::span<std::uint8_t> bytes, std::size_t offset, std::uint64_t value) {
-  for (std::size_t i = 0; i < 8; ++i)
-    bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
+  std::memcpy(bytes.data() + offset, &value, sizeof value);
 }
 
 constexpr std::uint64_t kChecksumPrime = 0x9E3779B97F4A7C15ULL;
@@ -115,9 +116,7 @@ std::string SlotProblem(std::span<const SnapshotSlot> slots) {
 }
 
 void EncodeEntry(const PeriodRecord& record, std::span<std::uint8_t> bytes) {
-  for (int i = 0; i < 8; ++i) {
-    bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(record.name_hash >> (8 * i));
-  }
+  WriteQuadWord(bytes, 0, record.name_hash);
   for (std::size_t c = 0; c < kPeriodCounterCount; ++c) {
     std::uint32_t value = record.counters[c] & kCounterBits;
     if (c == 0 && record.deleted) value |= kDeletedBit;
@@ -558,20 +557,23 @@ bool AppendSnapshotRow(SnapshotWriter& writer, const SnapshotRow& row, std::stri
     writer.past_end = true;
     return true;
   }
-  std::array<std::uint8_t, kSnapshotMaxSlots * kSnapshotEntrySize> bytes{};
   for (std::size_t s = 0; s < writer.slots.size(); ++s) {
-    if (!row.held[s]) continue;
-    if (writer.past_end || writer.record_counts[s] != writer.row_count) {
+    if (row.held[s] && (writer.past_end || writer.record_counts[s] != writer.row_count)) {
       *error = "record " + std::to_string(writer.row_count + kFirstSnapshotRecord) +
                " follows the end of its baseline";
       return false;
     }
-    EncodeEntry(row.entries[s], std::span(bytes).subspan(s * kSnapshotEntrySize));
+  }
+  // Encoded in place at the end of the block; the entries of baselines that ended stay zero.
+  const std::size_t row_size = RowSize(writer.slots.size());
+  const std::size_t at = writer.block.size();
+  writer.block.resize(at + row_size);
+  const std::span<std::uint8_t> bytes = std::span(writer.block).subspan(at);
+  for (std::size_t s = 0; s < writer.slots.size(); ++s) {
+    if (!row.held[s]) continue;
+    EncodeEntry(row.entries[s], bytes.subspan(s * kSnapshotEntrySize, kSnapshotEntrySize));
     ++writer.record_counts[s];
   }
-  const std::size_t row_size = RowSize(writer.slots.size());
-  writer.block.insert(writer.block.end(), bytes.begin(),
-                      bytes.begin() + static_cast<std::ptrdiff_t>(row_size));
   ++writer.row_count;
   if (writer.block.size() == std::size_t{writer.rows_per_block} * row_size) {
     return FlushBlock(writer, error);
