@@ -2,7 +2,7 @@
 """Writes the fuzz targets' seed corpora into fuzz/corpus/TARGET/ (run from the repository root).
 
 The seeds are hand-made files in each target's input layout (see the comment at the top of each
-*_fuzz.cc): whole and broken settings files, a small BBS, bulletins and typed keys.
+*_fuzz.cc): whole and broken settings files, a small BBS, bulletins, typed keys and baseline files.
 """
 import os
 import struct
@@ -75,6 +75,49 @@ def system(user_dir="C:\\BBS\\DATA\\", bulletin_dir="C:\\BBS\\BULL\\"):
     return pstr(user_dir, 40) + pstr(bulletin_dir, 40)
 
 
+def snapshot_checksum(data, seed):
+    """The checksum of ZARVINE.SNP: four lanes over little-endian 64-bit words."""
+    mask = 2**64 - 1
+
+    def step(state, word):
+        mixed = ((state ^ word) * 0x9E3779B97F4A7C15) & mask
+        return ((mixed << 31) | (mixed >> 33)) & mask
+    padded = data + bytes(-len(data) % 32)
+    lanes = [seed ^ i for i in range(4)]
+    for at in range(0, len(padded), 8):
+        lanes[at // 8 % 4] = step(lanes[at // 8 % 4], struct.unpack_from("<Q", padded, at)[0])
+    state = len(data)
+    for lane in lanes:
+        state = step(state, lane)
+    state ^= state >> 33
+    state = (state * 0xFF51AFD7ED558CCD) & mask
+    state ^= state >> 33
+    state = (state * 0xC4CEB9FE1A85EC53) & mask
+    return state ^ (state >> 33)
+
+
+def snapshot(slots, rows, rows_per_block, dropped=0):
+    """A ZARVINE.SNP (its layout is in src/stats/snapshot_file.h). slots: (kind, role, y, m, d);
+    rows: per row one entry per slot, each (hash, counters) or None past that baseline's end."""
+    header = b"ZARVSNP\x1a" + struct.pack("<HBBI", 1, len(slots), 0, rows_per_block)
+    for kind, role, year, month, day in slots:
+        header += struct.pack("<BBHBB", kind, role, year, month, day)
+    header += bytes(6 * (4 - len(slots)))
+    out = header + struct.pack("<Q", snapshot_checksum(header, 0x534E5048))
+    counts = [0] * 4
+    for first in range(0, len(rows), rows_per_block):
+        block = b""
+        for row in rows[first:first + rows_per_block]:
+            for s, entry in enumerate(row):
+                if entry is None:
+                    block += bytes(32)
+                else:
+                    counts[s] += 1
+                    block += struct.pack("<Q6I", entry[0], *entry[1])
+        out += block + struct.pack("<Q", snapshot_checksum(block, first // rows_per_block))
+    trailer = struct.pack("<I4IB3x", len(rows), *counts, dropped)
+    return out + trailer + struct.pack("<Q", snapshot_checksum(trailer, 0x534E5054))
+
 def write(target, name, data):
     folder = os.path.join(ROOT, target)
     os.makedirs(folder, exist_ok=True)
@@ -136,6 +179,25 @@ def main():
     write("console_input_fuzz", "terminal_timeouts",
           bytes([3, 0b01000110]) + b"\x1b\x1b[\xc3\x1bP\x1b\\ok\r\xe2\x94")
     write("console_input_fuzz", "interrupt", bytes([1, 0b01010101]) + b"abc\x03def\r")
+
+    # snapshot_fuzz: a ZARVINE.SNP, whose bytes also drive the writer.
+    week, last_week = (1, 1, 2027, 1, 11), (1, 2, 2027, 1, 4)
+    month, last_month = (2, 1, 2027, 1, 1), (2, 2, 2026, 12, 1)
+    def entry(n, deleted=False):
+        return (0x9E3779B97F4A7C15 * (n + 1) % 2**64,
+                [n * 100 | (0x80000000 if deleted else 0), 70000 + n, n, 1, 2**31 - 1, 65536])
+    write("snapshot_fuzz", "one_week", snapshot([week], [[entry(0)]], 512))
+    write("snapshot_fuzz", "four_baselines",
+          snapshot([week, last_week, month, last_month],
+                   [[entry(r), entry(r + 1, r % 3 == 0) if r < 7 else None,
+                     entry(r + 2) if r < 4 else None, entry(r + 3) if r < 1 else None]
+                    for r in range(9)], 4))
+    write("snapshot_fuzz", "previous_dropped",
+          snapshot([month, last_month], [[entry(r), entry(r)] for r in range(5)], 2, dropped=2))
+    write("snapshot_fuzz", "no_rows", snapshot([week], [], 1))
+    damaged = bytearray(snapshot([week, last_week], [[entry(r), entry(r)] for r in range(6)], 3))
+    damaged[48 + 10] ^= 0x40
+    write("snapshot_fuzz", "block_damaged", bytes(damaged))
 
 
 if __name__ == "__main__":

@@ -1,0 +1,142 @@
+// Fuzz target: the ZARVINE.SNP reader over arbitrary bytes, and the writer's output read back.
+//
+// The input is read as a whole snapshot file: opened, then every row read. It must never crash
+// or read outside its bytes, and a file that reads whole must be exactly what the writer makes
+// of its contents. The same bytes then drive the writer:
+//
+// | offset | size | field  | meaning                                                       |
+// |--------|------|--------|---------------------------------------------------------------|
+// | 0      | 1    | shape  | bits 0..3: which of the four baselines; bits 4..7: rows per   |
+// |        |      |        | block - 1; the same byte is the dropped mask                  |
+// | 1      | ...  | rows   | per row one byte (bit s: slot s holds the record, kept only   |
+// |        |      |        | while it held the row before) and then the entries' bytes     |
+//
+// and what it writes must read back as the rows that went in.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "stats/snapshot_file.h"
+
+namespace {
+
+using namespace zarvine;
+
+void Check(bool condition, const char* what) {
+  if (!condition) {
+    std::fprintf(stderr, "snapshot_fuzz: %s\n", what);
+    std::abort();
+  }
+}
+
+void ReadAsFile(std::span<const std::uint8_t> input) {
+  SnapshotReader reader;
+  std::string error;
+  if (OpenSnapshot(SnapshotSourceFromBytes(input), &reader, &error) != SnapshotStatus::kOk) {
+    Check(!error.empty(), "a refused file gives no reason");
+    return;
+  }
+  const SnapshotInfo info = reader.info;
+  std::vector<SnapshotRow> rows;
+  for (std::uint64_t record = kFirstSnapshotRecord;
+       record < kFirstSnapshotRecord + info.row_count + 1; ++record) {
+    SnapshotRow row;
+    const SnapshotStatus status = ReadSnapshotRow(reader, record, &row, &error);
+    if (status != SnapshotStatus::kOk) {
+      Check(status == SnapshotStatus::kDamaged && !error.empty(), "a bad block is not damaged");
+      return;
+    }
+    for (std::size_t s = 0; s < kSnapshotMaxSlots; ++s) {
+      Check(row.held[s] == (record - kFirstSnapshotRecord < info.record_counts[s]),
+            "a row holds records its baseline does not");
+    }
+    if (record - kFirstSnapshotRecord < info.row_count) rows.push_back(row);
+  }
+  // Read whole: the writer makes exactly these bytes of it.
+  std::vector<std::uint8_t> again;
+  SnapshotWriter writer;
+  Check(
+      BeginSnapshot(SnapshotSinkToBytes(&again), info.slots, info.rows_per_block, &writer, &error),
+      "the writer refuses baselines the reader took");
+  for (const auto& row : rows) Check(AppendSnapshotRow(writer, row, &error), "a row is refused");
+  Check(FinishSnapshot(writer, info.dropped, &error), "the writer cannot finish");
+  Check(std::vector<std::uint8_t>(input.begin(), input.end()) == again,
+        "a file that reads whole is not what the writer makes of it");
+}
+
+void WriteFromBytes(std::span<const std::uint8_t> input) {
+  if (input.empty()) return;
+  const std::uint8_t shape = input[0];
+  const SnapshotSlot all[] = {
+      {PeriodKind::kWeek, BaselineRole::kCurrent, CivilDate{2027, 1, 11}},
+      {PeriodKind::kWeek, BaselineRole::kPrevious, CivilDate{2027, 1, 4}},
+      {PeriodKind::kMonth, BaselineRole::kCurrent, CivilDate{2028, 2, 29}},
+      {PeriodKind::kMonth, BaselineRole::kPrevious, CivilDate{2028, 1, 1}},
+  };
+  std::vector<SnapshotSlot> slots;
+  for (std::size_t s = 0; s < 4; ++s) {
+    // A previous baseline only beside its current one.
+    const bool wanted = (shape & (1U << s)) != 0 && (s % 2 == 0 || (shape & (1U << (s - 1))) != 0);
+    if (wanted) slots.push_back(all[s]);
+  }
+  if (slots.empty()) return;
+  const std::uint32_t rows_per_block = (shape >> 4) + 1U;
+
+  std::vector<SnapshotRow> rows;
+  std::array<bool, kSnapshotMaxSlots> open{true, true, true, true};
+  std::size_t at = 1;
+  while (at < input.size()) {
+    const std::uint8_t holds = input[at++];
+    SnapshotRow row;
+    bool any = false;
+    for (std::size_t s = 0; s < slots.size(); ++s) {
+      open[s] = open[s] && (holds & (1U << s)) != 0;
+      if (!open[s]) continue;
+      PeriodRecord& entry = row.entries[s];
+      for (int i = 0; i < 8; ++i) {
+        entry.name_hash = entry.name_hash << 8 | (at < input.size() ? input[at++] : 0);
+      }
+      entry.deleted = (entry.name_hash & 1) != 0;
+      for (auto& counter : entry.counters) {
+        counter = at < input.size() ? static_cast<std::uint32_t>(input[at++]) << 23 : 0;
+      }
+      row.held[s] = true;
+      any = true;
+    }
+    if (!any) break;
+    rows.push_back(row);
+  }
+
+  std::vector<std::uint8_t> bytes;
+  SnapshotWriter writer;
+  std::string error;
+  Check(BeginSnapshot(SnapshotSinkToBytes(&bytes), slots, rows_per_block, &writer, &error),
+        "the writer refuses good baselines");
+  for (const auto& row : rows) Check(AppendSnapshotRow(writer, row, &error), "a row is refused");
+  Check(FinishSnapshot(writer, shape, &error), "the writer cannot finish");
+
+  SnapshotReader reader;
+  Check(OpenSnapshot(SnapshotSourceFromBytes(bytes), &reader, &error) == SnapshotStatus::kOk,
+        "the writer's file does not open");
+  Check(reader.info.slots == slots && reader.info.row_count == rows.size(),
+        "the writer's file holds other baselines");
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    SnapshotRow row;
+    Check(ReadSnapshotRow(reader, r + kFirstSnapshotRecord, &row, &error) == SnapshotStatus::kOk,
+          "a row of the writer's file cannot be read");
+    Check(row.held == rows[r].held && row.entries == rows[r].entries, "a row reads back otherwise");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::span<const std::uint8_t> input(data, size);
+  ReadAsFile(input);
+  WriteFromBytes(input);
+  return 0;
+}

@@ -1,0 +1,227 @@
+#include "stats/baselines.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace zarvine {
+namespace {
+
+constexpr std::uint64_t kFnvOffsetBasis = 0xCBF29CE484222325ULL;
+constexpr std::uint64_t kFnvPrime = 0x100000001B3ULL;
+
+std::string KindName(PeriodKind kind) { return std::string(PeriodKindName(kind)); }
+
+// The last day of the period that holds `day`.
+CivilDate PeriodEnd(PeriodKind kind, Weekday week_starts, const CivilDate& day) {
+  if (kind == PeriodKind::kWeek) return AddDays(PeriodStart(kind, week_starts, day), 6);
+  return CivilDate{day.year, day.month, DaysInMonth(day.year, day.month)};
+}
+
+}  // namespace
+
+std::uint64_t HashNameBytes(std::span<const std::uint8_t> bytes) {
+  std::uint64_t hash = kFnvOffsetBasis;
+  for (const std::uint8_t byte : bytes) {
+    hash ^= byte;
+    hash *= kFnvPrime;
+  }
+  return hash;
+}
+
+std::uint64_t HashStoredName(const Str<36>& name) {
+  const std::size_t count = std::min<std::size_t>(name.length, Str<36>::kCapacity);
+  return HashNameBytes(std::span<const std::uint8_t>(name.chars.data(), count));
+}
+
+std::uint32_t StoredCounter(std::int64_t value) {
+  constexpr std::int64_t kLargest = std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::uint32_t>(std::clamp<std::int64_t>(value, 0, kLargest));
+}
+
+PeriodRecord MakePeriodRecord(const Str<36>& name, bool deleted,
+                              const std::array<std::int64_t, kPeriodCounterCount>& counters) {
+  PeriodRecord record;
+  record.name_hash = HashStoredName(name);
+  record.deleted = deleted;
+  for (std::size_t i = 0; i < kPeriodCounterCount; ++i)
+    record.counters[i] = StoredCounter(counters[i]);
+  return record;
+}
+
+bool SomeCounterLower(const PeriodRecord& then, const PeriodRecord& now) {
+  for (std::size_t i = 0; i < kPeriodCounterCount; ++i) {
+    if (now.counters[i] < then.counters[i]) return true;
+  }
+  return false;
+}
+
+bool AnotherHolder(const PeriodRecord& then, const PeriodRecord& now) {
+  return then.name_hash != now.name_hash && SomeCounterLower(then, now);
+}
+
+PeriodCounters CountsSince(const PeriodRecord* then, const PeriodRecord& now) {
+  if (then == nullptr || AnotherHolder(*then, now)) return now.counters;
+  PeriodCounters gains{};
+  for (std::size_t i = 0; i < kPeriodCounterCount; ++i) {
+    gains[i] = now.counters[i] < then->counters[i] ? 0 : now.counters[i] - then->counters[i];
+  }
+  return gains;
+}
+
+BaselineAction DecideBaseline(PeriodKind kind, Weekday week_starts, const CivilDate& today,
+                              const KindBaselines& baselines) {
+  if (!baselines.has_current) return BaselineAction::kTake;
+  if (IsBefore(today, baselines.current_taken)) return BaselineAction::kStop;
+  const CivilDate held = PeriodStart(kind, week_starts, baselines.current_taken);
+  if (held == PeriodStart(kind, week_starts, today)) return BaselineAction::kUse;
+  if (held == PreviousPeriodStart(kind, week_starts, today)) return BaselineAction::kRoll;
+  return BaselineAction::kBeginAnew;
+}
+
+PeriodValue ThisPeriodValue(BaselineAction action, const PeriodRecord* current,
+                            const PeriodRecord& now) {
+  switch (action) {
+    case BaselineAction::kUse:
+      return PeriodValue{true, CountsSince(current, now)};
+    case BaselineAction::kTake:
+    case BaselineAction::kRoll:
+    case BaselineAction::kBeginAnew:
+      return PeriodValue{true, PeriodCounters{}};
+    case BaselineAction::kStop:
+      break;
+  }
+  return PeriodValue{};
+}
+
+PeriodValue LastPeriodValue(BaselineAction action, const PeriodRecord* current,
+                            const PeriodRecord* previous, bool previous_known,
+                            const PeriodRecord& now) {
+  switch (action) {
+    case BaselineAction::kUse:
+      // The last period's gains belong to whoever held the record then; another holder now
+      // would be shown with them.
+      if (!previous_known || current == nullptr || AnotherHolder(*current, now)) break;
+      return PeriodValue{true, CountsSince(previous, *current)};
+    case BaselineAction::kRoll:
+      // This run's records become the current baseline, so the holder now is its holder.
+      return PeriodValue{true, CountsSince(current, now)};
+    case BaselineAction::kTake:
+    case BaselineAction::kBeginAnew:
+    case BaselineAction::kStop:
+      break;
+  }
+  return PeriodValue{};
+}
+
+StartOverTally BeginStartOverTally(const KindBaselines& baselines) {
+  return StartOverTally{baselines.has_current ? baselines.current_records : 0, 0};
+}
+
+void TallyStartOver(StartOverTally& tally, const PeriodRecord& baseline, const PeriodRecord& now) {
+  if (baseline.deleted) return;
+  if (baseline.name_hash != now.name_hash || SomeCounterLower(baseline, now)) ++tally.changed;
+}
+
+bool StartsOver(const StartOverTally& tally) {
+  return tally.changed >= 5 && tally.changed * 100 > tally.baseline_records;
+}
+
+BaselineOutcome ResolveBaseline(BaselineAction action, bool starts_over) {
+  switch (action) {
+    case BaselineAction::kTake:
+      return BaselineOutcome::kTaken;
+    case BaselineAction::kStop:
+      return BaselineOutcome::kStopped;
+    case BaselineAction::kUse:
+      return starts_over ? BaselineOutcome::kStartedOver : BaselineOutcome::kUnchanged;
+    case BaselineAction::kRoll:
+      return starts_over ? BaselineOutcome::kStartedOver : BaselineOutcome::kRolled;
+    case BaselineAction::kBeginAnew:
+      break;
+  }
+  return BaselineOutcome::kBegunAnew;
+}
+
+KindBaselines NextBaselines(BaselineOutcome outcome, const KindBaselines& old,
+                            const CivilDate& today, std::uint64_t records_now) {
+  KindBaselines fresh;
+  fresh.has_current = true;
+  fresh.current_taken = today;
+  fresh.current_records = records_now;
+  switch (outcome) {
+    case BaselineOutcome::kUnchanged:
+    case BaselineOutcome::kStopped:
+      return old;
+    case BaselineOutcome::kRolled:
+      fresh.has_previous = true;
+      fresh.previous_taken = old.current_taken;
+      return fresh;
+    case BaselineOutcome::kTaken:
+    case BaselineOutcome::kBegunAnew:
+    case BaselineOutcome::kStartedOver:
+      break;
+  }
+  return fresh;
+}
+
+bool ChangesBaselines(BaselineOutcome outcome) {
+  return outcome != BaselineOutcome::kUnchanged && outcome != BaselineOutcome::kStopped;
+}
+
+std::optional<std::string> CountFromWarning(PeriodKind kind, Weekday week_starts,
+                                            const CivilDate& today, const KindBaselines& after,
+                                            bool taken_now) {
+  if (!after.has_current) return std::nullopt;
+  const CivilDate first = PeriodStart(kind, week_starts, today);
+  const std::string from =
+      KindName(kind) + " lists count from " + FormatCivilDate(after.current_taken);
+  if (IsBefore(first, after.current_taken)) return from + ", not " + FormatCivilDate(first);
+  if (taken_now) return from;
+  return std::nullopt;
+}
+
+std::optional<std::string> LastCoverWarning(PeriodKind kind, Weekday week_starts,
+                                            const KindBaselines& after) {
+  const std::string lists = "last " + KindName(kind) + " lists ";
+  if (!after.has_current) return lists + "are empty: there is no " + KindName(kind) + " baseline";
+  if (!after.has_previous) {
+    return lists + "are empty: there is no " + KindName(kind) + " baseline before the one of " +
+           FormatCivilDate(after.current_taken);
+  }
+  const CivilDate current_first = PeriodStart(kind, week_starts, after.current_taken);
+  const CivilDate previous_first = PreviousPeriodStart(kind, week_starts, after.current_taken);
+  if (after.current_taken == current_first && after.previous_taken == previous_first) {
+    return std::nullopt;
+  }
+  return lists + "cover " + FormatCivilDate(after.previous_taken) + " to " +
+         FormatCivilDate(after.current_taken) + ", not " + FormatCivilDate(previous_first) +
+         " to " + FormatCivilDate(current_first);
+}
+
+std::string WholePeriodMissedWarning(PeriodKind kind, Weekday week_starts, const CivilDate& today,
+                                     const CivilDate& last_taken) {
+  const CivilDate missed_from = AddDays(PeriodEnd(kind, week_starts, last_taken), 1);
+  const CivilDate missed_to = AddDays(PeriodStart(kind, week_starts, today), -1);
+  const std::string name = KindName(kind);
+  return "no run from " + FormatCivilDate(missed_from) + " to " + FormatCivilDate(missed_to) +
+         ", a whole " + name + ": " + name + " lists begin anew from " + FormatCivilDate(today) +
+         ", and last " + name + " lists are empty";
+}
+
+std::string StartOverWarning(PeriodKind kind, const StartOverTally& tally,
+                             const CivilDate& baseline_taken, const CivilDate& today) {
+  const std::string name = KindName(kind);
+  return std::to_string(tally.changed) + " of the " + std::to_string(tally.baseline_records) +
+         " user records of the " + name + " baseline of " + FormatCivilDate(baseline_taken) +
+         " now hold another name or a lower counter, so the user file was packed, renumbered "
+         "or restored from a backup: " +
+         name + " lists begin anew from " + FormatCivilDate(today) + ", and last " + name +
+         " lists are empty";
+}
+
+std::string ClockBackProblem(PeriodKind kind, const CivilDate& today, const CivilDate& taken) {
+  return "the clock went back: today is " + FormatCivilDate(today) + ", before the " +
+         KindName(kind) + " baseline taken " + FormatCivilDate(taken);
+}
+
+}  // namespace zarvine

@@ -1,0 +1,189 @@
+// Period lists: the rules that turn the all-time counters of USERS.DAT into a week's or a
+// month's, from the baselines ZARVINE.SNP keeps (the counters as they were when a period began).
+// Pure: the caller reads the files and feeds the records in; nothing here does I/O.
+//
+// Per kind of period (week, month) a run:
+//   1. decides from today and the stored baselines what to do (DecideBaseline);
+//   2. during the pass over the user file, for each record, takes its values for `week` and
+//      `last week` (ThisPeriodValue, LastPeriodValue) and feeds the start-over tally
+//      (TallyStartOver), all from the baselines as the file holds them;
+//   3. at the end resolves the outcome (ResolveBaseline) and the baselines to keep
+//      (NextBaselines). A start-over found at the end leaves that kind's period lists empty.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "base/str.h"
+#include "stats/periods.h"
+
+namespace zarvine {
+
+/// The six counters a period list ranks, in the order of lists A..F.
+enum class PeriodCounter { kUploadK, kDownloadK, kUploadFiles, kDownloadFiles, kPosts, kCalls };
+inline constexpr std::size_t kPeriodCounterCount = 6;
+
+/// Counters as baselines hold them: never negative (a negative stored counter counts as 0), so
+/// each is 0..2147483647.
+using PeriodCounters = std::array<std::uint32_t, kPeriodCounterCount>;
+
+/// One user record as the period rules see it, now or in a baseline.
+struct PeriodRecord {
+  std::uint64_t name_hash = 0;  // HashStoredName of the stored name
+  bool deleted = false;         // the record's Deleted flag
+  PeriodCounters counters{};
+
+  friend bool operator==(const PeriodRecord&, const PeriodRecord&) = default;
+};
+
+/// FNV-1a 64 over the name's stored characters: the first min(length byte, 36) bytes after the
+/// length byte, nothing else (offset basis 0xCBF29CE484222325, prime 0x100000001B3).
+std::uint64_t HashStoredName(const Str<36>& name);
+
+/// FNV-1a 64 of the bytes.
+std::uint64_t HashNameBytes(std::span<const std::uint8_t> bytes);
+
+/// A counter as a baseline keeps it: negative values are 0.
+std::uint32_t StoredCounter(std::int64_t value);
+
+/// The record of a user as it is now. `counters` are in PeriodCounter order, as stored in the
+/// user file (Word or signed LongInt, whichever the layout has).
+PeriodRecord MakePeriodRecord(const Str<36>& name, bool deleted,
+                              const std::array<std::int64_t, kPeriodCounterCount>& counters);
+
+/// True when some counter of `now` is below the one of `then`.
+bool SomeCounterLower(const PeriodRecord& then, const PeriodRecord& now);
+
+/// True when another caller holds the record now than in the baseline: the name differs and
+/// some counter is lower. Another name with no counter lower is the same caller, renamed.
+bool AnotherHolder(const PeriodRecord& then, const PeriodRecord& now);
+
+/// The counters gained from `then` to `now`: with no `then` (the record is new since the
+/// baseline) or another holder, `now`'s counters as they are; otherwise each counter's gain, 0
+/// for a counter below its baseline (lowered or reset by the sysop, or a Word counter that
+/// wrapped past 65535).
+PeriodCounters CountsSince(const PeriodRecord* then, const PeriodRecord& now);
+
+/// What a kind's baselines are, as ZARVINE.SNP holds them.
+struct KindBaselines {
+  bool has_current = false;
+  CivilDate current_taken;
+  std::uint64_t current_records = 0;  // user records (from record 2 on) the baseline holds
+  bool has_previous = false;          // only with has_current
+  CivilDate previous_taken;
+
+  friend bool operator==(const KindBaselines&, const KindBaselines&) = default;
+};
+
+enum class BaselineAction {
+  kTake,  // no baseline: this run's records become the current one
+  kStop,  // today is before the current baseline's day: the clock went back
+  kUse,   // the current baseline belongs to today's period: used as it is
+  kRoll,  // it belongs to the period before: it becomes the previous one, this run's the current
+  kBeginAnew,  // it is older (a whole period without a run): this run's, the previous unknown
+};
+
+/// The action for a kind, today, with weeks starting on `week_starts`. A baseline belongs to
+/// the period that holds the day it was taken under today's `week_starts`.
+BaselineAction DecideBaseline(PeriodKind kind, Weekday week_starts, const CivilDate& today,
+                              const KindBaselines& baselines);
+
+/// The values of one record in a `week`/`month` or `last week`/`last month` list.
+struct PeriodValue {
+  bool listed = false;  // false: the record is in no such list this run
+  PeriodCounters counters{};
+
+  friend bool operator==(const PeriodValue&, const PeriodValue&) = default;
+};
+
+/// The record's values for this period's list. `current` is the file's current baseline entry
+/// for the record (null when it holds none: a record new since then). kUse gives the gains
+/// since it; kTake, kRoll and kBeginAnew all 0 (the period counts from this run); kStop none.
+PeriodValue ThisPeriodValue(BaselineAction action, const PeriodRecord* current,
+                            const PeriodRecord& now);
+
+/// The record's values for the last period's list: the current baseline minus the previous one
+/// for a record whose holder now is the current baseline's. `current` and `previous` are the
+/// file's entries as read (null when the baseline holds no such record), `previous_known` the
+/// file's has_previous. kUse: current minus previous; kRoll: now minus current (the current
+/// becomes the previous and this run's records the current); otherwise the list is empty.
+PeriodValue LastPeriodValue(BaselineAction action, const PeriodRecord* current,
+                            const PeriodRecord* previous, bool previous_known,
+                            const PeriodRecord& now);
+
+/// The start-over test, fed record by record: how many of the current baseline's records now
+/// hold another name or a lower counter.
+struct StartOverTally {
+  std::uint64_t baseline_records = 0;  // every record of the current baseline, Deleted included
+  std::uint64_t changed = 0;
+
+  friend bool operator==(const StartOverTally&, const StartOverTally&) = default;
+};
+
+/// A tally for the kind's current baseline.
+StartOverTally BeginStartOverTally(const KindBaselines& baselines);
+
+/// Feeds one record that both the current baseline and the user file hold. A record Deleted in
+/// the baseline is not counted.
+void TallyStartOver(StartOverTally& tally, const PeriodRecord& baseline, const PeriodRecord& now);
+
+/// True when more than 1% of the baseline's records, and at least 5, changed: the user file was
+/// packed, renumbered or restored from a backup.
+bool StartsOver(const StartOverTally& tally);
+
+enum class BaselineOutcome {
+  kUnchanged,    // kUse, no start-over: the kind's baselines stay as they are
+  kTaken,        // kTake
+  kRolled,       // kRoll, no start-over
+  kBegunAnew,    // kBeginAnew
+  kStartedOver,  // kUse or kRoll, and the start-over test said so
+  kStopped,      // kStop
+};
+
+/// The outcome once the pass is done; `starts_over` is StartsOver of the kind's tally (only
+/// looked at for kUse and kRoll).
+BaselineOutcome ResolveBaseline(BaselineAction action, bool starts_over);
+
+/// The kind's baselines to keep after the run; `records_now` is how many records (from record 2
+/// on) this run's pass read.
+KindBaselines NextBaselines(BaselineOutcome outcome, const KindBaselines& old,
+                            const CivilDate& today, std::uint64_t records_now);
+
+/// True when the run changes the kind's baselines (the file is then written).
+bool ChangesBaselines(BaselineOutcome outcome);
+
+// --- Messages. Each is one warning line's text, without "zarvine: warning: ". ---
+
+/// For a `week` or `month` list after the run: "week lists count from 2027-01-09, not
+/// 2027-01-04" when the current baseline was taken after the first day of today's period;
+/// with `taken_now` (the baseline was taken by this run) and taken on that first day, "week
+/// lists count from 2027-01-04"; otherwise none.
+std::optional<std::string> CountFromWarning(PeriodKind kind, Weekday week_starts,
+                                            const CivilDate& today, const KindBaselines& after,
+                                            bool taken_now);
+
+/// For a `last week` or `last month` list after the run: with no previous baseline, "last week
+/// lists are empty: there is no week baseline before the one of 2027-01-09"; when its two
+/// baselines were not both taken on their periods' first days, "last week lists cover
+/// 2027-01-09 to 2027-01-12, not 2027-01-04 to 2027-01-11"; otherwise none.
+std::optional<std::string> LastCoverWarning(PeriodKind kind, Weekday week_starts,
+                                            const KindBaselines& after);
+
+/// kBegunAnew: "no run from 2027-01-11 to 2027-01-17, a whole week: week lists begin anew from
+/// 2027-01-20, and last week lists are empty". `last_taken` is the old current baseline's day.
+std::string WholePeriodMissedWarning(PeriodKind kind, Weekday week_starts, const CivilDate& today,
+                                     const CivilDate& last_taken);
+
+/// kStartedOver: names the count, the baseline's day and what it means.
+std::string StartOverWarning(PeriodKind kind, const StartOverTally& tally,
+                             const CivilDate& baseline_taken, const CivilDate& today);
+
+/// kStopped: what is wrong, without the file's name or the remedy: "the clock went back: today
+/// is 2027-01-03, before the week baseline taken 2027-01-04".
+std::string ClockBackProblem(PeriodKind kind, const CivilDate& today, const CivilDate& taken);
+
+}  // namespace zarvine

@@ -1,0 +1,640 @@
+#include "stats/baselines.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zarvine {
+namespace {
+
+using Counters = std::array<std::int64_t, kPeriodCounterCount>;
+
+CivilDate D(int year, int month, int day) { return CivilDate{year, month, day}; }
+
+PeriodRecord R(const std::string& name, Counters counters, bool deleted = false) {
+  return MakePeriodRecord(MakeStr<36>(name), deleted, counters);
+}
+
+// A user with only an UploadK, the counter the dated scenarios follow.
+PeriodRecord U(const std::string& name, std::int64_t upload_k, bool deleted = false) {
+  return R(name, Counters{upload_k, 0, 0, 0, 0, 0}, deleted);
+}
+
+TEST(PeriodRecordTest, HashesTheStoredNameAndKeepsNoNegativeCounter) {
+  // FNV-1a 64 of nothing is its offset basis; of "a" the published test value.
+  EXPECT_EQ(HashNameBytes({}), 0xCBF29CE484222325ULL);
+  const std::uint8_t a[] = {'a'};
+  EXPECT_EQ(HashNameBytes(a), 0xAF63DC4C8601EC8CULL);
+
+  // Only the length byte's count of characters, at most 36, is the name.
+  Str<36> name = MakeStr<36>("ALICE");
+  name.chars[5] = 'X';  // garbage after the name
+  EXPECT_EQ(HashStoredName(name), HashStoredName(MakeStr<36>("ALICE")));
+  Str<36> long_name = MakeStr<36>(std::string(36, 'Z'));
+  long_name.length = 200;
+  EXPECT_EQ(HashStoredName(long_name), HashStoredName(MakeStr<36>(std::string(36, 'Z'))));
+  EXPECT_NE(HashStoredName(MakeStr<36>("ALICE")), HashStoredName(MakeStr<36>("alice")));
+
+  const PeriodRecord record = R("X", Counters{-1, -2147483648LL, 65535, 0, 2147483647, 70000});
+  EXPECT_EQ(record.counters, (PeriodCounters{0, 0, 65535, 0, 2147483647, 70000}));
+}
+
+TEST(CountsSinceTest, RenameTakeoverResetAndNewRecords) {
+  const Counters base{100, 50, 10, 5, 20, 30};
+  struct {
+    const char* label;
+    std::optional<PeriodRecord> then;
+    PeriodRecord now;
+    PeriodCounters gains;
+  } cases[] = {
+      {"the same caller: each counter's gain",
+       R("ALICE", base),
+       R("ALICE", {150, 50, 12, 5, 25, 31}),
+       {50, 0, 2, 0, 5, 1}},
+      {"renamed (another name, no counter lower): the same caller",
+       R("BOB", base),
+       R("ROBERT", {120, 60, 10, 5, 20, 30}),
+       {20, 10, 0, 0, 0, 0}},
+      {"taken over (another name, a counter lower): counts from zero",
+       R("CAROL", base),
+       R("DAVE", {200, 0, 1, 0, 0, 1}),
+       {200, 0, 1, 0, 0, 1}},
+      {"reset by the sysop (same name, a counter lower): that counter 0",
+       R("ERIN", base),
+       R("ERIN", {0, 75, 11, 5, 20, 30}),
+       {0, 25, 1, 0, 0, 0}},
+      {"a negative counter now counts as 0, so as lowered",
+       R("FRANK", base),
+       R("FRANK", {-5, 50, 10, 5, 21, 30}),
+       {0, 0, 0, 0, 1, 0}},
+      {"a negative counter in the baseline was kept as 0",
+       R("GINA", {-7, 0, 0, 0, 0, 0}),
+       R("GINA", {5, 0, 0, 0, 0, 0}),
+       {5, 0, 0, 0, 0, 0}},
+      {"a Word counter that wrapped past 65535 looks lowered",
+       R("HAL", {0, 0, 0, 0, 0, 65530}),
+       R("HAL", {0, 0, 0, 0, 0, 4}),
+       {0, 0, 0, 0, 0, 0}},
+      {"32-bit counters past 65535",
+       R("IVY", {2000000000, 0, 70000, 0, 0, 65535}),
+       R("IVY", {2147483647, 0, 170000, 0, 0, 65536}),
+       {147483647, 0, 100000, 0, 0, 1}},
+      {"a record new since the baseline counts from zero",
+       std::nullopt,
+       R("JO", {70, 1, 2, 3, 4, 5}),
+       {70, 1, 2, 3, 4, 5}},
+      {"Deleted in the baseline changes nothing",
+       R("KIM", base, true),
+       R("KIM", {101, 50, 10, 5, 20, 30}),
+       {1, 0, 0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    const PeriodRecord* then = c.then ? &*c.then : nullptr;
+    EXPECT_EQ(CountsSince(then, c.now), c.gains) << c.label;
+    EXPECT_EQ(ThisPeriodValue(BaselineAction::kUse, then, c.now), (PeriodValue{true, c.gains}))
+        << c.label;
+  }
+}
+
+TEST(LastPeriodValueTest, OnlyForTheCurrentBaselinesHolder) {
+  const PeriodRecord previous = U("ALICE", 100);
+  const PeriodRecord current = U("ALICE", 130);
+  const PeriodValue thirty{true, {30, 0, 0, 0, 0, 0}};
+  const PeriodValue none{};
+  struct {
+    const char* label;
+    BaselineAction action;
+    const PeriodRecord* current;
+    const PeriodRecord* previous;
+    bool previous_known;
+    PeriodRecord now;
+    PeriodValue value;
+  } cases[] = {
+      {"same holder: current minus previous", BaselineAction::kUse, &current, &previous, true,
+       U("ALICE", 140), thirty},
+      {"renamed since: still the holder", BaselineAction::kUse, &current, &previous, true,
+       U("ALICIA", 130), thirty},
+      {"taken over since: in no last list", BaselineAction::kUse, &current, &previous, true,
+       U("MALLORY", 3), none},
+      {"new since the current baseline: in no last list", BaselineAction::kUse, nullptr, &previous,
+       true, U("NEW", 5), none},
+      {"new between the two baselines: from zero", BaselineAction::kUse, &current, nullptr, true,
+       U("ALICE", 130), PeriodValue{true, {130, 0, 0, 0, 0, 0}}},
+      {"no previous baseline: empty", BaselineAction::kUse, &current, nullptr, false,
+       U("ALICE", 130), none},
+      {"rolling over: now minus the current baseline", BaselineAction::kRoll, &current, &previous,
+       true, U("ALICE", 145), PeriodValue{true, {15, 0, 0, 0, 0, 0}}},
+      {"rolling over, new since it: from zero", BaselineAction::kRoll, nullptr, nullptr, false,
+       U("NEW", 5), PeriodValue{true, {5, 0, 0, 0, 0, 0}}},
+      {"taking a first baseline: empty", BaselineAction::kTake, nullptr, nullptr, false,
+       U("ALICE", 5), none},
+      {"beginning anew: empty", BaselineAction::kBeginAnew, &current, &previous, true,
+       U("ALICE", 500), none},
+      {"stopped: empty", BaselineAction::kStop, &current, &previous, true, U("ALICE", 500), none},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LastPeriodValue(c.action, c.current, c.previous, c.previous_known, c.now), c.value)
+        << c.label;
+  }
+}
+
+TEST(StartOverTest, MoreThanOnePercentAndAtLeastFive) {
+  struct {
+    std::uint64_t records;
+    std::uint64_t changed;
+    bool starts_over;
+  } cases[] = {
+      {600, 6, false}, {600, 7, true},  // 1% of 600 is 6: more than 6
+      {500, 5, false}, {500, 6, true},  // exactly 1% is not more
+      {100, 4, false}, {100, 5, true},  // at least 5 in a small file
+      {10, 4, false},  {10, 5, true},  {0, 0, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(StartsOver(StartOverTally{c.records, c.changed}), c.starts_over)
+        << c.changed << " of " << c.records;
+  }
+}
+
+// --- Dated runs --------------------------------------------------------------------------
+//
+// A stand-in for the run: what the file keeps for one kind, and a run that does each step the
+// rules give, record by record, with the warnings of each outcome.
+
+struct Baseline {
+  CivilDate taken;
+  std::vector<PeriodRecord> records;  // record 2 first
+};
+
+struct Kept {
+  std::optional<Baseline> current;
+  std::optional<Baseline> previous;
+};
+
+struct RunResult {
+  BaselineOutcome outcome = BaselineOutcome::kUnchanged;
+  std::vector<std::optional<PeriodValue>> this_period;  // UploadK's view below
+  std::vector<std::optional<PeriodValue>> last_period;
+  std::vector<std::string> messages;
+};
+
+KindBaselines BaselinesOf(const Kept& kept) {
+  KindBaselines baselines;
+  if (kept.current) {
+    baselines.has_current = true;
+    baselines.current_taken = kept.current->taken;
+    baselines.current_records = kept.current->records.size();
+  }
+  if (kept.previous) {
+    baselines.has_previous = true;
+    baselines.previous_taken = kept.previous->taken;
+  }
+  return baselines;
+}
+
+const PeriodRecord* Held(const std::optional<Baseline>& baseline, std::size_t index) {
+  if (!baseline || index >= baseline->records.size()) return nullptr;
+  return &baseline->records[index];
+}
+
+RunResult RunKind(Kept& kept, PeriodKind kind, Weekday starts, const CivilDate& today,
+                  const std::vector<PeriodRecord>& users) {
+  RunResult result;
+  const KindBaselines before = BaselinesOf(kept);
+  const BaselineAction action = DecideBaseline(kind, starts, today, before);
+  if (action == BaselineAction::kStop) {
+    result.outcome = BaselineOutcome::kStopped;
+    result.messages.push_back(ClockBackProblem(kind, today, before.current_taken));
+    return result;
+  }
+  StartOverTally tally = BeginStartOverTally(before);
+  for (std::size_t i = 0; i < users.size(); ++i) {
+    const PeriodRecord* current = Held(kept.current, i);
+    const PeriodRecord* previous = Held(kept.previous, i);
+    result.this_period.push_back(ThisPeriodValue(action, current, users[i]));
+    result.last_period.push_back(
+        LastPeriodValue(action, current, previous, before.has_previous, users[i]));
+    if (current != nullptr) TallyStartOver(tally, *current, users[i]);
+  }
+  result.outcome = ResolveBaseline(action, StartsOver(tally));
+  if (result.outcome == BaselineOutcome::kStartedOver) {
+    // The lists count from this run: all 0, no last period.
+    for (auto& value : result.this_period) value = PeriodValue{true, {}};
+    for (auto& value : result.last_period) value = PeriodValue{};
+    result.messages.push_back(StartOverWarning(kind, tally, before.current_taken, today));
+  }
+  if (result.outcome == BaselineOutcome::kBegunAnew) {
+    result.messages.push_back(WholePeriodMissedWarning(kind, starts, today, before.current_taken));
+  }
+  const KindBaselines after = NextBaselines(result.outcome, before, today, users.size());
+  EXPECT_EQ(ChangesBaselines(result.outcome), !(after == before));
+  if (result.outcome == BaselineOutcome::kRolled) kept.previous = kept.current;
+  if (ChangesBaselines(result.outcome)) {
+    if (result.outcome != BaselineOutcome::kRolled) kept.previous.reset();
+    kept.current = Baseline{today, users};
+  }
+  EXPECT_EQ(BaselinesOf(kept), after);
+  if (auto warning =
+          CountFromWarning(kind, starts, today, after, result.outcome == BaselineOutcome::kTaken)) {
+    result.messages.push_back(*warning);
+  }
+  if (auto warning = LastCoverWarning(kind, starts, after)) result.messages.push_back(*warning);
+  return result;
+}
+
+// A list's UploadK values: -1 for a record in no such list.
+std::vector<std::int64_t> UploadK(const std::vector<std::optional<PeriodValue>>& values) {
+  std::vector<std::int64_t> upload_k;
+  for (const auto& value : values) {
+    upload_k.push_back(value && value->listed ? std::int64_t{value->counters[0]} : -1);
+  }
+  return upload_k;
+}
+
+struct DatedRun {
+  CivilDate today;
+  Weekday starts;
+  std::vector<PeriodRecord> users;
+  BaselineOutcome outcome;
+  std::vector<std::int64_t> this_period;  // UploadK of each user in the `week`/`month` list
+  std::vector<std::int64_t> last_period;  // ... and in the `last` list
+  std::vector<std::string> messages;
+};
+
+struct Scenario {
+  const char* label;
+  PeriodKind kind;
+  std::vector<DatedRun> runs;
+};
+
+constexpr auto kMonday = Weekday::kMonday;
+constexpr auto kSunday = Weekday::kSunday;
+constexpr auto kWeek = PeriodKind::kWeek;
+constexpr auto kMonth = PeriodKind::kMonth;
+using O = BaselineOutcome;
+
+TEST(DatedRunsTest, BaselinesRollAndWarnAsTheCalendarGoes) {
+  const Scenario scenarios[] = {
+      {"a week boundary and a year change, a new caller mid-week",
+       kWeek,
+       {
+           {D(2026, 12, 30),
+            kMonday,
+            {U("ALICE", 100), U("BOB", 10)},
+            O::kTaken,
+            {0, 0},
+            {-1, -1},
+            {"week lists count from 2026-12-30, not 2026-12-28",
+             "last week lists are empty: there is no week baseline before the one of 2026-12-30"}},
+           {D(2027, 1, 3),
+            kMonday,
+            {U("ALICE", 130), U("BOB", 10)},
+            O::kUnchanged,
+            {30, 0},
+            {-1, -1},
+            {"week lists count from 2026-12-30, not 2026-12-28",
+             "last week lists are empty: there is no week baseline before the one of 2026-12-30"}},
+           {D(2027, 1, 4),
+            kMonday,
+            {U("ALICE", 150), U("BOB", 25)},
+            O::kRolled,
+            {0, 0},
+            {50, 15},
+            {"last week lists cover 2026-12-30 to 2027-01-04, not 2026-12-28 to 2027-01-04"}},
+           {D(2027, 1, 6),
+            kMonday,
+            {U("ALICE", 160), U("BOB", 25), U("CAROL", 7)},
+            O::kUnchanged,
+            {10, 0, 7},
+            {50, 15, -1},
+            {"last week lists cover 2026-12-30 to 2027-01-04, not 2026-12-28 to 2027-01-04"}},
+           {D(2027, 1, 11),
+            kMonday,
+            {U("ALICE", 170), U("BOB", 30), U("CAROL", 9)},
+            O::kRolled,
+            {0, 0, 0},
+            {20, 5, 9},
+            {}},
+       }},
+      {"month boundaries, a year change, a whole month without a run",
+       kMonth,
+       {
+           {D(2026, 12, 15),
+            kMonday,
+            {U("A", 10)},
+            O::kTaken,
+            {0},
+            {-1},
+            {"month lists count from 2026-12-15, not 2026-12-01",
+             "last month lists are empty: there is no month baseline before the one of "
+             "2026-12-15"}},
+           {D(2027, 1, 1),
+            kMonday,
+            {U("A", 40)},
+            O::kRolled,
+            {0},
+            {30},
+            {"last month lists cover 2026-12-15 to 2027-01-01, not 2026-12-01 to 2027-01-01"}},
+           {D(2027, 1, 31),
+            kMonday,
+            {U("A", 45)},
+            O::kUnchanged,
+            {5},
+            {30},
+            {"last month lists cover 2026-12-15 to 2027-01-01, not 2026-12-01 to 2027-01-01"}},
+           {D(2027, 2, 1), kSunday, {U("A", 50)}, O::kRolled, {0}, {10}, {}},
+           {D(2027, 4, 2),
+            kMonday,
+            {U("A", 80)},
+            O::kBegunAnew,
+            {0},
+            {-1},
+            {"no run from 2027-03-01 to 2027-03-31, a whole month: month lists begin anew from "
+             "2027-04-02, and last month lists are empty",
+             "month lists count from 2027-04-02, not 2027-04-01",
+             "last month lists are empty: there is no month baseline before the one of "
+             "2027-04-02"}},
+       }},
+      {"a month over the leap day",
+       kMonth,
+       {
+           {D(2028, 2, 29),
+            kMonday,
+            {U("A", 5)},
+            O::kTaken,
+            {0},
+            {-1},
+            {"month lists count from 2028-02-29, not 2028-02-01",
+             "last month lists are empty: there is no month baseline before the one of "
+             "2028-02-29"}},
+           {D(2028, 3, 1),
+            kMonday,
+            {U("A", 9)},
+            O::kRolled,
+            {0},
+            {4},
+            {"last month lists cover 2028-02-29 to 2028-03-01, not 2028-02-01 to 2028-03-01"}},
+       }},
+      {"a week over the leap day",
+       kWeek,
+       {
+           {D(2028, 2, 28),
+            kMonday,
+            {U("A", 1)},
+            O::kTaken,
+            {0},
+            {-1},
+            {"week lists count from 2028-02-28",
+             "last week lists are empty: there is no week baseline before the one of 2028-02-28"}},
+           {D(2028, 2, 29),
+            kMonday,
+            {U("A", 3)},
+            O::kUnchanged,
+            {2},
+            {-1},
+            {"last week lists are empty: there is no week baseline before the one of 2028-02-28"}},
+           {D(2028, 3, 6), kMonday, {U("A", 10)}, O::kRolled, {0}, {9}, {}},
+           {D(2028, 3, 7), kMonday, {U("A", 12)}, O::kUnchanged, {2}, {9}, {}},
+       }},
+      {"a whole week without a run",
+       kWeek,
+       {
+           {D(2027, 1, 4),
+            kMonday,
+            {U("A", 1)},
+            O::kTaken,
+            {0},
+            {-1},
+            {"week lists count from 2027-01-04",
+             "last week lists are empty: there is no week baseline before the one of 2027-01-04"}},
+           {D(2027, 1, 20),
+            kMonday,
+            {U("A", 9)},
+            O::kBegunAnew,
+            {0},
+            {-1},
+            {"no run from 2027-01-11 to 2027-01-17, a whole week: week lists begin anew from "
+             "2027-01-20, and last week lists are empty",
+             "week lists count from 2027-01-20, not 2027-01-18",
+             "last week lists are empty: there is no week baseline before the one of 2027-01-20"}},
+       }},
+      {"the clock gone back stops, and runs again once put right",
+       kWeek,
+       {
+           {D(2027, 1, 4),
+            kMonday,
+            {U("A", 1)},
+            O::kTaken,
+            {0},
+            {-1},
+            {"week lists count from 2027-01-04",
+             "last week lists are empty: there is no week baseline before the one of 2027-01-04"}},
+           {D(2027, 1, 3),
+            kMonday,
+            {U("A", 2)},
+            O::kStopped,
+            {},
+            {},
+            {"the clock went back: today is 2027-01-03, before the week baseline taken "
+             "2027-01-04"}},
+           {D(2027, 1, 4),
+            kMonday,
+            {U("A", 4)},
+            O::kUnchanged,
+            {3},
+            {-1},
+            {"last week lists are empty: there is no week baseline before the one of 2027-01-04"}},
+       }},
+      {"weeks start on Sunday instead of Monday: nothing lost",
+       kWeek,
+       {
+           {D(2027, 1, 4),
+            kMonday,
+            {U("A", 10)},
+            O::kTaken,
+            {0},
+            {-1},
+            {"week lists count from 2027-01-04",
+             "last week lists are empty: there is no week baseline before the one of 2027-01-04"}},
+           {D(2027, 1, 10),
+            kSunday,
+            {U("A", 25)},
+            O::kRolled,
+            {0},
+            {15},
+            {"last week lists cover 2027-01-04 to 2027-01-10, not 2027-01-03 to 2027-01-10"}},
+           {D(2027, 1, 12),
+            kSunday,
+            {U("A", 30)},
+            O::kUnchanged,
+            {5},
+            {15},
+            {"last week lists cover 2027-01-04 to 2027-01-10, not 2027-01-03 to 2027-01-10"}},
+       }},
+      {"weeks start on Monday instead of Sunday: nothing lost",
+       kWeek,
+       {
+           {D(2027, 1, 3),
+            kSunday,
+            {U("A", 10)},
+            O::kTaken,
+            {0},
+            {-1},
+            {"week lists count from 2027-01-03",
+             "last week lists are empty: there is no week baseline before the one of 2027-01-03"}},
+           {D(2027, 1, 4),
+            kMonday,
+            {U("A", 12)},
+            O::kRolled,
+            {0},
+            {2},
+            {"last week lists cover 2027-01-03 to 2027-01-04, not 2026-12-28 to 2027-01-04"}},
+       }},
+      {"a renamed caller, a takeover and a sysop reset through a week",
+       kWeek,
+       {
+           {D(2027, 1, 4),
+            kMonday,
+            {U("ALICE", 100), U("BOB", 100), U("CAROL", 100)},
+            O::kTaken,
+            {0, 0, 0},
+            {-1, -1, -1},
+            {"week lists count from 2027-01-04",
+             "last week lists are empty: there is no week baseline before the one of 2027-01-04"}},
+           // Alice renamed, Bob's record taken over by Dave, Carol reset to 0.
+           {D(2027, 1, 5),
+            kMonday,
+            {U("ALICIA", 120), U("DAVE", 8), U("CAROL", 0)},
+            O::kUnchanged,
+            {20, 8, 0},
+            {-1, -1, -1},
+            {"last week lists are empty: there is no week baseline before the one of 2027-01-04"}},
+           // Carol climbs back but stays below her baseline: 0 for the rest of the week.
+           {D(2027, 1, 10),
+            kMonday,
+            {U("ALICIA", 130), U("DAVE", 20), U("CAROL", 60)},
+            O::kUnchanged,
+            {30, 20, 0},
+            {-1, -1, -1},
+            {"last week lists are empty: there is no week baseline before the one of 2027-01-04"}},
+           {D(2027, 1, 11),
+            kMonday,
+            {U("ALICIA", 140), U("DAVE", 25), U("CAROL", 70)},
+            O::kRolled,
+            {0, 0, 0},
+            {40, 25, 0},
+            {}},
+           // Bob's record taken over again after the roll: out of the last week list.
+           {D(2027, 1, 12),
+            kMonday,
+            {U("ALICIA", 140), U("ERIN", 1), U("CAROL", 75)},
+            O::kUnchanged,
+            {0, 1, 5},
+            {40, -1, 0},
+            {}},
+       }},
+  };
+  for (const auto& scenario : scenarios) {
+    Kept kept;
+    for (const auto& run : scenario.runs) {
+      const std::string label = std::string(scenario.label) + ", " + FormatCivilDate(run.today);
+      const RunResult result = RunKind(kept, scenario.kind, run.starts, run.today, run.users);
+      EXPECT_EQ(result.outcome, run.outcome) << label;
+      EXPECT_EQ(UploadK(result.this_period), run.this_period) << label;
+      EXPECT_EQ(UploadK(result.last_period), run.last_period) << label;
+      EXPECT_EQ(result.messages, run.messages) << label;
+    }
+  }
+}
+
+// A user file of `count` records, each caller with 100 K.
+std::vector<PeriodRecord> Callers(std::size_t count) {
+  std::vector<PeriodRecord> users;
+  for (std::size_t i = 0; i < count; ++i) users.push_back(U("CALLER " + std::to_string(i), 100));
+  return users;
+}
+
+TEST(DatedRunsTest, APackedCutOrRestoredFileStartsOverAtItsThreshold) {
+  struct {
+    const char* label;
+    std::size_t records;
+    int renamed;          // records now holding another name
+    int lowered;          // records now with a lower counter (a backup restored)
+    int deleted_changed;  // changed records that were Deleted in the baseline: not counted
+    std::size_t cut;      // records the file no longer holds: not counted
+    bool roll;            // the run is in the next week (else in the same one)
+    BaselineOutcome outcome;
+  } cases[] = {
+      {"600 records, 6 changed", 600, 3, 3, 0, 0, false, O::kUnchanged},
+      {"600 records, 7 changed", 600, 4, 3, 0, 0, false, O::kStartedOver},
+      {"600 records, 6 changed and 3 Deleted ones", 600, 6, 0, 3, 0, false, O::kUnchanged},
+      {"600 records, 6 changed, cut by 100", 600, 6, 0, 0, 100, false, O::kUnchanged},
+      {"600 records, 7 changed, rolling over", 600, 0, 7, 0, 0, true, O::kStartedOver},
+      {"600 records, 6 changed, rolling over", 600, 0, 6, 0, 0, true, O::kRolled},
+      {"20 records, 4 changed", 20, 4, 0, 0, 0, false, O::kUnchanged},
+      {"20 records, 5 changed", 20, 2, 3, 0, 0, false, O::kStartedOver},
+      {"20 records, 4 changed and 1 Deleted", 20, 4, 0, 1, 0, true, O::kRolled},
+      {"20 records, 5 changed, rolling over", 20, 5, 0, 0, 0, true, O::kStartedOver},
+  };
+  for (const auto& c : cases) {
+    std::vector<PeriodRecord> baseline = Callers(c.records);
+    for (int i = 0; i < c.deleted_changed; ++i) baseline[c.records - 1 - i].deleted = true;
+    std::vector<PeriodRecord> now = baseline;
+    for (auto& record : now) record.deleted = false;
+    std::size_t at = 0;
+    for (int i = 0; i < c.renamed; ++i) now[at++] = U("SOMEONE ELSE", 150);
+    for (int i = 0; i < c.lowered; ++i) now[at++].counters[0] = 99;
+    for (int i = 0; i < c.deleted_changed; ++i) now[c.records - 1 - i] = U("REUSED", 0);
+    now.resize(c.records - c.cut);
+
+    Kept kept;
+    kept.current = Baseline{D(2027, 1, 4), baseline};
+    kept.previous = Baseline{D(2026, 12, 28), baseline};
+    const CivilDate today = c.roll ? D(2027, 1, 11) : D(2027, 1, 6);
+    const RunResult result = RunKind(kept, kWeek, kMonday, today, now);
+    EXPECT_EQ(result.outcome, c.outcome) << c.label;
+    if (c.outcome == O::kStartedOver) {
+      const std::size_t changed = static_cast<std::size_t>(c.renamed + c.lowered);
+      ASSERT_FALSE(result.messages.empty()) << c.label;
+      EXPECT_EQ(result.messages[0],
+                std::to_string(changed) + " of the " + std::to_string(c.records) +
+                    " user records of the week baseline of 2027-01-04 now hold another name or "
+                    "a lower counter, so the user file was packed, renumbered or restored from a "
+                    "backup: week lists begin anew from " +
+                    FormatCivilDate(today) + ", and last week lists are empty")
+          << c.label;
+      EXPECT_FALSE(kept.previous.has_value()) << c.label << ": the previous one is unknown";
+      EXPECT_EQ(kept.current->taken, today) << c.label;
+      EXPECT_EQ(UploadK(result.last_period), std::vector<std::int64_t>(now.size(), -1));
+    }
+  }
+
+  // A packed file: one Deleted record removed moves every later record down by one.
+  std::vector<PeriodRecord> baseline = Callers(600);
+  baseline[100].deleted = true;
+  std::vector<PeriodRecord> packed = baseline;
+  packed.erase(packed.begin() + 100);
+  Kept kept;
+  kept.current = Baseline{D(2027, 1, 4), baseline};
+  EXPECT_EQ(RunKind(kept, kWeek, kMonday, D(2027, 1, 5), packed).outcome, O::kStartedOver);
+}
+
+TEST(DatedRunsTest, BothKindsRollOverInOneRun) {
+  // Monday 2027-02-01 begins a week and a month.
+  Kept week;
+  Kept month;
+  RunKind(week, kWeek, kMonday, D(2027, 1, 25), {U("A", 10)});
+  RunKind(month, kMonth, kMonday, D(2027, 1, 1), {U("A", 2)});
+  const RunResult week_run = RunKind(week, kWeek, kMonday, D(2027, 2, 1), {U("A", 30)});
+  const RunResult month_run = RunKind(month, kMonth, kMonday, D(2027, 2, 1), {U("A", 30)});
+  EXPECT_EQ(week_run.outcome, O::kRolled);
+  EXPECT_EQ(month_run.outcome, O::kRolled);
+  EXPECT_EQ(UploadK(week_run.last_period), std::vector<std::int64_t>{20});
+  EXPECT_EQ(UploadK(month_run.last_period), std::vector<std::int64_t>{28});
+  EXPECT_TRUE(week_run.messages.empty());
+  EXPECT_TRUE(month_run.messages.empty());
+}
+
+}  // namespace
+}  // namespace zarvine

@@ -1,0 +1,610 @@
+#include "stats/snapshot_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "base/file_io.h"
+#include "base/little_endian.h"
+
+namespace zarvine {
+namespace {
+
+constexpr std::array<std::uint8_t, 8> kMagic = {'Z', 'A', 'R', 'V', 'S', 'N', 'P', 0x1A};
+
+// Header offsets.
+constexpr std::size_t kVersionOffset = 8;
+constexpr std::size_t kSlotCountOffset = 10;
+constexpr std::size_t kRowsPerBlockOffset = 12;
+constexpr std::size_t kSlotsOffset = 16;
+constexpr std::size_t kSlotDescriptorSize = 6;
+constexpr std::size_t kHeaderChecksumOffset = 40;
+constexpr std::uint64_t kHeaderSeed = 0x534E5048;   // "HPNS"
+constexpr std::uint64_t kTrailerSeed = 0x534E5054;  // "TPNS"
+constexpr std::size_t kChecksumSize = 8;
+
+// Trailer offsets.
+constexpr std::size_t kRowCountOffset = 0;
+constexpr std::size_t kRecordCountsOffset = 4;
+constexpr std::size_t kDroppedOffset = 20;
+constexpr std::size_t kTrailerChecksumOffset = 24;
+
+constexpr std::uint32_t kDeletedBit = 0x80000000U;
+constexpr std::uint32_t kCounterBits = 0x7FFFFFFFU;
+
+std::uint32_t ReadLongWord(std::span<const std::uint8_t> bytes, std::size_t offset) {
+  std::uint32_t value = 0;
+  std::memcpy(&value, bytes.data() + offset, sizeof value);
+  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap32(value);
+  return value;
+}
+
+void WriteLongWord(std::span<std::uint8_t> bytes, std::size_t offset, std::uint32_t value) {
+  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap32(value);
+  std::memcpy(bytes.data() + offset, &value, sizeof value);
+}
+
+// A whole 64-bit load: the checksum reads every byte of the file, so this is its speed.
+std::uint64_t ReadQuadWord(std::span<const std::uint8_t> bytes, std::size_t offset) {
+  std::uint64_t value = 0;
+  std::memcpy(&value, bytes.data() + offset, sizeof value);
+  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
+  return value;
+}
+
+void WriteQuadWord(std::span<std::uint8_t> bytes, std::size_t offset, std::uint64_t value) {
+  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
+  std::memcpy(bytes.data() + offset, &value, sizeof value);
+}
+
+constexpr std::uint64_t kChecksumPrime = 0x9E3779B97F4A7C15ULL;
+
+// One step of a checksum lane: for a fixed state a one-to-one function of the word, and for a
+// fixed word a one-to-one function of the state, so a changed word always changes the end.
+std::uint64_t ChecksumStep(std::uint64_t state, std::uint64_t word) {
+  const std::uint64_t mixed = (state ^ word) * kChecksumPrime;
+  return mixed << 31 | mixed >> 33;
+}
+
+std::size_t RowSize(std::size_t slot_count) { return slot_count * kSnapshotEntrySize; }
+
+std::uint64_t BlockChecksum(std::uint64_t block_number, std::span<const std::uint8_t> rows) {
+  return SnapshotChecksum(rows, block_number);
+}
+
+std::uint64_t BlockCount(std::uint64_t rows, std::uint32_t rows_per_block) {
+  return (rows + rows_per_block - 1) / rows_per_block;
+}
+
+// Bytes from the start of the file to block `block`; every block before it is whole.
+std::uint64_t BlockOffset(std::uint64_t block, std::uint32_t rows_per_block,
+                          std::size_t slot_count) {
+  return kSnapshotHeaderSize +
+         block * (std::uint64_t{rows_per_block} * RowSize(slot_count) + kChecksumSize);
+}
+
+std::uint64_t ExpectedSize(const SnapshotInfo& info) {
+  return kSnapshotHeaderSize + info.row_count * RowSize(info.slots.size()) +
+         kChecksumSize * BlockCount(info.row_count, info.rows_per_block) + kSnapshotTrailerSize;
+}
+
+// Empty when the slots may stand in one file; else what is wrong with them.
+std::string SlotProblem(std::span<const SnapshotSlot> slots) {
+  if (slots.size() > kSnapshotMaxSlots) return "more than four baselines";
+  for (std::size_t s = 0; s < slots.size(); ++s) {
+    if (!IsRealDay(slots[s].taken)) return "baseline " + std::to_string(s) + " has no real day";
+    bool has_current = false;
+    for (std::size_t t = 0; t < slots.size(); ++t) {
+      if (t != s && slots[t].kind == slots[s].kind && slots[t].role == slots[s].role) {
+        return "two " + std::string(PeriodKindName(slots[s].kind)) + " baselines in one role";
+      }
+      has_current = has_current ||
+                    (slots[t].kind == slots[s].kind && slots[t].role == BaselineRole::kCurrent);
+    }
+    if (!has_current) {
+      return "a previous " + std::string(PeriodKindName(slots[s].kind)) +
+             " baseline without a current one";
+    }
+  }
+  return {};
+}
+
+void EncodeEntry(const PeriodRecord& record, std::span<std::uint8_t> bytes) {
+  WriteQuadWord(bytes, 0, record.name_hash);
+  for (std::size_t c = 0; c < kPeriodCounterCount; ++c) {
+    std::uint32_t value = record.counters[c] & kCounterBits;
+    if (c == 0 && record.deleted) value |= kDeletedBit;
+    WriteLongWord(bytes, 8 + 4 * c, value);
+  }
+}
+
+bool DecodeEntry(std::span<const std::uint8_t> bytes, PeriodRecord* record) {
+  record->name_hash = ReadQuadWord(bytes, 0);
+  for (std::size_t c = 0; c < kPeriodCounterCount; ++c) {
+    const std::uint32_t value = ReadLongWord(bytes, 8 + 4 * c);
+    if (c == 0) {
+      record->deleted = (value & kDeletedBit) != 0;
+    } else if ((value & kDeletedBit) != 0) {
+      return false;
+    }
+    record->counters[c] = value & kCounterBits;
+  }
+  return true;
+}
+
+std::string RecordRange(std::uint64_t first_row, std::uint64_t end_row) {
+  return "records " + std::to_string(first_row + kFirstSnapshotRecord) + " to " +
+         std::to_string(end_row - 1 + kFirstSnapshotRecord);
+}
+
+SnapshotStatus Damaged(std::string* error, std::string what) {
+  *error = std::move(what);
+  return SnapshotStatus::kDamaged;
+}
+
+SnapshotStatus DecodeHeader(std::span<const std::uint8_t> header, SnapshotInfo* info,
+                            std::string* error) {
+  if (!std::equal(kMagic.begin(), kMagic.end(), header.begin())) {
+    return Damaged(error, "bad magic: not a Zarvine snapshot file");
+  }
+  if (SnapshotChecksum(header.first(kHeaderChecksumOffset), kHeaderSeed) !=
+      ReadQuadWord(header, kHeaderChecksumOffset)) {
+    // A newer version may lay its header out otherwise; its version word is still at 8.
+    const std::uint16_t version = ReadWord(header, kVersionOffset);
+    if (version > kSnapshotVersion) {
+      return Damaged(error, "version " + std::to_string(version) +
+                                " is newer than this Zarvine reads (" +
+                                std::to_string(kSnapshotVersion) + ")");
+    }
+    return Damaged(error, "header checksum failed");
+  }
+  info->version = ReadWord(header, kVersionOffset);
+  if (info->version > kSnapshotVersion) {
+    return Damaged(error, "version " + std::to_string(info->version) +
+                              " is newer than this Zarvine reads (" +
+                              std::to_string(kSnapshotVersion) + ")");
+  }
+  if (info->version < 1) return Damaged(error, "version 0 does not exist");
+  // Version 1 is the only one so far; an older layout would be decoded here by its version.
+  const std::size_t slot_count = header[kSlotCountOffset];
+  info->rows_per_block = ReadLongWord(header, kRowsPerBlockOffset);
+  if (slot_count > kSnapshotMaxSlots || header[kSlotCountOffset + 1] != 0 ||
+      info->rows_per_block < 1 || info->rows_per_block > kSnapshotMaxRowsPerBlock) {
+    return Damaged(error, "impossible header");
+  }
+  info->slots.clear();
+  for (std::size_t s = 0; s < kSnapshotMaxSlots; ++s) {
+    const std::size_t at = kSlotsOffset + s * kSlotDescriptorSize;
+    const std::uint8_t kind = header[at];
+    const std::uint8_t role = header[at + 1];
+    if (s >= slot_count) {
+      if (std::any_of(header.begin() + static_cast<std::ptrdiff_t>(at),
+                      header.begin() + static_cast<std::ptrdiff_t>(at + kSlotDescriptorSize),
+                      [](std::uint8_t b) { return b != 0; })) {
+        return Damaged(error, "impossible header: an unused baseline is not zero");
+      }
+      continue;
+    }
+    if (kind < 1 || kind > 2 || role < 1 || role > 2) {
+      return Damaged(error, "impossible header: baseline " + std::to_string(s) + " has kind " +
+                                std::to_string(kind) + " and role " + std::to_string(role));
+    }
+    info->slots.push_back(
+        SnapshotSlot{kind == 1 ? PeriodKind::kWeek : PeriodKind::kMonth,
+                     role == 1 ? BaselineRole::kCurrent : BaselineRole::kPrevious,
+                     CivilDate{ReadWord(header, at + 2), header[at + 4], header[at + 5]}});
+  }
+  const std::string problem = SlotProblem(info->slots);
+  if (!problem.empty()) return Damaged(error, "impossible header: " + problem);
+  return SnapshotStatus::kOk;
+}
+
+SnapshotStatus DecodeTrailer(std::span<const std::uint8_t> trailer, SnapshotInfo* info,
+                             std::string* error) {
+  if (SnapshotChecksum(trailer.first(kTrailerChecksumOffset), kTrailerSeed) !=
+      ReadQuadWord(trailer, kTrailerChecksumOffset)) {
+    return Damaged(error, "trailer checksum failed");
+  }
+  info->row_count = ReadLongWord(trailer, kRowCountOffset);
+  std::uint64_t largest = 0;
+  for (std::size_t s = 0; s < kSnapshotMaxSlots; ++s) {
+    info->record_counts[s] = ReadLongWord(trailer, kRecordCountsOffset + 4 * s);
+    if (s >= info->slots.size() && info->record_counts[s] != 0) {
+      return Damaged(error, "impossible trailer: an unused baseline holds records");
+    }
+    largest = std::max(largest, info->record_counts[s]);
+  }
+  info->dropped = trailer[kDroppedOffset];
+  const auto used_bits = static_cast<std::uint8_t>((1U << info->slots.size()) - 1);
+  if (largest != info->row_count || (info->dropped & ~used_bits) != 0 ||
+      trailer[kDroppedOffset + 1] != 0 || trailer[kDroppedOffset + 2] != 0 ||
+      trailer[kDroppedOffset + 3] != 0) {
+    return Damaged(error, "impossible trailer");
+  }
+  return SnapshotStatus::kOk;
+}
+
+std::string ErrnoText(int error_number) { return std::strerror(error_number); }
+
+bool WriteAll(SnapshotWriter& writer, std::span<const std::uint8_t> bytes, std::string* error) {
+  if (writer.failed) {
+    *error = "an earlier write failed";
+    return false;
+  }
+  if (!writer.sink.write(bytes, error)) {
+    writer.failed = true;
+    return false;
+  }
+  return true;
+}
+
+bool FlushBlock(SnapshotWriter& writer, std::string* error) {
+  if (writer.block.empty()) return true;
+  std::array<std::uint8_t, kChecksumSize> checksum{};
+  WriteQuadWord(checksum, 0, BlockChecksum(writer.block_number, writer.block));
+  if (!WriteAll(writer, writer.block, error) || !WriteAll(writer, checksum, error)) return false;
+  writer.block.clear();
+  ++writer.block_number;
+  return true;
+}
+
+}  // namespace
+
+std::uint64_t SnapshotChecksum(std::span<const std::uint8_t> bytes, std::uint64_t seed) {
+  std::array<std::uint64_t, 4> lanes = {seed, seed ^ 0x1, seed ^ 0x2, seed ^ 0x3};
+  std::size_t at = 0;
+  for (; at + 32 <= bytes.size(); at += 32) {
+    for (std::size_t lane = 0; lane < 4; ++lane) {
+      lanes[lane] = ChecksumStep(lanes[lane], ReadQuadWord(bytes, at + 8 * lane));
+    }
+  }
+  if (at < bytes.size()) {
+    std::array<std::uint8_t, 32> tail{};
+    std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end(), tail.begin());
+    for (std::size_t lane = 0; lane < 4; ++lane) {
+      lanes[lane] = ChecksumStep(lanes[lane], ReadQuadWord(tail, 8 * lane));
+    }
+  }
+  std::uint64_t state = bytes.size();
+  for (const std::uint64_t lane : lanes) state = ChecksumStep(state, lane);
+  state ^= state >> 33;
+  state *= 0xFF51AFD7ED558CCDULL;
+  state ^= state >> 33;
+  state *= 0xC4CEB9FE1A85EC53ULL;
+  state ^= state >> 33;
+  return state;
+}
+
+int FindSnapshotSlot(const SnapshotInfo& info, PeriodKind kind, BaselineRole role) {
+  int found = -1;
+  int current = -1;
+  for (std::size_t s = 0; s < info.slots.size(); ++s) {
+    if (info.slots[s].kind != kind || (info.dropped & (1U << s)) != 0) continue;
+    if (info.slots[s].role == role) found = static_cast<int>(s);
+    if (info.slots[s].role == BaselineRole::kCurrent) current = static_cast<int>(s);
+  }
+  return current < 0 ? -1 : found;
+}
+
+KindBaselines KindBaselinesOf(const SnapshotInfo& info, PeriodKind kind) {
+  KindBaselines baselines;
+  const int current = FindSnapshotSlot(info, kind, BaselineRole::kCurrent);
+  const int previous = FindSnapshotSlot(info, kind, BaselineRole::kPrevious);
+  if (current >= 0) {
+    baselines.has_current = true;
+    baselines.current_taken = info.slots[static_cast<std::size_t>(current)].taken;
+    baselines.current_records = info.record_counts[static_cast<std::size_t>(current)];
+  }
+  if (previous >= 0) {
+    baselines.has_previous = true;
+    baselines.previous_taken = info.slots[static_cast<std::size_t>(previous)].taken;
+  }
+  return baselines;
+}
+
+SnapshotSource SnapshotSourceFromBytes(std::span<const std::uint8_t> bytes) {
+  SnapshotSource source;
+  source.size = bytes.size();
+  source.read_at = [bytes](std::uint64_t offset, std::span<std::uint8_t> into, std::string* error) {
+    if (offset > bytes.size() || into.size() > bytes.size() - offset) {
+      *error = "the bytes end at " + std::to_string(bytes.size());
+      return false;
+    }
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), into.size(), into.begin());
+    return true;
+  };
+  return source;
+}
+
+SnapshotStatus OpenSnapshot(SnapshotSource source, SnapshotReader* reader, std::string* error) {
+  *reader = SnapshotReader{};
+  constexpr std::size_t kSmallest = kSnapshotHeaderSize + kSnapshotTrailerSize;
+  std::array<std::uint8_t, kSnapshotHeaderSize> header{};
+  const std::size_t first = static_cast<std::size_t>(std::min<std::uint64_t>(source.size, 8));
+  // The magic first, so that a short file of another kind says so rather than "too short".
+  if (!source.read_at(0, std::span(header).first(first), error)) {
+    return SnapshotStatus::kUnreadable;
+  }
+  if (!std::equal(header.begin(), header.begin() + static_cast<std::ptrdiff_t>(first),
+                  kMagic.begin())) {
+    return Damaged(error, "bad magic: not a Zarvine snapshot file");
+  }
+  if (source.size < kSmallest) {
+    return Damaged(error, "too short: " + std::to_string(source.size) +
+                              " bytes, a snapshot file has at least " + std::to_string(kSmallest));
+  }
+  if (!source.read_at(0, header, error)) return SnapshotStatus::kUnreadable;
+  SnapshotInfo info;
+  if (const SnapshotStatus status = DecodeHeader(header, &info, error);
+      status != SnapshotStatus::kOk) {
+    return status;
+  }
+  std::array<std::uint8_t, kSnapshotTrailerSize> trailer{};
+  if (!source.read_at(source.size - kSnapshotTrailerSize, trailer, error)) {
+    return SnapshotStatus::kUnreadable;
+  }
+  if (const SnapshotStatus status = DecodeTrailer(trailer, &info, error);
+      status != SnapshotStatus::kOk) {
+    return status;
+  }
+  if (info.slots.empty() && info.row_count != 0) return Damaged(error, "impossible trailer");
+  const std::uint64_t expected = ExpectedSize(info);
+  if (source.size != expected) {
+    return Damaged(error, (source.size < expected ? "too short: " : "too long: ") +
+                              std::to_string(source.size) + " bytes, its trailer gives " +
+                              std::to_string(expected));
+  }
+  reader->source = std::move(source);
+  reader->info = std::move(info);
+  return SnapshotStatus::kOk;
+}
+
+SnapshotStatus OpenSnapshotFile(const std::string& path, SnapshotReader* reader,
+                                std::string* error) {
+  *reader = SnapshotReader{};
+  const int descriptor = OpenForReading(path, error);
+  if (descriptor < 0) {
+    return errno == ENOENT ? SnapshotStatus::kMissing : SnapshotStatus::kUnreadable;
+  }
+  auto owner = std::shared_ptr<int>(new int(descriptor), [](int* held) {
+    ::close(*held);
+    delete held;
+  });
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0) {
+    *error = ErrnoText(errno);
+    return SnapshotStatus::kUnreadable;
+  }
+  if (S_ISDIR(status.st_mode)) {
+    *error = ErrnoText(EISDIR);
+    return SnapshotStatus::kUnreadable;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    *error = "not a regular file";
+    return SnapshotStatus::kUnreadable;
+  }
+  SnapshotSource source;
+  source.size = static_cast<std::uint64_t>(status.st_size);
+  source.read_at = [owner](std::uint64_t offset, std::span<std::uint8_t> into,
+                           std::string* read_error) {
+    std::size_t done = 0;
+    while (done < into.size()) {
+      const ssize_t got = ::pread(*owner, into.data() + done, into.size() - done,
+                                  static_cast<off_t>(offset + done));
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        *read_error = "cannot read: " + ErrnoText(errno);
+        return false;
+      }
+      if (got == 0) {
+        struct stat now {};
+        const std::string size = ::fstat(*owner, &now) == 0 ? std::to_string(now.st_size)
+                                                            : std::to_string(offset + done);
+        *read_error = "cannot read: the file was cut to " + size + " bytes while it was read";
+        return false;
+      }
+      done += static_cast<std::size_t>(got);
+    }
+    return true;
+  };
+  return OpenSnapshot(std::move(source), reader, error);
+}
+
+SnapshotStatus ReadSnapshotRow(SnapshotReader& reader, std::uint64_t record, SnapshotRow* row,
+                               std::string* error) {
+  // Slot by slot rather than the whole row at once: this runs once a user record.
+  for (std::size_t s = 0; s < kSnapshotMaxSlots; ++s) {
+    row->held[s] = false;
+    row->entries[s] = PeriodRecord{};
+  }
+  const SnapshotInfo& info = reader.info;
+  if (record < kFirstSnapshotRecord || record - kFirstSnapshotRecord >= info.row_count) {
+    return SnapshotStatus::kOk;
+  }
+  const std::uint64_t index = record - kFirstSnapshotRecord;
+  const std::uint64_t block = index / info.rows_per_block;
+  const std::size_t row_size = RowSize(info.slots.size());
+  const std::uint64_t first_row = block * info.rows_per_block;
+  const std::uint64_t end_row = std::min(info.row_count, first_row + info.rows_per_block);
+  if (block != reader.loaded_block) {
+    reader.loaded_block = ~std::uint64_t{0};
+    reader.block.resize(static_cast<std::size_t>(end_row - first_row) * row_size + kChecksumSize);
+    if (!reader.source.read_at(BlockOffset(block, info.rows_per_block, info.slots.size()),
+                               reader.block, error)) {
+      return SnapshotStatus::kUnreadable;
+    }
+    const std::span<const std::uint8_t> rows(reader.block.data(),
+                                             reader.block.size() - kChecksumSize);
+    if (BlockChecksum(block, rows) != ReadQuadWord(reader.block, rows.size())) {
+      return Damaged(error, "checksum failed at block " + std::to_string(block) + " (" +
+                                RecordRange(first_row, end_row) + ")");
+    }
+    reader.loaded_block = block;
+  }
+  const std::size_t at = static_cast<std::size_t>(index - first_row) * row_size;
+  for (std::size_t s = 0; s < info.slots.size(); ++s) {
+    const auto bytes = std::span<const std::uint8_t>(reader.block)
+                           .subspan(at + s * kSnapshotEntrySize, kSnapshotEntrySize);
+    if (index >= info.record_counts[s]) {
+      // Past its baseline's end an entry is zero, as the writer leaves it.
+      std::uint64_t bits = 0;
+      for (std::size_t word = 0; word < kSnapshotEntrySize; word += 8) {
+        bits |= ReadQuadWord(bytes, word);
+      }
+      if (bits == 0) continue;
+      *row = SnapshotRow{};
+      return Damaged(error, "impossible entry for record " + std::to_string(record));
+    }
+    if (!DecodeEntry(bytes, &row->entries[s])) {
+      *row = SnapshotRow{};
+      return Damaged(error, "impossible entry for record " + std::to_string(record));
+    }
+    row->held[s] = true;
+  }
+  return SnapshotStatus::kOk;
+}
+
+SnapshotSink SnapshotSinkToDescriptor(int descriptor) {
+  SnapshotSink sink;
+  sink.write = [descriptor](std::span<const std::uint8_t> bytes, std::string* error) {
+    while (!bytes.empty()) {
+      const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        *error = "cannot write: " + ErrnoText(errno);
+        return false;
+      }
+      bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
+    return true;
+  };
+  sink.finish = [descriptor](std::string* error) {
+    if (::fsync(descriptor) != 0) {
+      *error = "cannot write: " + ErrnoText(errno);
+      return false;
+    }
+    return true;
+  };
+  return sink;
+}
+
+SnapshotSink SnapshotSinkToBytes(std::vector<std::uint8_t>* bytes) {
+  SnapshotSink sink;
+  sink.write = [bytes](std::span<const std::uint8_t> more, std::string*) {
+    bytes->insert(bytes->end(), more.begin(), more.end());
+    return true;
+  };
+  return sink;
+}
+
+bool BeginSnapshot(SnapshotSink sink, std::span<const SnapshotSlot> slots,
+                   std::uint32_t rows_per_block, SnapshotWriter* writer, std::string* error) {
+  *writer = SnapshotWriter{};
+  const std::string problem = SlotProblem(slots);
+  if (!problem.empty()) {
+    *error = "cannot keep these baselines: " + problem;
+    return false;
+  }
+  if (rows_per_block < 1 || rows_per_block > kSnapshotMaxRowsPerBlock) {
+    *error = "cannot keep these baselines: " + std::to_string(rows_per_block) + " rows per block";
+    return false;
+  }
+  writer->sink = std::move(sink);
+  writer->slots.assign(slots.begin(), slots.end());
+  writer->rows_per_block = rows_per_block;
+  writer->block.reserve(std::size_t{rows_per_block} * RowSize(slots.size()));
+
+  std::array<std::uint8_t, kSnapshotHeaderSize> header{};
+  std::copy(kMagic.begin(), kMagic.end(), header.begin());
+  WriteWord(header, kVersionOffset, kSnapshotVersion);
+  header[kSlotCountOffset] = static_cast<std::uint8_t>(slots.size());
+  WriteLongWord(header, kRowsPerBlockOffset, rows_per_block);
+  for (std::size_t s = 0; s < slots.size(); ++s) {
+    const std::size_t at = kSlotsOffset + s * kSlotDescriptorSize;
+    header[at] = slots[s].kind == PeriodKind::kWeek ? 1 : 2;
+    header[at + 1] = slots[s].role == BaselineRole::kCurrent ? 1 : 2;
+    WriteWord(header, at + 2, static_cast<std::uint16_t>(slots[s].taken.year));
+    header[at + 4] = static_cast<std::uint8_t>(slots[s].taken.month);
+    header[at + 5] = static_cast<std::uint8_t>(slots[s].taken.day);
+  }
+  WriteQuadWord(header, kHeaderChecksumOffset,
+                SnapshotChecksum(std::span(header).first(kHeaderChecksumOffset), kHeaderSeed));
+  return WriteAll(*writer, header, error);
+}
+
+bool AppendSnapshotRow(SnapshotWriter& writer, const SnapshotRow& row, std::string* error) {
+  if (writer.failed) {
+    *error = "an earlier write failed";
+    return false;
+  }
+  if (writer.slots.empty()) {
+    *error = "no baselines to append a row to";
+    return false;
+  }
+  if (writer.row_count >= 0xFFFFFFFFULL) {
+    *error = "too many records for a snapshot file";
+    return false;
+  }
+  if (std::none_of(row.held.begin(),
+                   row.held.begin() + static_cast<std::ptrdiff_t>(writer.slots.size()),
+                   [](bool held) { return held; })) {
+    writer.past_end = true;
+    return true;
+  }
+  for (std::size_t s = 0; s < writer.slots.size(); ++s) {
+    if (row.held[s] && (writer.past_end || writer.record_counts[s] != writer.row_count)) {
+      *error = "record " + std::to_string(writer.row_count + kFirstSnapshotRecord) +
+               " follows the end of its baseline";
+      return false;
+    }
+  }
+  // Encoded in place at the end of the block; the entries of baselines that ended stay zero.
+  const std::size_t row_size = RowSize(writer.slots.size());
+  const std::size_t at = writer.block.size();
+  writer.block.resize(at + row_size);
+  const std::span<std::uint8_t> bytes = std::span(writer.block).subspan(at);
+  for (std::size_t s = 0; s < writer.slots.size(); ++s) {
+    if (!row.held[s]) continue;
+    EncodeEntry(row.entries[s], bytes.subspan(s * kSnapshotEntrySize, kSnapshotEntrySize));
+    ++writer.record_counts[s];
+  }
+  ++writer.row_count;
+  if (writer.block.size() == std::size_t{writer.rows_per_block} * row_size) {
+    return FlushBlock(writer, error);
+  }
+  return true;
+}
+
+bool FinishSnapshot(SnapshotWriter& writer, std::uint8_t dropped, std::string* error) {
+  if (!FlushBlock(writer, error)) return false;
+  std::array<std::uint8_t, kSnapshotTrailerSize> trailer{};
+  std::uint64_t largest = 0;
+  for (std::size_t s = 0; s < kSnapshotMaxSlots; ++s) {
+    largest = std::max(largest, writer.record_counts[s]);
+    WriteLongWord(trailer, kRecordCountsOffset + 4 * s,
+                  static_cast<std::uint32_t>(writer.record_counts[s]));
+  }
+  // Rows past every baseline's end hold nothing; a reader finds none there either.
+  if (largest != writer.row_count) {
+    *error = "the last rows hold no baseline's record";
+    return false;
+  }
+  WriteLongWord(trailer, kRowCountOffset, static_cast<std::uint32_t>(writer.row_count));
+  trailer[kDroppedOffset] = static_cast<std::uint8_t>(dropped & ((1U << writer.slots.size()) - 1));
+  WriteQuadWord(trailer, kTrailerChecksumOffset,
+                SnapshotChecksum(std::span(trailer).first(kTrailerChecksumOffset), kTrailerSeed));
+  if (!WriteAll(writer, trailer, error)) return false;
+  if (writer.sink.finish && !writer.sink.finish(error)) {
+    writer.failed = true;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace zarvine

@@ -1,0 +1,212 @@
+// ZARVINE.SNP: the baselines of period lists, kept from run to run beside ZARVINE.CFG. It is
+// read beside USERS.DAT in the same pass (row k holds record k + 2 of every baseline) and a new
+// one is written as the pass goes, so neither is ever held whole. All numbers little-endian.
+//
+// Header, 48 bytes:
+// | offset | size | field        | meaning                                                 |
+// |--------|------|--------------|---------------------------------------------------------|
+// | 0      | 8    | Magic        | "ZARVSNP" and 0x1A                                      |
+// | 8      | 2    | Version      | Word: 1 (a reader takes every version up to its own)    |
+// | 10     | 1    | SlotCount    | baselines in each row, 0..4                             |
+// | 11     | 1    | (zero)       |                                                         |
+// | 12     | 4    | RowsPerBlock | LongWord, 1..4096: rows checked by one block checksum   |
+// | 16     | 24   | Slots        | four 6-byte slot descriptors, those past SlotCount zero |
+// | 40     | 8    | HeaderSum    | Checksum of bytes 0..39, seed 0x534E5048                |
+//
+// Slot descriptor, 6 bytes: one baseline.
+// | offset | size | field | meaning                                        |
+// |--------|------|-------|------------------------------------------------|
+// | 0      | 1    | Kind  | 1 week, 2 month                                |
+// | 1      | 1    | Role  | 1 current, 2 previous (only beside a current)  |
+// | 2      | 2    | Year  | Word: the day the baseline was taken, 1..9999  |
+// | 4      | 1    | Month | 1..12                                          |
+// | 5      | 1    | Day   | 1..31, a real day of that month                |
+//
+// Blocks, from offset 48: block b holds rows b * RowsPerBlock up to the next block's first row
+// (the last block fewer), each row SlotCount entries of 32 bytes in slot order, then 8 bytes:
+// the Checksum of the block's row bytes with seed b. Row r holds user record r + 2 of every
+// baseline; a slot's entries past its RecordCount are zero bytes.
+//
+// Entry, 32 bytes: one user record in one baseline.
+// | offset | size | field         | meaning                                                 |
+// |--------|------|---------------|---------------------------------------------------------|
+// | 0      | 8    | NameHash      | FNV-1a 64 of the stored name's min(length byte, 36)     |
+// |        |      |               | characters (the bytes after the length byte)            |
+// | 8      | 4    | UploadK       | bits 0..30 the counter (a negative one stored as 0);    |
+// |        |      |               | bit 31 the record's Deleted flag                        |
+// | 12     | 4    | DownloadK     | bits 0..30; bit 31 zero                                 |
+// | 16     | 4    | UploadFiles   | likewise                                                |
+// | 20     | 4    | DownloadFiles | likewise                                                |
+// | 24     | 4    | Posts         | likewise                                                |
+// | 28     | 4    | Calls         | likewise                                                |
+//
+// Trailer, the last 32 bytes: what is known only at the end of the pass.
+// | offset | size | field       | meaning                                                   |
+// |--------|------|-------------|-----------------------------------------------------------|
+// | 0      | 4    | RowCount    | LongWord: rows in the blocks                              |
+// | 4      | 16   | RecordCount | four LongWords: user records each slot's baseline holds,  |
+// |        |      |             | at most RowCount, the largest equal to it; past SlotCount 0|
+// | 20     | 1    | Dropped     | bit s set: slot s turned out unknown after all (a         |
+// |        |      |             | previous baseline the start-over test threw away)         |
+// | 21     | 3    | (zero)      |                                                           |
+// | 24     | 8    | TrailerSum  | Checksum of the trailer's bytes 0..23, seed 0x534E5054    |
+//
+// The file is exactly 48 + RowCount * SlotCount * 32 + 8 * blocks + 32 bytes.
+//
+// Checksum (64 bits, as fast as reading the bytes): the bytes are taken as little-endian 64-bit
+// words, the last 32 bytes zero-padded; word i of every 32 bytes goes to lane i (0..3), which
+// starts at seed xor i and steps s = rotl64((s xor word) * 0x9E3779B97F4A7C15, 31). Then s
+// starts at the byte count and steps with lanes 0..3 in turn, and is finished with s ^= s >> 33,
+// s *= 0xFF51AFD7ED558CCD, s ^= s >> 33, s *= 0xC4CEB9FE1A85EC53, s ^= s >> 33. Every step is
+// one-to-one in the word for a fixed state and in the state for a fixed word, so damage inside
+// one 8-byte word (any one damaged byte) always changes the checksum.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "stats/baselines.h"
+#include "stats/periods.h"
+
+namespace zarvine {
+
+inline constexpr char kSnapshotFileName[] = "ZARVINE.SNP";
+inline constexpr std::uint16_t kSnapshotVersion = 1;
+inline constexpr std::size_t kSnapshotHeaderSize = 48;
+inline constexpr std::size_t kSnapshotTrailerSize = 32;
+inline constexpr std::size_t kSnapshotEntrySize = 32;
+inline constexpr std::size_t kSnapshotMaxSlots = 4;
+inline constexpr std::uint64_t kFirstSnapshotRecord = 2;     // row 0 holds user record 2
+inline constexpr std::uint32_t kSnapshotRowsPerBlock = 512;  // what the writer uses
+inline constexpr std::uint32_t kSnapshotMaxRowsPerBlock = 4096;
+
+/// The file's checksum of the bytes with the seed, as the table above defines it.
+std::uint64_t SnapshotChecksum(std::span<const std::uint8_t> bytes, std::uint64_t seed);
+
+enum class BaselineRole { kCurrent, kPrevious };
+
+/// One baseline of the file.
+struct SnapshotSlot {
+  PeriodKind kind = PeriodKind::kWeek;
+  BaselineRole role = BaselineRole::kCurrent;
+  CivilDate taken;
+
+  friend bool operator==(const SnapshotSlot&, const SnapshotSlot&) = default;
+};
+
+/// What the header and trailer say.
+struct SnapshotInfo {
+  int version = 0;
+  std::uint32_t rows_per_block = 0;
+  std::vector<SnapshotSlot> slots;  // at most kSnapshotMaxSlots
+  std::uint64_t row_count = 0;
+  std::array<std::uint64_t, kSnapshotMaxSlots> record_counts{};
+  std::uint8_t dropped = 0;  // bit s: slot s is unknown
+};
+
+/// The slot holding the kind's baseline in that role: -1 when there is none, or it was dropped,
+/// or (for a previous one) its kind's current baseline is none.
+int FindSnapshotSlot(const SnapshotInfo& info, PeriodKind kind, BaselineRole role);
+
+/// The kind's baselines as the file holds them.
+KindBaselines KindBaselinesOf(const SnapshotInfo& info, PeriodKind kind);
+
+/// Every slot's entry for one user record. `held[s]` is false where slot s's baseline holds no
+/// such record (it ended before it); the entry is then all zero.
+struct SnapshotRow {
+  std::array<PeriodRecord, kSnapshotMaxSlots> entries{};
+  std::array<bool, kSnapshotMaxSlots> held{};
+};
+
+enum class SnapshotStatus {
+  kOk,
+  kMissing,     // no such file
+  kUnreadable,  // it exists but cannot be read: the error gives the reason
+  kDamaged,     // too short, bad magic, a newer version, a checksum failed ...: the error says
+};
+
+/// Bytes to read from, at any offset: a file descriptor or bytes in memory. `read_at` fills all
+/// of `into` from `offset` or fails with the reason.
+struct SnapshotSource {
+  std::uint64_t size = 0;
+  std::function<bool(std::uint64_t offset, std::span<std::uint8_t> into, std::string* error)>
+      read_at;
+};
+
+/// Reads `bytes`, which must outlive every use of the source.
+SnapshotSource SnapshotSourceFromBytes(std::span<const std::uint8_t> bytes);
+
+/// A streaming reader: the header and trailer are checked when it is opened, each block's
+/// checksum when a row of it is first read. Memory: one block, whatever the file's size.
+struct SnapshotReader {
+  SnapshotSource source;
+  SnapshotInfo info;
+  std::vector<std::uint8_t> block;  // the loaded block's rows
+  std::uint64_t loaded_block = ~std::uint64_t{0};
+};
+
+/// Checks the header and trailer of the source. kDamaged names what is wrong ("too short: 20
+/// bytes, a snapshot file has at least 80", "bad magic", "version 3 is newer than this Zarvine
+/// reads (1)", "header checksum failed", ...); the caller adds the file's name and the remedy.
+SnapshotStatus OpenSnapshot(SnapshotSource source, SnapshotReader* reader, std::string* error);
+
+/// OpenSnapshot over the file at `path`, which the reader keeps open until it is destroyed.
+/// kMissing for no such file; kUnreadable for a directory, no permission or anything that is no
+/// regular file, with the reason.
+SnapshotStatus OpenSnapshotFile(const std::string& path, SnapshotReader* reader,
+                                std::string* error);
+
+/// The entries for user record `record` (2, 3, ...; rows are read in any order, but in record
+/// order each block is read once). Past the last row every slot holds nothing. kDamaged when
+/// the block's checksum fails ("checksum failed at block 3 (records 1538 to 2049)") or an
+/// entry is impossible; kUnreadable when the bytes cannot be read.
+SnapshotStatus ReadSnapshotRow(SnapshotReader& reader, std::uint64_t record, SnapshotRow* row,
+                               std::string* error);
+
+/// Where a writer's bytes go. `finish` makes them durable (fsync) and may be empty.
+struct SnapshotSink {
+  std::function<bool(std::span<const std::uint8_t> bytes, std::string* error)> write;
+  std::function<bool(std::string* error)> finish;
+};
+
+/// Writes to the descriptor (the caller's temporary file) and fsyncs it at the end. The
+/// descriptor stays open: the caller closes it, renames the file and keeps the old one.
+SnapshotSink SnapshotSinkToDescriptor(int descriptor);
+
+/// Appends bytes to `bytes`.
+SnapshotSink SnapshotSinkToBytes(std::vector<std::uint8_t>* bytes);
+
+/// A streaming writer: rows are appended as the pass goes; one block is held at a time.
+struct SnapshotWriter {
+  SnapshotSink sink;
+  std::vector<SnapshotSlot> slots;
+  std::uint32_t rows_per_block = kSnapshotRowsPerBlock;
+  std::vector<std::uint8_t> block;  // rows of the block being filled
+  std::uint64_t row_count = 0;
+  std::uint64_t block_number = 0;
+  std::array<std::uint64_t, kSnapshotMaxSlots> record_counts{};
+  bool past_end = false;  // a row held no baseline's record: every baseline has ended
+  bool failed = false;    // a write failed: nothing more is written
+};
+
+/// Writes the header for these baselines (at most four, each kind and role once, a previous
+/// one only beside its kind's current, real days). False with the reason when the slots are
+/// not such or the sink fails.
+bool BeginSnapshot(SnapshotSink sink, std::span<const SnapshotSlot> slots,
+                   std::uint32_t rows_per_block, SnapshotWriter* writer, std::string* error);
+
+/// Appends the row of the next user record (2, 3, ...). A baseline's records are the first
+/// ones in a row: once a slot's entry is not held, no later row may hold one for that slot. A
+/// row that holds no slot's record writes nothing: every baseline has ended.
+bool AppendSnapshotRow(SnapshotWriter& writer, const SnapshotRow& row, std::string* error);
+
+/// Writes the last block and the trailer, with `dropped` (bit s: slot s turned out unknown),
+/// and finishes the sink.
+bool FinishSnapshot(SnapshotWriter& writer, std::uint8_t dropped, std::string* error);
+
+}  // namespace zarvine

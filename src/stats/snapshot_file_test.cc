@@ -1,0 +1,437 @@
+#include "stats/snapshot_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "base/test_directory.h"
+
+namespace zarvine {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+CivilDate D(int year, int month, int day) { return CivilDate{year, month, day}; }
+
+void PutLongWord(Bytes& bytes, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+void PutEntry(Bytes& bytes, std::uint64_t hash, std::array<std::uint32_t, 6> counters) {
+  for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<std::uint8_t>(hash >> (8 * i)));
+  for (const std::uint32_t counter : counters) PutLongWord(bytes, counter);
+}
+
+PeriodRecord Entry(std::uint64_t hash, PeriodCounters counters, bool deleted = false) {
+  return PeriodRecord{hash, deleted, counters};
+}
+
+SnapshotRow Row(std::initializer_list<std::optional<PeriodRecord>> entries) {
+  SnapshotRow row;
+  std::size_t s = 0;
+  for (const auto& entry : entries) {
+    if (entry) {
+      row.entries[s] = *entry;
+      row.held[s] = true;
+    }
+    ++s;
+  }
+  return row;
+}
+
+// Writes the rows with the slots; fails the test if the writer refuses.
+Bytes Write(const std::vector<SnapshotSlot>& slots, const std::vector<SnapshotRow>& rows,
+            std::uint32_t rows_per_block, std::uint8_t dropped = 0) {
+  Bytes bytes;
+  SnapshotWriter writer;
+  std::string error;
+  EXPECT_TRUE(BeginSnapshot(SnapshotSinkToBytes(&bytes), slots, rows_per_block, &writer, &error))
+      << error;
+  for (const auto& row : rows) EXPECT_TRUE(AppendSnapshotRow(writer, row, &error)) << error;
+  EXPECT_TRUE(FinishSnapshot(writer, dropped, &error)) << error;
+  return bytes;
+}
+
+// Opens the bytes and reads every row up to `last_record`; the first status that is not kOk.
+SnapshotStatus ReadAll(const Bytes& bytes, std::uint64_t last_record, std::string* error) {
+  SnapshotReader reader;
+  SnapshotStatus status = OpenSnapshot(SnapshotSourceFromBytes(bytes), &reader, error);
+  for (std::uint64_t record = 2; status == SnapshotStatus::kOk && record <= last_record; ++record) {
+    SnapshotRow row;
+    status = ReadSnapshotRow(reader, record, &row, error);
+  }
+  return status;
+}
+
+// The checksum as the format describes it, word by word, kept apart from the reader's.
+std::uint64_t ReferenceChecksum(const Bytes& bytes, std::uint64_t seed) {
+  Bytes padded = bytes;
+  padded.resize((bytes.size() + 31) / 32 * 32, 0);
+  auto step = [](std::uint64_t state, std::uint64_t word) {
+    const std::uint64_t mixed = (state ^ word) * 0x9E3779B97F4A7C15ULL;
+    return (mixed << 31) | (mixed >> 33);
+  };
+  std::uint64_t lanes[4] = {seed ^ 0, seed ^ 1, seed ^ 2, seed ^ 3};
+  for (std::size_t at = 0; at < padded.size(); at += 8) {
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < 8; ++i) word |= std::uint64_t{padded[at + i]} << (8 * i);
+    lanes[(at / 8) % 4] = step(lanes[(at / 8) % 4], word);
+  }
+  std::uint64_t state = bytes.size();
+  for (const std::uint64_t lane : lanes) state = step(state, lane);
+  state ^= state >> 33;
+  state *= 0xFF51AFD7ED558CCDULL;
+  state ^= state >> 33;
+  state *= 0xC4CEB9FE1A85EC53ULL;
+  state ^= state >> 33;
+  return state;
+}
+
+void PutQuadWord(Bytes& bytes, std::uint64_t value) {
+  for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+TEST(SnapshotFileTest, ChecksumFindsEveryDamagedByte) {
+  Bytes bytes;
+  for (std::size_t length = 0; length <= 100; ++length) {
+    EXPECT_EQ(SnapshotChecksum(bytes, 7), ReferenceChecksum(bytes, 7)) << "length " << length;
+    EXPECT_NE(SnapshotChecksum(bytes, 7), SnapshotChecksum(bytes, 8)) << "length " << length;
+    bytes.push_back(static_cast<std::uint8_t>(length * 37));
+  }
+  // Whatever a byte becomes, the checksum changes; a zero appended changes it too.
+  const std::uint64_t whole = SnapshotChecksum(bytes, 0);
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    for (int value = 0; value < 256; ++value) {
+      if (value == bytes[at]) continue;
+      Bytes damaged = bytes;
+      damaged[at] = static_cast<std::uint8_t>(value);
+      ASSERT_NE(SnapshotChecksum(damaged, 0), whole) << "byte " << at << " = " << value;
+    }
+  }
+  Bytes longer = bytes;
+  longer.push_back(0);
+  EXPECT_NE(SnapshotChecksum(longer, 0), whole);
+}
+
+// One week baseline of three records in blocks of two rows, byte by byte.
+TEST(SnapshotFileTest, WritesTheLayoutFieldByField) {
+  Bytes expected = {'Z', 'A', 'R',  'V',  'S', 'N', 'P', 0x1A,  // magic
+                    1,   0,                                     // version 1
+                    1,                                          // one baseline a row
+                    0,                                          // zero
+                    2,   0,   0,    0,                          // two rows a block
+                    1,   1,   0xEB, 0x07, 1,   4};              // week, current, 2027-01-04
+  expected.resize(40, 0);                                       // three unused slot descriptors
+  PutQuadWord(expected, ReferenceChecksum(expected, 0x534E5048));
+  ASSERT_EQ(expected.size(), 48u);
+  // Block 0: records 2 and 3; record 3 Deleted (top bit of UploadK), counters past 65535.
+  Bytes block0;
+  PutEntry(block0, 0x0123456789ABCDEFULL, {100, 50, 3, 4, 5, 6});
+  PutEntry(block0, 0xFFFFFFFFFFFFFFFFULL, {0x80000000U | 70000, 0x7FFFFFFF, 0, 0, 0, 65536});
+  expected.insert(expected.end(), block0.begin(), block0.end());
+  PutQuadWord(expected, ReferenceChecksum(block0, 0));  // seeded with the block number
+  Bytes block1;
+  PutEntry(block1, 7, {0, 0, 0, 0, 0, 1});
+  expected.insert(expected.end(), block1.begin(), block1.end());
+  PutQuadWord(expected, ReferenceChecksum(block1, 1));
+  Bytes trailer;
+  PutLongWord(trailer, 3);  // rows
+  PutLongWord(trailer, 3);  // records of slot 0
+  PutLongWord(trailer, 0);
+  PutLongWord(trailer, 0);
+  PutLongWord(trailer, 0);
+  trailer.insert(trailer.end(), {0, 0, 0, 0});  // nothing dropped, zero
+  PutQuadWord(trailer, ReferenceChecksum(trailer, 0x534E5054));
+  expected.insert(expected.end(), trailer.begin(), trailer.end());
+  ASSERT_EQ(expected.size(), 48u + 3 * 32 + 2 * 8 + 32);
+
+  const std::vector<SnapshotSlot> slots = {
+      {PeriodKind::kWeek, BaselineRole::kCurrent, D(2027, 1, 4)}};
+  const std::vector<SnapshotRow> rows = {
+      Row({Entry(0x0123456789ABCDEFULL, {100, 50, 3, 4, 5, 6})}),
+      Row({Entry(0xFFFFFFFFFFFFFFFFULL, {70000, 0x7FFFFFFF, 0, 0, 0, 65536}, true)}),
+      Row({Entry(7, {0, 0, 0, 0, 0, 1})}),
+  };
+  EXPECT_EQ(Write(slots, rows, 2), expected);
+
+  SnapshotReader reader;
+  std::string error;
+  ASSERT_EQ(OpenSnapshot(SnapshotSourceFromBytes(expected), &reader, &error), SnapshotStatus::kOk)
+      << error;
+  EXPECT_EQ(reader.info.version, 1);
+  EXPECT_EQ(reader.info.slots, slots);
+  EXPECT_EQ(reader.info.row_count, 3u);
+  for (std::uint64_t record = 2; record <= 5; ++record) {
+    SnapshotRow row;
+    ASSERT_EQ(ReadSnapshotRow(reader, record, &row, &error), SnapshotStatus::kOk) << error;
+    if (record <= 4) {
+      EXPECT_TRUE(row.held[0]) << record;
+      EXPECT_EQ(row.entries[0], rows[record - 2].entries[0]) << record;
+    } else {
+      EXPECT_FALSE(row.held[0]) << "past the last row, nothing is held";
+    }
+  }
+  const KindBaselines week = KindBaselinesOf(reader.info, PeriodKind::kWeek);
+  EXPECT_EQ(week, (KindBaselines{true, D(2027, 1, 4), 3, false, CivilDate{}}));
+  EXPECT_FALSE(KindBaselinesOf(reader.info, PeriodKind::kMonth).has_current);
+}
+
+// Four baselines of different lengths, many blocks, one dropped: every row comes back.
+std::vector<SnapshotSlot> FourSlots() {
+  return {{PeriodKind::kWeek, BaselineRole::kCurrent, D(2027, 1, 11)},
+          {PeriodKind::kWeek, BaselineRole::kPrevious, D(2027, 1, 4)},
+          {PeriodKind::kMonth, BaselineRole::kCurrent, D(2027, 1, 1)},
+          {PeriodKind::kMonth, BaselineRole::kPrevious, D(2026, 12, 1)}};
+}
+
+std::vector<SnapshotRow> FourRows(std::size_t count) {
+  const std::size_t lengths[] = {count, count - 3, count / 2, 1};
+  std::vector<SnapshotRow> rows(count);
+  for (std::size_t r = 0; r < count; ++r) {
+    for (std::size_t s = 0; s < 4; ++s) {
+      if (r >= lengths[s]) continue;
+      const auto v = static_cast<std::uint32_t>(r * 10 + s);
+      rows[r].entries[s] = Entry(r * 0x9E3779B97F4A7C15ULL + s, {v, v + 1, v + 2, 0, 0x7FFFFFFF, v},
+                                 (r + s) % 3 == 0);
+      rows[r].held[s] = true;
+    }
+  }
+  return rows;
+}
+
+TEST(SnapshotFileTest, RoundTripsManyBlocksAndDroppedBaselines) {
+  for (const std::uint32_t rows_per_block : {1u, 3u, 7u, 512u}) {
+    const std::vector<SnapshotRow> rows = FourRows(20);
+    const Bytes bytes = Write(FourSlots(), rows, rows_per_block, 0x08);  // month previous dropped
+    SnapshotReader reader;
+    std::string error;
+    ASSERT_EQ(OpenSnapshot(SnapshotSourceFromBytes(bytes), &reader, &error), SnapshotStatus::kOk)
+        << error;
+    EXPECT_EQ(reader.info.record_counts, (std::array<std::uint64_t, 4>{20, 17, 10, 1}));
+    EXPECT_EQ(KindBaselinesOf(reader.info, PeriodKind::kWeek),
+              (KindBaselines{true, D(2027, 1, 11), 20, true, D(2027, 1, 4)}));
+    EXPECT_EQ(KindBaselinesOf(reader.info, PeriodKind::kMonth),
+              (KindBaselines{true, D(2027, 1, 1), 10, false, CivilDate{}}));
+    // Read out of order too: a block is fetched again when needed.
+    for (const std::uint64_t record : {21ULL, 2ULL, 13ULL, 12ULL, 3ULL, 20ULL}) {
+      SnapshotRow row;
+      ASSERT_EQ(ReadSnapshotRow(reader, record, &row, &error), SnapshotStatus::kOk) << error;
+      EXPECT_EQ(row.held, rows[record - 2].held) << record;
+      EXPECT_EQ(row.entries, rows[record - 2].entries) << record;
+    }
+  }
+  // A dropped current baseline takes its previous one with it.
+  const Bytes bytes = Write(FourSlots(), FourRows(5), 2, 0x01);
+  SnapshotReader reader;
+  std::string error;
+  ASSERT_EQ(OpenSnapshot(SnapshotSourceFromBytes(bytes), &reader, &error), SnapshotStatus::kOk);
+  EXPECT_EQ(KindBaselinesOf(reader.info, PeriodKind::kWeek), KindBaselines{});
+}
+
+TEST(SnapshotFileTest, MemoryIsOneBlockWhateverTheSize) {
+  const std::vector<SnapshotRow> rows = FourRows(5000);
+  Bytes bytes;
+  SnapshotWriter writer;
+  std::string error;
+  ASSERT_TRUE(BeginSnapshot(SnapshotSinkToBytes(&bytes), FourSlots(), kSnapshotRowsPerBlock,
+                            &writer, &error));
+  std::size_t largest_block = 0;
+  for (const auto& row : rows) {
+    ASSERT_TRUE(AppendSnapshotRow(writer, row, &error));
+    largest_block = std::max(largest_block, writer.block.capacity());
+  }
+  ASSERT_TRUE(FinishSnapshot(writer, 0, &error));
+  EXPECT_LE(largest_block, kSnapshotRowsPerBlock * 4 * kSnapshotEntrySize);
+  EXPECT_EQ(bytes.size(), 48u + 5000 * 128 + 10 * 8 + 32);  // ten blocks of 512 rows
+
+  SnapshotReader reader;
+  ASSERT_EQ(OpenSnapshot(SnapshotSourceFromBytes(bytes), &reader, &error), SnapshotStatus::kOk);
+  for (std::uint64_t record = 2; record < 5002; ++record) {
+    SnapshotRow row;
+    ASSERT_EQ(ReadSnapshotRow(reader, record, &row, &error), SnapshotStatus::kOk) << error;
+    ASSERT_EQ(row.entries, rows[record - 2].entries);
+  }
+  EXPECT_LE(reader.block.capacity(), kSnapshotRowsPerBlock * 4 * kSnapshotEntrySize + 8);
+}
+
+TEST(SnapshotFileTest, DamageIsFoundAndNamed) {
+  const Bytes good = Write(FourSlots(), FourRows(9), 4);  // blocks of 4, 4 and 1 rows
+  ASSERT_EQ(good.size(), 48u + 9 * 128 + 3 * 8 + 32);
+
+  // Every length short of the whole file, and one byte more.
+  for (std::size_t length = 0; length <= good.size(); ++length) {
+    if (length == good.size()) continue;
+    const Bytes cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length));
+    std::string error;
+    EXPECT_EQ(ReadAll(cut, 10, &error), SnapshotStatus::kDamaged) << "length " << length;
+  }
+  Bytes longer = good;
+  longer.push_back(0);
+  std::string error;
+  EXPECT_EQ(ReadAll(longer, 10, &error), SnapshotStatus::kDamaged);
+
+  // Every byte flipped, each bit in turn: found when opened or when its block is reached.
+  for (std::size_t at = 0; at < good.size(); ++at) {
+    for (int bit = 0; bit < 8; ++bit) {
+      Bytes flipped = good;
+      flipped[at] ^= static_cast<std::uint8_t>(1 << bit);
+      ASSERT_EQ(ReadAll(flipped, 10, &error), SnapshotStatus::kDamaged)
+          << "byte " << at << " bit " << bit;
+    }
+  }
+
+  // Each way it is damaged, by name.
+  auto with_header = [&](std::size_t at, std::uint8_t value, bool fix_crc) {
+    Bytes bytes = good;
+    bytes[at] = value;
+    if (fix_crc) {
+      const std::uint64_t sum =
+          ReferenceChecksum(Bytes(bytes.begin(), bytes.begin() + 40), 0x534E5048);
+      for (int i = 0; i < 8; ++i) bytes[40 + i] = static_cast<std::uint8_t>(sum >> (8 * i));
+    }
+    return bytes;
+  };
+  Bytes block_flipped = good;
+  block_flipped[48 + 4 * 128 + 8 + 200] ^= 0x10;  // in block 1
+  struct {
+    const char* label;
+    Bytes bytes;
+    std::string error;
+  } cases[] = {
+      {"empty", {}, "too short: 0 bytes, a snapshot file has at least 80"},
+      {"another file", Bytes{'M', 'Z', 0x90, 0}, "bad magic: not a Zarvine snapshot file"},
+      {"the magic alone", Bytes(good.begin(), good.begin() + 8),
+       "too short: 8 bytes, a snapshot file has at least 80"},
+      {"cut after the header", Bytes(good.begin(), good.begin() + 100), "trailer checksum failed"},
+      {"the last block cut",
+       [&] {
+         Bytes bytes(good.begin(), good.end() - 32 - 8);
+         bytes.insert(bytes.end(), good.end() - 32, good.end());
+         return bytes;
+       }(),
+       "too short: 1248 bytes, its trailer gives 1256"},
+      {"a newer version", with_header(8, 2, true),
+       "version 2 is newer than this Zarvine reads (1)"},
+      {"a newer version, another header", with_header(8, 9, false),
+       "version 9 is newer than this Zarvine reads (1)"},
+      {"version 0", with_header(8, 0, true), "version 0 does not exist"},
+      {"a header byte flipped", with_header(10, 3, false), "header checksum failed"},
+      {"five baselines", with_header(10, 5, true), "impossible header"},
+      {"a block byte flipped", block_flipped, "checksum failed at block 1 (records 6 to 9)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReadAll(c.bytes, 10, &error), SnapshotStatus::kDamaged) << c.label;
+    EXPECT_EQ(error, c.error) << c.label;
+  }
+}
+
+TEST(SnapshotFileTest, WriterRefusesWhatNoReaderCouldRead) {
+  const SnapshotSlot week{PeriodKind::kWeek, BaselineRole::kCurrent, D(2027, 1, 4)};
+  const SnapshotSlot last_week{PeriodKind::kWeek, BaselineRole::kPrevious, D(2026, 12, 28)};
+  const SnapshotSlot last_month{PeriodKind::kMonth, BaselineRole::kPrevious, D(2026, 12, 1)};
+  struct {
+    const char* label;
+    std::vector<SnapshotSlot> slots;
+    std::string error;
+  } cases[] = {
+      {"a previous baseline alone",
+       {last_week},
+       "cannot keep these baselines: a previous week baseline without a current one"},
+      {"a previous month beside a current week",
+       {week, last_month},
+       "cannot keep these baselines: a previous month baseline without a current one"},
+      {"the same baseline twice",
+       {week, week},
+       "cannot keep these baselines: two week baselines in one role"},
+      {"no real day",
+       {SnapshotSlot{PeriodKind::kWeek, BaselineRole::kCurrent, D(2027, 2, 29)}},
+       "cannot keep these baselines: baseline 0 has no real day"},
+      {"five baselines",
+       {week, last_week, week, last_week, week},
+       "cannot keep these baselines: more than four baselines"},
+  };
+  for (const auto& c : cases) {
+    Bytes bytes;
+    SnapshotWriter writer;
+    std::string error;
+    EXPECT_FALSE(BeginSnapshot(SnapshotSinkToBytes(&bytes), c.slots, 512, &writer, &error))
+        << c.label;
+    EXPECT_EQ(error, c.error) << c.label;
+    EXPECT_TRUE(bytes.empty()) << c.label;
+  }
+
+  // A baseline's records are a run from record 2: a hole is refused.
+  Bytes bytes;
+  SnapshotWriter writer;
+  std::string error;
+  const std::vector<SnapshotSlot> two = {week, last_week};
+  ASSERT_TRUE(BeginSnapshot(SnapshotSinkToBytes(&bytes), two, 512, &writer, &error));
+  ASSERT_TRUE(AppendSnapshotRow(writer, Row({Entry(1, {}), Entry(2, {})}), &error));
+  ASSERT_TRUE(AppendSnapshotRow(writer, Row({Entry(1, {}), std::nullopt}), &error));
+  EXPECT_FALSE(AppendSnapshotRow(writer, Row({Entry(1, {}), Entry(2, {})}), &error));
+  EXPECT_EQ(error, "record 4 follows the end of its baseline");
+
+  // A sink that fails stops the writer.
+  SnapshotSink failing;
+  failing.write = [](std::span<const std::uint8_t>, std::string* why) {
+    *why = "cannot write: No space left on device";
+    return false;
+  };
+  EXPECT_FALSE(BeginSnapshot(failing, two, 512, &writer, &error));
+  EXPECT_EQ(error, "cannot write: No space left on device");
+  EXPECT_FALSE(AppendSnapshotRow(writer, Row({Entry(1, {}), Entry(2, {})}), &error));
+  EXPECT_EQ(error, "an earlier write failed");
+  EXPECT_FALSE(FinishSnapshot(writer, 0, &error));
+}
+
+TEST(SnapshotFileTest, FilesMissingUnreadableOrWritten) {
+  TestDirectory directory;
+  ASSERT_FALSE(directory.path.empty());
+  SnapshotReader reader;
+  std::string error;
+  EXPECT_EQ(OpenSnapshotFile(directory.PathOf("ZARVINE.SNP"), &reader, &error),
+            SnapshotStatus::kMissing);
+
+  EXPECT_EQ(OpenSnapshotFile(directory.path, &reader, &error), SnapshotStatus::kUnreadable);
+  EXPECT_EQ(error, "Is a directory");
+
+  // Written through a descriptor, as a run writes its temporary file, then read back.
+  const std::string path = directory.PathOf("ZARVINE.SNP");
+  const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(descriptor, 0);
+  const std::vector<SnapshotRow> rows = FourRows(700);
+  SnapshotWriter writer;
+  ASSERT_TRUE(BeginSnapshot(SnapshotSinkToDescriptor(descriptor), FourSlots(),
+                            kSnapshotRowsPerBlock, &writer, &error));
+  for (const auto& row : rows) ASSERT_TRUE(AppendSnapshotRow(writer, row, &error));
+  ASSERT_TRUE(FinishSnapshot(writer, 0, &error)) << error;
+  ::close(descriptor);
+
+  ASSERT_EQ(OpenSnapshotFile(path, &reader, &error), SnapshotStatus::kOk) << error;
+  for (std::uint64_t record = 2; record < 702; ++record) {
+    SnapshotRow row;
+    ASSERT_EQ(ReadSnapshotRow(reader, record, &row, &error), SnapshotStatus::kOk) << error;
+    ASSERT_EQ(row.entries, rows[record - 2].entries) << record;
+  }
+
+  // Cut after it was opened: the block that is gone cannot be read.
+  SnapshotReader cut_reader;
+  ASSERT_EQ(OpenSnapshotFile(path, &cut_reader, &error), SnapshotStatus::kOk);
+  ASSERT_EQ(::truncate(path.c_str(), 1000), 0);
+  SnapshotRow row;
+  EXPECT_EQ(ReadSnapshotRow(cut_reader, 600, &row, &error), SnapshotStatus::kUnreadable);
+  EXPECT_EQ(error, "cannot read: the file was cut to 1000 bytes while it was read");
+
+  if (::geteuid() != 0) {
+    ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+    EXPECT_EQ(OpenSnapshotFile(path, &reader, &error), SnapshotStatus::kUnreadable);
+    EXPECT_EQ(error, "Permission denied");
+  }
+}
+
+}  // namespace
+}  // namespace zarvine
