@@ -1,5 +1,7 @@
-// The pipe-code writer: a screen image as the BBS's colour text, "@7" then one line per row with
-// "|00".."|15" foreground and "|16".."|23" background codes where the colour changes.
+// The pipe-code writer: a screen image as the BBS's colour text, one line per row with
+// "|00".."|15" foreground and "|16".."|23" background codes where the colour changes, the first
+// cell of every row carrying both (the BBS puts its own colour back at each line end). The
+// earliest generation of the BBS wants "@7" before the first row; the later ones would print it.
 #pragma once
 
 #include <string>
@@ -16,8 +18,14 @@ bool RestOfRowBlank(const ScreenImage& image, int column, int row);
 /// True when rows `row`..25 are blank in columns 1..79; also true for a row past 25.
 bool RestOfImageBlank(const ScreenImage& image, int row);
 
+struct AscOptions {
+  /// "@7" before the first row, as the earliest generation of the BBS expects; without it a
+  /// bulletin starts with its first row, and an image with nothing to write gives no bytes.
+  bool lead_with_at7 = true;
+};
+
 /// The bytes of the .ASC file for the image.
-std::string EncodeAscBulletin(const ScreenImage& image);
+std::string EncodeAscBulletin(const ScreenImage& image, const AscOptions& options = {});
 
 /// Writes the image's .ASC file atomically; a file that already holds exactly these bytes is
 /// left untouched (kUnchanged), so the BBS does not announce it as new.
