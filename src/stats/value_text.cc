@@ -1,6 +1,7 @@
 #include "stats/value_text.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <limits>
 #include <span>
 
