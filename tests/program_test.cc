@@ -158,23 +158,24 @@ Bytes ExpectedHeaderBulletin() {
   const Bytes middle = "\xDB";  // edges and pads of style 1
   Bytes b = "@7";
   // A's box: "Top Uploaders in K" is 18 characters, so the box is 22 wide.
-  b += "|15|16" + Repeat('\xDC', 22) + kCRLF;                        // row 1: white on black
-  b += "|07" + middle + middle +                                     // row 2: edge and pad in 0x07
-       "|01|23Top Uploaders in K" +                                  //   the title in 0x71
-       "|07|16" + middle + middle + kCRLF;                           //   pad and edge
-  b += "|08" + Repeat('\xDF', 22) + kCRLF;                           // row 3: dark grey
-  b += kCRLF;                                                        // row 4: empty
-  b += "|02 1. |10ALICE|08" + Repeat('.', 35) + "|15 100K" + kCRLF;  // CAROL's -5 is not ranked
-  b += "|02 2. |10<Nobody>|08" + Repeat('.', 32) + "|15 0K" + kCRLF;
+  b += "|15|16" + Repeat('\xDC', 22) + kCRLF;  // row 1: white on black
+  // Every row starts with both codes: the BBS puts the colours back at each line end.
+  b += "|07|16" + middle + middle +            // row 2: edge and pad in 0x07
+       "|01|23Top Uploaders in K" +            //   the title in 0x71
+       "|07|16" + middle + middle + kCRLF;     //   pad and edge
+  b += "|08|16" + Repeat('\xDF', 22) + kCRLF;  // row 3: dark grey
+  b += kCRLF;                                  // row 4: empty
+  b += "|02|16 1. |10ALICE|08" + Repeat('.', 35) + "|15 100K" + kCRLF;  // CAROL's -5: not ranked
+  b += "|02|16 2. |10<Nobody>|08" + Repeat('.', 32) + "|15 0K" + kCRLF;
   b += kCRLF;  // row 7: the row between the two
-  // E's box, 15 wide; white on black is already in force, so the row starts without codes.
-  b += Repeat('\xDC', 15) + kCRLF;
-  b += "|07" + middle + middle + "|01|23Top Posters|07|16" + middle + middle + kCRLF;
-  b += "|08" + Repeat('\xDF', 15) + kCRLF;
+  // E's box, 15 wide; white on black is in force from row 6, but a new row says so again.
+  b += "|15|16" + Repeat('\xDC', 15) + kCRLF;
+  b += "|07|16" + middle + middle + "|01|23Top Posters|07|16" + middle + middle + kCRLF;
+  b += "|08|16" + Repeat('\xDF', 15) + kCRLF;
   b += kCRLF;
-  b += "|02 1. |10ALICE|08" + Repeat('.', 35) + "|15 7" + kCRLF;  // BOB's 9 is flagged
-  b += "|02 2. |10CAROL|08" + Repeat('.', 35) + "|15 5" + kCRLF;  // ties: earlier record first
-  b += "|02 3. |10DAVE|08" + Repeat('.', 36) + "|15 5" + kCRLF;   // EVE's 5 is passed over
+  b += "|02|16 1. |10ALICE|08" + Repeat('.', 35) + "|15 7" + kCRLF;  // BOB's 9 is flagged
+  b += "|02|16 2. |10CAROL|08" + Repeat('.', 35) + "|15 5" + kCRLF;  // ties: earlier record first
+  b += "|02|16 3. |10DAVE|08" + Repeat('.', 36) + "|15 5" + kCRLF;   // EVE's 5 is passed over
   return b;
 }
 
@@ -193,8 +194,8 @@ Bytes ExpectedBackgroundBulletin() {
   b += "|00|16" + Repeat(' ', 19) +               // row 10: columns 1..19 blank
        "|02 1. |10CAROL|08" + Repeat('.', 35) + "|15 0.50" +  // 5/10, columns 20..68
        "|00" + Repeat(' ', 6) + "|07Z" + kCRLF;  // 69..70 copied blanks, 71..74, Z at 75
-  b += "|00" + Repeat(' ', 19) + "|02 2. |10DAVE|08" + Repeat('.', 36) + "|15 0.25" + kCRLF;
-  b += "|00" + Repeat(' ', 19) + "|02 3. |10ALICE|08" + Repeat('.', 35) + "|15 0.13" + kCRLF;
+  b += "|00|16" + Repeat(' ', 19) + "|02 2. |10DAVE|08" + Repeat('.', 36) + "|15 0.25" + kCRLF;
+  b += "|00|16" + Repeat(' ', 19) + "|02 3. |10ALICE|08" + Repeat('.', 35) + "|15 0.13" + kCRLF;
   return b;
 }
 

@@ -80,17 +80,23 @@ ScreenImage RandomScreen(std::mt19937& random) {
   return image;
 }
 
+// Bulletins are written with and without the leading "@7"; both must read the same.
+constexpr AscOptions kBothLeads[] = {{.lead_with_at7 = true}, {.lead_with_at7 = false}};
+
 TEST(AscRoundTripTest, ReaderUndoesTheWriterOnRandomScreens) {
   std::mt19937 random(20240611);
   for (int trial = 0; trial < 2000; ++trial) {
     const ScreenImage image = RandomScreen(random);
-    const ScreenImage read = ReadPipeCodeBulletin(EncodeAscBulletin(image));
     const ScreenImage expected = AsWrittenAndRead(image);
-    if (read == expected) continue;
-    for (int row = 1; row <= kScreenRows; ++row) {
-      for (int column = 1; column <= kScreenColumns; ++column) {
-        ASSERT_EQ(read.At(column, row), expected.At(column, row))
-            << "trial " << trial << " column " << column << " row " << row;
+    for (const AscOptions& options : kBothLeads) {
+      const ScreenImage read = ReadPipeCodeBulletin(EncodeAscBulletin(image, options));
+      if (read == expected) continue;
+      for (int row = 1; row <= kScreenRows; ++row) {
+        for (int column = 1; column <= kScreenColumns; ++column) {
+          ASSERT_EQ(read.At(column, row), expected.At(column, row))
+              << "trial " << trial << " @7 " << options.lead_with_at7 << " column " << column
+              << " row " << row;
+        }
       }
     }
   }
@@ -106,7 +112,10 @@ TEST(AscRoundTripTest, ScreensAtTheWritersEdges) {
   ScreenImage column80 = FilledImage(Cell{0x20, 0x07});
   for (int row = 1; row <= kScreenRows; ++row) column80.Set(80, row, Cell{'X', 0x4F});
   for (const ScreenImage& image : {corner, full, column80}) {
-    EXPECT_EQ(ReadPipeCodeBulletin(EncodeAscBulletin(image)), AsWrittenAndRead(image));
+    for (const AscOptions& options : kBothLeads) {
+      EXPECT_EQ(ReadPipeCodeBulletin(EncodeAscBulletin(image, options)), AsWrittenAndRead(image))
+          << "@7 " << options.lead_with_at7;
+    }
   }
   EXPECT_EQ(ReadPipeCodeBulletin(EncodeAscBulletin(column80)), FilledImage(Cell{0x20, 0x07}));
   EXPECT_EQ(ReadPipeCodeBulletin(EncodeAscBulletin(corner)).At(79, 25), (Cell{0x20, 0x10}));

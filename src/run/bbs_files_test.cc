@@ -122,7 +122,7 @@ TEST_F(WriteAscBulletinTest, WritesReplacesAndLeavesIdenticalFilesAlone) {
   ASSERT_EQ(RealBbsFiles().write_bulletin(path_, EncodeAscBulletin(image), &error),
             ReplaceOutcome::kWritten)
       << error;
-  EXPECT_EQ(Contents(), "@7|14|16Hi\r\n!\r\n");
+  EXPECT_EQ(Contents(), "@7|14|16Hi\r\n|14|16!\r\n");  // every row sets its own colours
 }
 
 TEST_F(WriteAscBulletinTest, ReportsAFileThatCannotBeWritten) {

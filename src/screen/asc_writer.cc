@@ -41,16 +41,17 @@ bool RestOfImageBlank(const ScreenImage& image, int row) {
   return true;
 }
 
-std::string EncodeAscBulletin(const ScreenImage& image) {
+std::string EncodeAscBulletin(const ScreenImage& image, const AscOptions& options) {
   int last_row = 0;
   for (int row = 1; row <= kScreenRows; ++row) {
     if (LastNonBlankColumn(image, row) > 0) last_row = row;
   }
-  std::string out = "@7";
-  // Remembered across line ends: a line whose first cell has the colours in force gets no code.
-  int foreground = kNoColour;
-  int background = kNoColour;
+  std::string out = options.lead_with_at7 ? "@7" : "";
   for (int row = 1; row <= last_row; ++row) {
+    // Forgotten at every line end, as at the start of the file: the BBS puts a non-black
+    // background and blink back to its own colour there, so each row sets both again.
+    int foreground = kNoColour;
+    int background = kNoColour;
     const int last_column = LastNonBlankColumn(image, row);
     for (int column = 1; column <= last_column; ++column) {
       const Cell cell = image.At(column, row);

@@ -49,13 +49,20 @@ TEST(EncodeAscBulletinTest, WritesCodesOnlyWhereTheColourChanges) {
          Put(image, 2, 1, "Y", 0xF1);  // blinking blue on white
        },
        "@7|15|16X|01|23Y\r\n"},
-      {"colours carry across the line end",
+      {"every row sets both colours again, though they are the ones in force",
        [](ScreenImage& image) {
          Put(image, 1, 1, "A", 0x1E);
          Put(image, 1, 2, "B", 0x1E);
          Put(image, 1, 3, "C", 0x9E);  // the same colours, blinking
        },
-       "@7|14|17A\r\nB\r\nC\r\n"},
+       "@7|14|17A\r\n|14|17B\r\n|14|17C\r\n"},
+      {"a row starting in the colours the row above ended in",
+       [](ScreenImage& image) {
+         Put(image, 1, 1, "A", 0x07);
+         Put(image, 2, 1, "B", 0x1E);
+         Put(image, 1, 2, "C", 0x1E);
+       },
+       "@7|07|16A|14|17B\r\n|14|17C\r\n"},
       {"trailing spaces on a colour stay",
        [](ScreenImage& image) {
          Put(image, 1, 1, "A", 0x07);
@@ -80,7 +87,7 @@ TEST(EncodeAscBulletinTest, WritesCodesOnlyWhereTheColourChanges) {
          Put(image, 1, 1, "A", 0x07);
          Put(image, 1, 3, "B", 0x07);
        },
-       "@7|07|16A\r\n\r\nB\r\n"},
+       "@7|07|16A\r\n\r\n|07|16B\r\n"},
       {"leading blanks are written", [](ScreenImage& image) { Put(image, 3, 1, "A", 0x07); },
        "@7|00|16  |07A\r\n"},
       {"bytes are not translated or escaped; only a space can be blank",
@@ -94,6 +101,37 @@ TEST(EncodeAscBulletinTest, WritesCodesOnlyWhereTheColourChanges) {
     ScreenImage image = Cleared();
     c.draw(image);
     EXPECT_EQ(EncodeAscBulletin(image), c.expected) << c.label;
+  }
+}
+
+TEST(EncodeAscBulletinTest, WithoutTheLeadingAt7) {
+  struct Case {
+    const char* label;
+    std::function<void(ScreenImage&)> draw;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"blank image: no bytes at all", [](ScreenImage&) {}, ""},
+      {"only column 80 used", [](ScreenImage& image) { Put(image, 80, 1, "X", 0x4F); }, ""},
+      {"worked example",
+       [](ScreenImage& image) {
+         Put(image, 1, 1, "AB", 0x0F);
+         Put(image, 5, 1, "C", 0x0F);
+       },
+       "|15|16AB|00  |15C\r\n"},
+      {"an empty first row", [](ScreenImage& image) { Put(image, 1, 2, "B", 0x07); },
+       "\r\n|07|16B\r\n"},
+      {"two rows in one colour",
+       [](ScreenImage& image) {
+         Put(image, 1, 1, "A", 0x1E);
+         Put(image, 1, 2, "B", 0x1E);
+       },
+       "|14|17A\r\n|14|17B\r\n"},
+  };
+  for (const Case& c : cases) {
+    ScreenImage image = Cleared();
+    c.draw(image);
+    EXPECT_EQ(EncodeAscBulletin(image, AscOptions{.lead_with_at7 = false}), c.expected) << c.label;
   }
 }
 

@@ -62,20 +62,21 @@ constexpr std::string_view kKeys =
 constexpr char kCRLF[] = "\r\n";
 
 // Style 2 around a title: top in 0x0F, edges and pads in 0x07, the title in 0x1F, bottom in
-// 0x08. `colours_in_force` is false for the first box, whose top row needs both codes.
-std::string Box(std::string_view title, bool colours_in_force) {
+// 0x08. Every row starts with both colour codes.
+std::string Box(std::string_view title) {
   const std::size_t fill = title.size() + 2;
-  std::string box = colours_in_force ? "" : "|15|16";
-  box += "\xDA" + Repeat('\xC4', fill) + "\xBF" + kCRLF;
-  box += "|07\xB3 |15|17" + std::string(title) + "|07|16 \xB3" + kCRLF;
-  box += "|08\xC0" + Repeat('\xC4', fill) + "\xD9" + kCRLF;
+  std::string box = "|15|16\xDA" + Repeat('\xC4', fill) + "\xBF" + kCRLF;
+  box += "|07|16\xB3 |15|17" + std::string(title) + "|07|16 \xB3" + kCRLF;
+  box += "|08|16\xC0" + Repeat('\xC4', fill) + "\xD9" + kCRLF;
   return box;
 }
 
 // A ranked line in the colours 2, 10, 8, 15: the dots fill the name to 40 columns.
-std::string Line(int position, std::string_view name, std::string_view value) {
-  return "|02 " + std::to_string(position) + ". |10" + std::string(name) + "|08" +
-         Repeat('.', 40 - name.size()) + "|15 " + std::string(value);
+// A line that starts its row carries the background code too.
+std::string Line(int position, std::string_view name, std::string_view value,
+                 bool starts_row = true) {
+  return std::string(starts_row ? "|02|16 " : "|02 ") + std::to_string(position) + ". |10" +
+         std::string(name) + "|08" + Repeat('.', 40 - name.size()) + "|15 " + std::string(value);
 }
 
 TEST(ConfigureThenRunTest, TheBulletinsHoldWhatWasTyped) {
@@ -89,17 +90,16 @@ TEST(ConfigureThenRunTest, TheBulletinsHoldWhatWasTyped) {
   EXPECT_EQ(run.err, "");
 
   // A (BOB 500K before ALICE 300K) above F (ALICE's 12 calls before BOB's 7), one empty row
-  // between them; F's box starts in the white on black the line before it ended in.
-  const std::string top1 = "@7" + Box("Top Uploaders", false) + kCRLF + Line(1, "BOB", "500K") +
-                           kCRLF + Line(2, "ALICE", "300K") + kCRLF + kCRLF +
-                           Box("Top Callers", true) + kCRLF + Line(1, "ALICE", "12") + kCRLF +
-                           Line(2, "BOB", "7") + kCRLF;
+  // between them.
+  const std::string top1 = "@7" + Box("Top Uploaders") + kCRLF + Line(1, "BOB", "500K") + kCRLF +
+                           Line(2, "ALICE", "300K") + kCRLF + kCRLF + Box("Top Callers") + kCRLF +
+                           Line(1, "ALICE", "12") + kCRLF + Line(2, "BOB", "7") + kCRLF;
   EXPECT_EQ(ReadFileBytes(directory.PathOf("bbs/misc/TOP1.ASC")), top1);
 
   // F's lines from column 10 of rows 5 and 6; the background's "Z" on row 1.
-  const std::string top2 = "@7|14|16Z" + std::string(kCRLF) + kCRLF + kCRLF + kCRLF + "|00" +
-                           Repeat(' ', 9) + Line(1, "ALICE", "12") + kCRLF + "|00" +
-                           Repeat(' ', 9) + Line(2, "BOB", "7") + kCRLF;
+  const std::string top2 = "@7|14|16Z" + std::string(kCRLF) + kCRLF + kCRLF + kCRLF + "|00|16" +
+                           Repeat(' ', 9) + Line(1, "ALICE", "12", false) + kCRLF + "|00|16" +
+                           Repeat(' ', 9) + Line(2, "BOB", "7", false) + kCRLF;
   EXPECT_EQ(ReadFileBytes(directory.PathOf("bbs/misc/TOP2.ASC")), top2);
 }
 
