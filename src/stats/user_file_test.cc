@@ -91,7 +91,8 @@ class UserFileTest : public ::testing::Test {
     RankLists lists;
     ClearRankLists(lists, kFullLists);
     std::string ignored;
-    const bool read = ReadUserFile(path_, options, lists, error ? error : &ignored);
+    const bool read = ReadUserFile(path_, kUserRecordLayout, UserFilter{}, lists, nullptr,
+                                   error ? error : &ignored, options);
     if (ok != nullptr) *ok = read;
     EXPECT_TRUE(ok != nullptr || read) << (error ? *error : ignored);
     return lists;
