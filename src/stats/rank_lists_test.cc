@@ -293,7 +293,7 @@ TEST(OfferUserTest, LongintCountersRankExactly) {
   for (const UserStatistics& offered : {
            user("Lower", kMax - 2, kMax - 1),
            user("Higher", kMax - 1, kMax),
-           user("Many Calls", 1, kMax),  // 1 / (2^31 - 1): above 0, so ranked
+           user("Many Calls", 1, kMax),      // 1 / (2^31 - 1): above 0, so ranked
            user("Negative Calls", 100, -5),  // posts per call 0: in no ratio list
            user("Negative Posts", -100, 7),  // a negative value never beats 0
            user("Past A Word", 70000, 65536),
@@ -306,9 +306,10 @@ TEST(OfferUserTest, LongintCountersRankExactly) {
                                      {"Lower", "1.00"},
                                      {"Many Calls", "0.00"},
                                      {"<Nobody>", "0.00"}}));
-  EXPECT_EQ(Ranked(lists, 6),
-            (Lines{{"Higher", "2147483647"}, {"Many Calls", "2147483647"},
-                   {"Lower", "2147483646"}, {"Past A Word", "65536"}}));
+  EXPECT_EQ(Ranked(lists, 6), (Lines{{"Higher", "2147483647"},
+                                     {"Many Calls", "2147483647"},
+                                     {"Lower", "2147483646"},
+                                     {"Past A Word", "65536"}}));
   EXPECT_EQ(Ranked(lists, 5), (Lines{{"Higher", "2147483646"},
                                      {"Lower", "2147483645"},
                                      {"Past A Word", "70000"},

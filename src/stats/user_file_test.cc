@@ -332,7 +332,6 @@ TEST_F(UserFileTest, ShrinkingFromAnotherThreadNeverCrashes) {
   }
 }
 
-
 // Every generation's user record, typed from the BBS's own record declarations: where the fields
 // are, and whether the four counts are Words or Longints.
 struct Generation {
@@ -366,8 +365,8 @@ struct GenerationUser {
 
 // One record of the generation: junk in every byte no field takes, as real files hold
 // uninitialised memory there, and after the name's length byte.
-std::vector<std::uint8_t> GenerationRecord(const Generation& generation,
-                                           const GenerationUser& user, std::uint32_t junk_seed) {
+std::vector<std::uint8_t> GenerationRecord(const Generation& generation, const GenerationUser& user,
+                                           std::uint32_t junk_seed) {
   std::vector<std::uint8_t> record(generation.record_size);
   std::uint32_t junk = junk_seed * 2654435761u + 1;
   for (std::uint8_t& byte : record) {
@@ -479,8 +478,7 @@ TEST_F(UserFileTest, EveryGenerationDecodesAndRanksItsOwnRecords) {
         UserFileSummary summary;
         if (from_file) {
           std::string error;
-          ASSERT_TRUE(
-              ReadUserFile(path_, *layout, UserFilter{}, lists, &summary, &error, options))
+          ASSERT_TRUE(ReadUserFile(path_, *layout, UserFilter{}, lists, &summary, &error, options))
               << label << ": " << error;
         } else {
           summary = OfferUserRecords(file, lists, *layout);
@@ -550,7 +548,9 @@ TEST_F(UserFileTest, ExcludedAndLockedOutCallersAreKeptOffWhenAsked) {
       {"no filter: the list shows the name made safe",
        {},
        {"Zmodem Zack", "EVIL?20", "Locked Lou", l36, "Pl\x84yer", "Plain"}},
-      {"locked out skipped", {nullptr, true}, {"Zmodem Zack", "EVIL?20", l36, "Pl\x84yer", "Plain"}},
+      {"locked out skipped",
+       {nullptr, true},
+       {"Zmodem Zack", "EVIL?20", l36, "Pl\x84yer", "Plain"}},
       {"excluded by the stored name, ASCII letters folded",
        {&excluded, false},
        {"Locked Lou", "Pl\x84yer", "Plain"}},
@@ -577,8 +577,8 @@ TEST_F(UserFileTest, ExcludedAndLockedOutCallersAreKeptOffWhenAsked) {
 TEST_F(UserFileTest, TheSummaryTellsTheRecordsHeldAndWhetherTheSysopHasAName) {
   struct {
     const char* label;
-    std::size_t length;        // bytes of Numbered(3) kept
-    std::string sysop;         // record 1's name field: length byte and characters
+    std::size_t length;  // bytes of Numbered(3) kept
+    std::string sysop;   // record 1's name field: length byte and characters
     std::uint64_t records;
     bool plausible;
   } cases[] = {
@@ -613,8 +613,8 @@ TEST_F(UserFileTest, TheSummaryTellsTheRecordsHeldAndWhetherTheSysopHasAName) {
       ClearRankLists(lists, kFullLists);
       UserFileSummary summary;
       std::string error;
-      ASSERT_TRUE(ReadUserFile(path_, kUserRecordLayout, UserFilter{}, lists, &summary, &error,
-                               options));
+      ASSERT_TRUE(
+          ReadUserFile(path_, kUserRecordLayout, UserFilter{}, lists, &summary, &error, options));
       EXPECT_EQ(summary.size, c.length) << c.label << " map=" << options.map_file;
       EXPECT_EQ(summary.records, c.records) << c.label << " map=" << options.map_file;
       EXPECT_EQ(summary.sysop_name_plausible, c.plausible) << c.label;
