@@ -8,7 +8,7 @@
 namespace zarvine {
 namespace {
 
-static_assert(sizeof(RankPosition) == 8, "an insertion moves eight bytes and a slot a position");
+static_assert(sizeof(RankPosition) == 12, "an insertion moves twelve bytes a position");
 
 const Str<36> kNobody = MakeStr<36>("<Nobody>");
 
@@ -69,8 +69,7 @@ void ClearRankLists(RankLists& lists, const std::array<std::uint8_t, kListCount>
   for (int s = 0; s < kListCount; ++s) {
     RankList& list = lists[static_cast<std::size_t>(s)];
     list.length = std::min<int>(sub_user_counts[static_cast<std::size_t>(s)], kRankPositions);
-    list.positions.fill(RankPosition{});
-    list.slots = FreshRankSlots();
+    list.positions = FreshRankPositions();
     list.names.fill(kNobody);
   }
 }
@@ -98,18 +97,13 @@ void OfferUser(RankLists& lists, const UserStatistics& user) {
     }
     // The last ranked entry falls off; its slot takes the new name. The entries between move
     // down one position, names staying where they are.
-    const auto first = static_cast<std::size_t>(low);
-    const auto last = static_cast<std::size_t>(length - 1);
-    const std::uint8_t slot = list.slots[last];
-    std::copy_backward(list.positions.begin() + first, list.positions.begin() + last,
-                       list.positions.begin() + last + 1);
-    std::copy_backward(list.slots.begin() + first, list.slots.begin() + last,
-                       list.slots.begin() + last + 1);
+    const auto first = list.positions.begin() + low;
+    const auto last = list.positions.begin() + (length - 1);
+    const std::uint8_t slot = last->slot;
+    std::copy_backward(first, last, last + 1);
     // Every stored counter is a Word or a Longint, and an entered value is above 0, so the
     // value fits the position's fields.
-    list.positions[first] =
-        RankPosition{static_cast<std::int32_t>(value.numerator), value.denominator};
-    list.slots[first] = slot;
+    *first = RankPosition{static_cast<std::int32_t>(value.numerator), value.denominator, slot};
     // The name is made safe once, into the first slot taken, and copied from there.
     Str<36>& name = list.names[slot];
     if (stored == nullptr) {
@@ -127,7 +121,7 @@ RankValue ValueAt(const RankList& list, int position) {
 }
 
 const Str<36>& NameAt(const RankList& list, int position) {
-  return list.names[list.slots[static_cast<std::size_t>(position - 1)]];
+  return list.names[list.positions[static_cast<std::size_t>(position - 1)].slot];
 }
 
 bool UserEntersAnyList(const RankLists& lists, const UserStatistics& user) {

@@ -21,27 +21,29 @@ struct RankValue {
   std::uint32_t denominator = 1;
 };
 
-// One ranked position's value. Every counter of every layout fits: a Longint is 32-bit, and a
-// position's value is never below 0 (a list starts at 0 and is entered only by a greater value).
-// Eight bytes, so making room for a new entry moves little; the names never move.
+// One ranked position: its value and the slot of the list's names that holds its user's name.
+// Every counter of every layout fits: a Longint is 32-bit, and a position's value is never below
+// 0 (a list starts at 0 and is entered only by a greater value). Twelve bytes, so making room for
+// a new entry moves only these and never a name.
 struct RankPosition {
   std::int32_t numerator = 0;     // a counter, or the Posts of a ratio list
   std::uint32_t denominator = 1;  // 1, or the Calls of a ratio list (1 .. 2^31 - 1)
+  std::uint8_t slot = 0;          // index into RankList::names, 0..24
 };
 
-/// Position p in slot p: each slot belongs to exactly one position.
-constexpr std::array<std::uint8_t, kRankPositions> FreshRankSlots() {
-  std::array<std::uint8_t, kRankPositions> slots{};
-  for (std::size_t p = 0; p < slots.size(); ++p) slots[p] = static_cast<std::uint8_t>(p);
-  return slots;
+/// Position p in slot p, every value 0: each slot belongs to exactly one position.
+constexpr std::array<RankPosition, kRankPositions> FreshRankPositions() {
+  std::array<RankPosition, kRankPositions> positions{};
+  for (std::size_t p = 0; p < positions.size(); ++p) {
+    positions[p] = RankPosition{0, 1, static_cast<std::uint8_t>(p)};
+  }
+  return positions;
 }
 
 struct RankList {
   int length = 0;  // positions that rank: min(SubUserCount, 25)
-  // Highest first, every value 0 at the start. Read them through ValueAt and NameAt.
-  std::array<RankPosition, kRankPositions> positions{};
-  // slots[p]: the index into `names` of position p's name (0..24). They move with the positions.
-  std::array<std::uint8_t, kRankPositions> slots = FreshRankSlots();
+  // Highest first. Read them through ValueAt and NameAt.
+  std::array<RankPosition, kRankPositions> positions = FreshRankPositions();
   // The names, in no order: a name is written once, into the slot of the entry that falls off
   // the end, when its user enters the list, and stays there until it falls off in turn.
   std::array<Str<36>, kRankPositions> names;
