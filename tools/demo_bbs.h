@@ -23,13 +23,14 @@
 // one (DemoUsers).
 //
 // As a DOS emulator holds the BBS (DemoOptions::dos_tree), with DOSBox's drive C: in dosbox/c:
-// | file                               | contents                                            |
-// |------------------------------------|-----------------------------------------------------|
-// | dosbox/c/RENEGADE/RENEGADE.DAT     | UserFileDir "C:\RENEGADE\DATA\", BulletinDir       |
-// |                                    | "C:\RENEGADE\MISC\"                                |
-// | dosbox/c/RENEGADE/DATA/USERS.DAT   | the user file                                       |
-// | dosbox/c/RENEGADE/MISC/            | empty: the bulletins are written here               |
-// | ZARVINE.CFG, .POS, HALLFAME.BIN    | in DIR; SystemFilePath "dosbox/c/RENEGADE/RENEGADE.DAT" |
+// | file                             | contents                                            |
+// |----------------------------------|-----------------------------------------------------|
+// | dosbox/c/RENEGADE/RENEGADE.DAT   | UserFileDir "C:\RENEGADE\DATA\",                    |
+// |                                  | BulletinDir "C:\RENEGADE\MISC\"                     |
+// | dosbox/c/RENEGADE/DATA/USERS.DAT | the user file                                       |
+// | dosbox/c/RENEGADE/MISC/          | empty: the bulletins are written here               |
+// | ZARVINE.CFG, .POS, HALLFAME.BIN  | in DIR; SystemFilePath                              |
+// |                                  | "dosbox/c/RENEGADE/RENEGADE.DAT"                    |
 //
 // A UserRecord of the 1567-byte layout, of which the demo writes only these fields (every other
 // byte is 0; stats/user_file.h has every generation's):
