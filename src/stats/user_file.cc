@@ -28,6 +28,8 @@ constexpr std::size_t FieldSize(CounterWidth width) { return width == CounterWid
 [[gnu::always_inline]] inline UserStatistics DecodeCounters(std::span<const std::uint8_t> record,
                                                             const UserRecordLayout& layout) {
   UserStatistics user;
+  // Unrolled, so that for a row of the table each counter is one load at a constant offset.
+#pragma GCC unroll 6
   for (std::size_t c = 0; c < kCounterCount; ++c) {
     const CounterField& field = layout.counters[c];
     user.counters[c] = field.width == CounterWidth::kWord ? ReadWord(record, field.offset)
