@@ -1,6 +1,7 @@
-// zarvine-demo-bbs DIR [--users N] [--seed S]: writes the demo BBS into DIR.
-// zarvine-demo-bbs --bulletins: lists the demo's bulletins, one "number TAB path TAB heading" a
-// line, the path relative to DIR (for the demo script's headings).
+// zarvine-demo-bbs DIR [--users N] [--seed S] [--layout 1567|512|528|562] [--dos-tree]: writes
+// the demo BBS into DIR.
+// zarvine-demo-bbs --bulletins [--dos-tree]: lists the demo's bulletins, one "number TAB path TAB
+// heading" a line, the path relative to DIR (for the demo script's headings).
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -14,14 +15,18 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: zarvine-demo-bbs DIR [--users N] [--seed S]\n"
-    "       zarvine-demo-bbs --bulletins\n"
+    "usage: zarvine-demo-bbs DIR [--users N] [--seed S] [--layout 1567|512|528|562] [--dos-tree]\n"
+    "       zarvine-demo-bbs --bulletins [--dos-tree]\n"
     "       zarvine-demo-bbs --help | --version\n"
     "Writes a demo Renegade BBS into DIR (bbs/RENEGADE.DAT, bbs/data/USERS.DAT, an empty\n"
     "bbs/misc/ for the bulletins) with ZARVINE.CFG, ZARVINE.POS and HALLFAME.BIN beside it; run\n"
     "zarvine in DIR. --users N writes a user file of exactly N records (0 the new-user template,\n"
     "1 the sysop, then generated callers that depend only on the seed S, default 1) instead of\n"
-    "the demo's own sixty; without --users the seed is not used.\n";
+    "the demo's own sixty; without --users the seed is not used.\n"
+    "--layout writes the files of the BBS generation whose user records have that many bytes\n"
+    "(RENEGADE.DAT of 8461, 9473, 11323 or 11392 bytes), with junk after every string as the BBS\n"
+    "leaves it. --dos-tree writes the BBS as DOSBox holds it, drive C: in DIR/dosbox/c:\n"
+    "dosbox/c/RENEGADE/RENEGADE.DAT naming C:\\RENEGADE\\DATA\\ and C:\\RENEGADE\\MISC\\.\n";
 
 bool ParseNumber(std::string_view text, std::uint64_t limit, std::uint64_t* value) {
   const char* end = text.data() + text.size();
@@ -41,6 +46,7 @@ int main(int argc, char** argv) {
   using zarvine::ToInt;
   zarvine::DemoOptions options;
   std::string directory;
+  bool list_bulletins = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "--help" || argument == "-h") {
@@ -52,11 +58,22 @@ int main(int argc, char** argv) {
       return ToInt(ExitCode::kSuccess);
     }
     if (argument == "--bulletins") {
-      for (const zarvine::DemoBulletin& bulletin : zarvine::DemoBulletins()) {
-        std::printf("%d\t%s\t%s\n", bulletin.number, bulletin.path.c_str(),
-                    bulletin.heading.c_str());
+      list_bulletins = true;
+      continue;
+    }
+    if (argument == "--dos-tree") {
+      options.dos_tree = true;
+      continue;
+    }
+    if (argument == "--layout") {
+      if (i + 1 >= argc) return Usage("--layout needs 1567, 512, 528 or 562");
+      std::uint64_t value = 0;
+      if (!ParseNumber(argv[++i], 100000, &value) ||
+          zarvine::UserRecordLayoutOfSize(static_cast<std::size_t>(value)) == nullptr) {
+        return Usage(std::string("--layout: not 1567, 512, 528 or 562: ") + argv[i]);
       }
-      return ToInt(ExitCode::kSuccess);
+      options.layout = static_cast<std::size_t>(value);
+      continue;
     }
     if (argument == "--users" || argument == "--seed") {
       if (i + 1 >= argc) return Usage(std::string(argument) + " needs a number");
@@ -76,6 +93,13 @@ int main(int argc, char** argv) {
       return Usage("unexpected argument: " + std::string(argument));
     }
     directory = argument;
+  }
+  if (list_bulletins) {
+    // Lists only, as it always did, whatever else is given.
+    for (const zarvine::DemoBulletin& bulletin : zarvine::DemoBulletins(options)) {
+      std::printf("%d\t%s\t%s\n", bulletin.number, bulletin.path.c_str(), bulletin.heading.c_str());
+    }
+    return ToInt(ExitCode::kSuccess);
   }
   if (directory.empty()) return Usage("no directory given");
 
