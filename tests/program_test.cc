@@ -542,16 +542,17 @@ TEST_F(ProgramTest, OneBulletinsFailureLeavesItAsItWasAndWritesTheOthers) {
   }
 }
 
-TEST_F(ProgramTest, MissingBulletinDirectoryReportsEachBulletin) {
+TEST_F(ProgramTest, MissingBulletinDirectoryStopsTheRun) {
   Config config = StandardSetup();
   WriteConfig(config);
   WriteFile("bbs/RENEGADE.DAT", SystemFile("data/", "gone/"));
   const RunResult result = Run();
   EXPECT_EQ(result.exit_code, 2);
   EXPECT_EQ(result.err,
-            "zarvine: TOP1.ASC (gone/TOP1.ASC): cannot write: No such file or directory\n"
-            "zarvine: TOP2.ASC (gone/TOP2.ASC): cannot write: No such file or directory\n");
+            "zarvine: bulletin directory gone/ (from RENEGADE.DAT): no such directory on this "
+            "machine; create it, or correct the path in the BBS's own configuration\n");
   EXPECT_EQ(result.out, "");
+  EXPECT_FALSE(Exists("gone"));
 }
 
 // A terminating signal stops the run between files: here it arrives while the run waits for

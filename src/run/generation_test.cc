@@ -70,6 +70,7 @@ TEST(GenerationTest, EachActiveBulletinWithItsPathAndBytes) {
   background[1] = 0x0F;  // white on black
   MemoryRun run;
   run.bbs.files["RENEGADE.DAT"] = SystemRecord("C:\\BBS\\BULL\\");
+  run.bbs.directories.insert("C:\\BBS\\BULL\\");
   run.bbs.files["USERS.DAT"] = {};  // UserFileDir is empty
   run.bbs.files["BACK2.BIN"] = background;
   run.bbs.files["BACK3.BIN"] = Bytes(kScreenImageSize - 1, 'Y');
