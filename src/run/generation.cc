@@ -187,9 +187,10 @@ bool ReadBbsFiles(const ConfigRecord& config, GenerationState& state, Generation
   if (Interrupted(context)) return false;
 
   // The generation of the BBS's files is settled here, from RENEGADE.DAT's size or the `layout`
-  // setting (state.ini.layout): it picks the offsets of the directories above and the record
-  // layout of USERS.DAT below, and sets state.lead_with_at7 (only the 1567-byte layout wants it).
-  // Today only the 1567-byte layout is read.
+  // setting (state.ini.layout), once read_system_file hands over the file's size with its first
+  // record: the directories are then decoded at that generation's offsets, USERS.DAT is read with
+  // its record layout below, and state.lead_with_at7 is set (only the 1567-byte layout wants the
+  // "@7"). Today every file is read as the 1567-byte layout.
   state.lead_with_at7 = true;
 
   std::string user_dir;
