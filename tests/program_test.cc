@@ -915,7 +915,9 @@ class DosTreeTest : public ProgramTest {
   // Nothing but the settings, the background and the tree in the current directory: no file
   // named after a DOS path.
   void ExpectNoStrayFiles(const std::string& label) const {
-    EXPECT_EQ(Entries(),
+    std::vector<std::string> entries = Entries();
+    std::erase(entries, "ZARVINE.INI");
+    EXPECT_EQ(entries,
               (std::vector<std::string>{"BACK2.BIN", "ZARVINE.CFG", "ZARVINE.POS", "dosbox"}))
         << label;
   }
@@ -1001,6 +1003,26 @@ TEST_F(DosTreeTest, StoredPathsThatNothingFitsStopTheRun) {
     EXPECT_EQ(result.out, "") << c.label;
     EXPECT_TRUE(Entries(Misc(kTreeCases[0])).empty()) << c.label;
   }
+}
+
+TEST_F(DosTreeTest, ASystemFilePathOnADriveIsFoundThroughTheDriveSetting) {
+  // Zarvine runs beside the emulator's drive folder, not in it: C: is no folder above.
+  Config config = DosTreeSetup(kTreeCases[1]);
+  config.system_file_path = "C:\\RENEGADE\\RENEGADE.DAT";
+  WriteConfig(config);
+  const RunResult unmapped = Run();
+  EXPECT_EQ(unmapped.exit_code, 2);
+  EXPECT_EQ(unmapped.err,
+            "zarvine: system file C:\\RENEGADE\\RENEGADE.DAT (from ZARVINE.CFG): not found on "
+            "this machine; set \"drive C = FOLDER\" (the host folder used as drive C:) or "
+            "\"system file = PATH\" in ZARVINE.INI\n");
+  EXPECT_TRUE(Entries(Misc(kTreeCases[1])).empty());
+
+  WriteFile("ZARVINE.INI", "drive c = dosbox/c\n");
+  const RunResult mapped = Run();
+  EXPECT_EQ(mapped.exit_code, 0) << mapped.err;
+  EXPECT_EQ(ReadFile(Misc(kTreeCases[1]) + "/TOP1.ASC"), ExpectedHeaderBulletin());
+  ExpectNoStrayFiles("mapped");
 }
 
 TEST_F(DosTreeTest, TheSystemFileSettingHoldsAPathTooLongForTheMenus) {
