@@ -6,6 +6,7 @@
 #include "base/message_text.h"
 #include "screen/asc_writer.h"
 #include "screen/builtin_screens.h"
+#include "stats/value_text.h"
 
 namespace zarvine {
 namespace {
@@ -33,6 +34,11 @@ std::string BaseName(const std::string& path) {
   return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
+bool HoldsControlByte(std::string_view text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 32; });
+}
+
 bool Interrupted(const GenerationContext& context) {
   return context.interrupted && context.interrupted();
 }
@@ -53,8 +59,8 @@ std::string BackgroundFileName(const ConfigRecord& config, int b) {
   return config.BackgroundFile[Index(b)].Text() + ".BIN";
 }
 
-std::string BulletinPath(const SystemDirectories& directories, const ConfigRecord& config, int b) {
-  return directories.BulletinDir + config.BulletinFile[Index(b)].Text() + ".ASC";
+std::string BulletinFileName(const ConfigRecord& config, int b) {
+  return config.BulletinFile[Index(b)].Text() + ".ASC";
 }
 
 BulletinLayout LayoutOf(const Settings& settings, int b) {
@@ -77,8 +83,10 @@ void DrawSubBulletins(const ConfigRecord& config, GenerationState& state) {
     const RankList& list = state.lists[Index(s)];
     const int length = std::clamp(list.length, 0, kRankPositions);
     for (int position = 1; position <= length; ++position) {
+      const RankValue value = ValueAt(list, position);
       lines[Index(s)].push_back(
-          RankedLine{NameAt(list, position).Text(), FormatRankValue(s, ValueAt(list, position))});
+          RankedLine{NameAt(list, position).Text(),
+                     FormatListValue(TopListOf(s).unit, value.numerator, value.denominator)});
     }
   }
   SubBulletinSettings drawing;
@@ -100,33 +108,138 @@ void ComposeOutput(const Settings& settings, int b, const ScreenImage& backgroun
                   settings.config.SubUserCount, state.output);
 }
 
+// The line for a stored path that was not found.
+std::string PathErrorLine(StoredPathKind kind, const std::string& stored,
+                          const PathProblem& problem) {
+  return StoredPathErrorLine(kind, stored, problem, ShowInMessage);
+}
+
+// ZARVINE.INI, and the drive folders it names for the run's stored paths.
+bool LoadIniSettings(GenerationState& state, GenerationContext& context) {
+  std::string reason;
+  if (context.files.load_ini(&state.ini, &reason) == IniOutcome::kFailed) {
+    context.errors.push_back("zarvine: " + reason);
+    return false;
+  }
+  state.drives = DriveFolders{};
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::string& folder = DriveFolder(state.ini, letter);
+    if (!folder.empty()) state.drives.configured[letter] = folder;
+  }
+  return true;
+}
+
+// RENEGADE.DAT on the host: the `system file` setting, else SystemFilePath found as the BBS
+// stores paths.
+bool FindSystemFile(const ConfigRecord& config, GenerationState& state,
+                    GenerationContext& context) {
+  FoundPath found;
+  PathProblem problem;
+  if (!state.ini.system_file.empty()) {
+    if (!UseSystemFileSetting(state.ini.system_file, state.drives, &found, &problem)) {
+      context.errors.push_back(
+          PathErrorLine(StoredPathKind::kSystemFile, state.ini.system_file, problem));
+      return false;
+    }
+  } else {
+    const std::string stored = config.SystemFilePath.Text();
+    if (stored.empty()) {
+      context.errors.push_back(
+          "zarvine: RENEGADE.DAT: no path set in ZARVINE.CFG; type 'ZARVINE /C', choose [G] "
+          "Global Config. and enter the full path name of RENEGADE.DAT");
+      return false;
+    }
+    if (!context.files.find_stored_path(StoredPathKind::kSystemFile, stored, "", state.drives,
+                                        &found, &problem)) {
+      context.errors.push_back(PathErrorLine(StoredPathKind::kSystemFile, stored, problem));
+      return false;
+    }
+  }
+  state.system_file = found.path;
+  return true;
+}
+
+// The directory RENEGADE.DAT stores of the given kind, found on the host.
+bool FindDirectory(StoredPathKind kind, const std::string& stored, GenerationState& state,
+                   GenerationContext& context, std::string* directory) {
+  FoundPath found;
+  PathProblem problem;
+  if (!context.files.find_stored_path(kind, stored, state.system_file, state.drives, &found,
+                                      &problem)) {
+    context.errors.push_back(PathErrorLine(kind, stored, problem));
+    return false;
+  }
+  *directory = found.path;
+  return true;
+}
+
+// The stops before any bulletin, in their order; false (with the one error line) at the first.
+bool ReadBbsFiles(const ConfigRecord& config, GenerationState& state, GenerationContext& context) {
+  const BbsFiles& files = context.files;
+  if (!LoadIniSettings(state, context)) return false;
+  if (!FindSystemFile(config, state, context)) return false;
+  std::string reason;
+  if (!files.read_system_file(state.system_file, &state.directories, &reason)) {
+    context.errors.push_back(
+        "zarvine: " + ShowInMessage(Label(kSystemFileName, state.system_file)) + ": " + reason);
+    return false;
+  }
+  if (Interrupted(context)) return false;
+
+  // The generation of the BBS's files is settled here, from RENEGADE.DAT's size or the `layout`
+  // setting (state.ini.layout), once read_system_file hands over the file's size with its first
+  // record: the directories are then decoded at that generation's offsets, USERS.DAT is read with
+  // its record layout below, and state.lead_with_at7 is set (only the 1567-byte layout wants the
+  // "@7"). Today every file is read as the 1567-byte layout.
+  state.lead_with_at7 = true;
+
+  std::string user_dir;
+  if (!FindDirectory(StoredPathKind::kUserFileDir, state.directories.UserFileDir, state, context,
+                     &user_dir)) {
+    return false;
+  }
+  state.user_file = files.join_file_name(user_dir, kUserFileName);
+  ClearRankLists(state.lists, config.SubUserCount);
+  // The callers kept off every list (state.ini's `exclude` names and `skip locked out`) are a
+  // filter of this read, beside the layout.
+  if (!files.read_user_file(state.user_file, &state.lists, &reason)) {
+    context.errors.push_back("zarvine: " + ShowInMessage(Label(kUserFileName, state.user_file)) +
+                             ": " + reason);
+    return false;
+  }
+  // The checks of what the read saw come here, each a stop with its line: a user file of fewer
+  // than two whole records of the layout, then (for a layout picked from a size other than the
+  // earliest generation's) a sysop record without a plausible name.
+
+  if (!FindDirectory(StoredPathKind::kBulletinDir, state.directories.BulletinDir, state, context,
+                     &state.bulletin_dir)) {
+    return false;
+  }
+  if (!files.is_directory(state.bulletin_dir)) {
+    context.errors.push_back("zarvine: bulletin directory " +
+                             ShowInMessage(state.directories.BulletinDir) +
+                             " (from RENEGADE.DAT): no such directory on this machine; create "
+                             "it, or correct the path in the BBS's own configuration");
+    return false;
+  }
+  return true;
+}
+
+// A file name from ZARVINE.CFG that no file on the host can have; its line names the bulletin.
+std::string ControlByteLine(const std::string& name, const std::string& what, int b) {
+  return "zarvine: " + ShowInMessage(name) + " (" + what + std::to_string(b) +
+         "): the file name holds a control byte; correct it with 'ZARVINE /C', bulletin " +
+         std::to_string(b);
+}
+
 // Steps 2 onward of the run, after the banner.
 ExitCode GenerateFromFiles(const Settings& settings, GenerationState& state,
                            GenerationContext& context) {
   Console& console = *context.console;
   const BbsFiles& files = context.files;
   const ConfigRecord& config = settings.config;
-  const std::string system_path = config.SystemFilePath.Text();
-  if (system_path.empty()) {
-    context.errors.push_back(
-        "zarvine: RENEGADE.DAT: no path set in ZARVINE.CFG; type 'ZARVINE /C', choose [G] "
-        "Global Config. and enter the full path name of RENEGADE.DAT");
-    return ExitCode::kFileError;
-  }
-  // The BBS names its files as DOS does, without regard to case (and the editor stores the
-  // path in capitals): each name is looked up that way.
-  std::string reason;
-  if (!files.read_system_file(files.find(system_path), &state.directories, &reason)) {
-    context.errors.push_back("zarvine: " + Label(kSystemFileName, system_path) + ": " + reason);
-    return ExitCode::kFileError;
-  }
-  if (Interrupted(context)) return ExitCode::kInterrupted;
-
-  const std::string user_path = files.find(state.directories.UserFileDir + kUserFileName);
-  ClearRankLists(state.lists, config.SubUserCount);
-  if (!files.read_user_file(user_path, &state.lists, &reason)) {
-    context.errors.push_back("zarvine: " + Label(kUserFileName, user_path) + ": " + reason);
-    return ExitCode::kFileError;
+  if (!ReadBbsFiles(config, state, context)) {
+    return Interrupted(context) ? ExitCode::kInterrupted : ExitCode::kFileError;
   }
   DrawSubBulletins(config, state);
 
@@ -135,21 +248,36 @@ ExitCode GenerateFromFiles(const Settings& settings, GenerationState& state,
     if (config.BulletinActive[Index(b)] == 0) continue;
     if (Interrupted(context)) return ExitCode::kInterrupted;
 
+    // This bulletin's old file stays as it was on any failure below; the others are still
+    // written.
+    const std::string bulletin_name = BulletinFileName(config, b);
+    if (HoldsControlByte(bulletin_name)) {
+      context.errors.push_back(ControlByteLine(bulletin_name, "bulletin ", b));
+      failed = true;
+      continue;
+    }
     ScreenImage background;
     if (config.BulletinBackground[Index(b)] == 1) {
-      const std::string name = files.find(BackgroundFileName(config, b));
+      const std::string background_name = BackgroundFileName(config, b);
+      if (HoldsControlByte(background_name)) {
+        context.errors.push_back(ControlByteLine(background_name, "background of bulletin ", b));
+        failed = true;
+        continue;
+      }
+      const std::string name = files.find(background_name);
+      std::string reason;
       if (files.read_background(name, &background, &reason) != BackgroundOutcome::kLoaded) {
-        // This bulletin's old file stays as it was; the others are still written.
-        context.errors.push_back("zarvine: " + name + " (background of bulletin " +
+        context.errors.push_back("zarvine: " + ShowInMessage(name) + " (background of bulletin " +
                                  std::to_string(b) + "): " + reason);
         failed = true;
         continue;
       }
     }
     ComposeOutput(settings, b, background, state);
-    const std::string path = files.find(BulletinPath(state.directories, config, b));
-    if (files.write_bulletin(path, EncodeAscBulletin(state.output), &reason) ==
-        ReplaceOutcome::kFailed) {
+    const std::string path = files.join_file_name(state.bulletin_dir, bulletin_name);
+    std::string reason;
+    if (files.write_bulletin(path, EncodeAscBulletin(state.output, AscOptions{state.lead_with_at7}),
+                             &reason) == ReplaceOutcome::kFailed) {
       context.errors.push_back("zarvine: " + ShowInMessage(Label(BaseName(path), path)) +
                                ": cannot write: " + reason);
       failed = true;

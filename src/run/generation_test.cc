@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,7 @@ TEST(GenerationTest, EachActiveBulletinWithItsPathAndBytes) {
   background[1] = 0x0F;  // white on black
   MemoryRun run;
   run.bbs.files["RENEGADE.DAT"] = SystemRecord("C:\\BBS\\BULL\\");
+  run.bbs.directories.insert("C:\\BBS\\BULL\\");
   run.bbs.files["USERS.DAT"] = {};  // UserFileDir is empty
   run.bbs.files["BACK2.BIN"] = background;
   run.bbs.files["BACK3.BIN"] = Bytes(kScreenImageSize - 1, 'Y');
@@ -105,6 +107,36 @@ TEST(GenerationTest, ShortSystemRecordMakesNoBulletin) {
     EXPECT_NE(run.context.errors[0].find("too short: " + std::to_string(length) + " bytes"),
               std::string::npos)
         << run.context.errors[0];
+  }
+}
+
+// The stops come in a fixed order: with every fault present the first is reported, and each
+// mended in turn shows the next. Each stop is one line and writes nothing.
+TEST(GenerationTest, StopsComeInTheirOrder) {
+  struct Stop {
+    const char* label;
+    const char* line_start;
+  };
+  const Stop stops[] = {
+      {"bad ZARVINE.INI", "zarvine: ZARVINE.INI: line 2: no \"=\""},
+      {"missing RENEGADE.DAT", "zarvine: RENEGADE.DAT: cannot open: "},
+      {"missing USERS.DAT", "zarvine: USERS.DAT (data/USERS.DAT): cannot open: "},
+      {"missing bulletin directory", "zarvine: bulletin directory bull/ (from RENEGADE.DAT): "},
+  };
+  Bytes system = SystemRecord("bull/");
+  PutStr(system, 0, "data/");
+  for (std::size_t first = 0; first < std::size(stops); ++first) {
+    MemoryRun run;
+    // Faults before `first` are mended; the ones from it on are present.
+    const std::string ini = first == 0 ? "# settings\njunk\n" : "layout = auto\n";
+    run.bbs.files["ZARVINE.INI"] = Bytes(ini.begin(), ini.end());
+    if (first > 1) run.bbs.files["RENEGADE.DAT"] = system;
+    if (first > 2) run.bbs.files["data/USERS.DAT"] = {};
+    EXPECT_EQ(run.Run(FiveBulletins()), ExitCode::kFileError) << stops[first].label;
+    EXPECT_TRUE(run.bbs.written.empty()) << stops[first].label;
+    ASSERT_EQ(run.context.errors.size(), 1u) << stops[first].label;
+    EXPECT_EQ(run.context.errors[0].rfind(stops[first].line_start, 0), 0u)
+        << stops[first].label << ": " << run.context.errors[0];
   }
 }
 

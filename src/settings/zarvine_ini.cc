@@ -9,6 +9,7 @@
 
 #include "base/cp437.h"
 #include "base/file_io.h"
+#include "base/message_text.h"
 
 namespace zarvine {
 namespace {
@@ -36,48 +37,7 @@ std::string_view StripBlanks(std::string_view text) {
   return text;
 }
 
-void AppendHexByte(std::string& out, std::uint8_t byte) {
-  constexpr char kDigits[] = "0123456789ABCDEF";
-  out += "\\x";
-  out += kDigits[byte >> 4];
-  out += kDigits[byte & 0xF];
-}
-
-// The bytes as they may reach a terminal or a log: UTF-8 characters as they are, and as \xNN
-// every byte below 32, 127, the C1 controls (which some terminals obey even as UTF-8) and each
-// byte that is not part of a UTF-8 character.
-std::string Readable(std::string_view bytes) {
-  std::string out;
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    const auto lead = static_cast<std::uint8_t>(bytes[at]);
-    char32_t code_point = 0;
-    const int count = Utf8ContinuationCount(lead, &code_point);
-    bool whole = count >= 0 && at + static_cast<std::size_t>(count) < bytes.size();
-    for (int k = 1; whole && k <= count; ++k) {
-      const auto byte = static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(k)]);
-      whole = IsUtf8Continuation(byte);
-      code_point = (code_point << 6) | (byte & 0x3F);
-    }
-    whole = whole && IsUtf8Character(code_point, count + 1);
-    const bool control = code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F);
-    if (!whole || control) {
-      // A control character is shown byte by byte; a broken sequence only its first byte, the
-      // rest being looked at again on their own.
-      const std::size_t shown = whole ? static_cast<std::size_t>(count) + 1 : 1;
-      for (std::size_t k = 0; k < shown; ++k) {
-        AppendHexByte(out, static_cast<std::uint8_t>(bytes[at + k]));
-      }
-      at += shown;
-      continue;
-    }
-    out.append(bytes.substr(at, static_cast<std::size_t>(count) + 1));
-    at += static_cast<std::size_t>(count) + 1;
-  }
-  return out;
-}
-
-std::string Quoted(std::string_view bytes) { return "\"" + Readable(bytes) + "\""; }
+std::string Quoted(std::string_view bytes) { return "\"" + ShowInMessage(bytes) + "\""; }
 
 std::string PathIn(const std::string& directory, std::string_view name) {
   if (directory.empty()) return std::string(name);
@@ -88,7 +48,7 @@ std::string PathIn(const std::string& directory, std::string_view name) {
 // "ZARVINE.INI" when the file is in the current directory, else "ZARVINE.INI (dir/ZARVINE.INI)".
 std::string FileLabel(const std::string& directory) {
   if (directory.empty()) return kIniFileName;
-  return std::string(kIniFileName) + " (" + Readable(PathIn(directory, kIniFileName)) + ")";
+  return std::string(kIniFileName) + " (" + ShowInMessage(PathIn(directory, kIniFileName)) + ")";
 }
 
 // A value naming a host path: an absolute one as written, a relative one from ZARVINE.INI's

@@ -53,9 +53,10 @@ TEST(GenerationFaults, BulletinDirectoryMissing) {
   ASSERT_EQ(rmdir(bbs.BulletinDir().c_str()), 0);
   const RunResult result = RunZarvine(bbs.root());
   EXPECT_TRUE(result.exited && result.exit_code == 2) << Describe(result);
-  for (int b = 1; b <= 5; ++b) {
-    EXPECT_NE(result.err.find(bbs.BulletinPath(b)), std::string::npos) << result.err;
-  }
+  // One line for the whole run, naming the directory: no bulletin is tried.
+  EXPECT_EQ(result.err, "zarvine: bulletin directory " + bbs.BulletinDir() +
+                            " (from RENEGADE.DAT): no such directory on this machine; create it, "
+                            "or correct the path in the BBS's own configuration\n");
   EXPECT_FALSE(Exists(bbs.BulletinDir()));
   EXPECT_EQ(bbs.StrayFiles(), std::vector<std::string>{});
 }
