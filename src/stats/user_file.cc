@@ -38,10 +38,6 @@ constexpr std::size_t FieldSize(CounterWidth width) { return width == CounterWid
   return user;
 }
 
-std::uint8_t UpperAscii(std::uint8_t byte) {
-  return byte >= 'a' && byte <= 'z' ? static_cast<std::uint8_t>(byte - 'a' + 'A') : byte;
-}
-
 // Offers `count` whole records that start at `records`. Every byte a record gives is read into a
 // local first, and only then does a list change: a fault while reading (a mapped file that
 // shrank) never leaves a list half updated.
@@ -96,30 +92,6 @@ const UserRecordLayout* UserRecordLayoutOfSize(std::size_t record_size) {
     if (layout.record_size == record_size) return &layout;
   }
   return nullptr;
-}
-
-ExclusionSet MakeExclusionSet(const std::vector<std::string>& names) {
-  ExclusionSet set;
-  for (std::string name : names) {
-    for (char& character : name) {
-      character = static_cast<char>(UpperAscii(static_cast<std::uint8_t>(character)));
-    }
-    set.names.push_back(std::move(name));
-  }
-  std::sort(set.names.begin(), set.names.end());
-  set.names.erase(std::unique(set.names.begin(), set.names.end()), set.names.end());
-  return set;
-}
-
-bool IsExcluded(const ExclusionSet& set, const Str<36>& stored_name) {
-  if (set.names.empty()) return false;
-  const std::size_t count = std::min<std::size_t>(stored_name.length, Str<36>::kCapacity);
-  std::array<char, Str<36>::kCapacity> upper{};
-  for (std::size_t i = 0; i < count; ++i) {
-    upper[i] = static_cast<char>(UpperAscii(stored_name.chars[i]));
-  }
-  return std::binary_search(set.names.begin(), set.names.end(),
-                            std::string_view(upper.data(), count));
 }
 
 bool IsPlausibleName(std::span<const std::uint8_t> field) {

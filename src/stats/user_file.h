@@ -27,6 +27,7 @@
 
 #include "base/str.h"
 #include "base/top_lists.h"
+#include "stats/exclusions.h"
 #include "stats/rank_lists.h"
 #include "stats/record_reader.h"
 
@@ -133,19 +134,6 @@ static_assert(
       return true;
     }(),
     "every field of a layout lies inside its record, and no two layouts have one size");
-
-/// Callers kept off every list by name. A stored name matches when it equals one of the names
-/// with ASCII letters upper-cased on both sides; nothing else is folded.
-struct ExclusionSet {
-  std::vector<std::string> names;  // upper-cased (ASCII letters only) and sorted
-};
-
-/// The set of `names`, each as CP437 bytes (a name longer than 36 bytes matches no stored name).
-ExclusionSet MakeExclusionSet(const std::vector<std::string>& names);
-
-/// True when the stored name (its first min(length, 36) bytes, before any byte is made safe) is
-/// in the set.
-bool IsExcluded(const ExclusionSet& set, const Str<36>& stored_name);
 
 /// Which records, besides the deleted ones, are kept off the lists. The default keeps none, and
 /// costs nothing: the set is looked at only for a record that would enter a list.
