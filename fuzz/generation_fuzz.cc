@@ -110,21 +110,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(state.directories.UserFileDir == directories.UserFileDir &&
             state.directories.BulletinDir == directories.BulletinDir,
         "the system record's directories");
-  // Every active bulletin is written, except those whose background is missing or short: each
-  // of them has its error line. Nothing else is written.
+  // Every active bulletin is written, except those whose file name or background name holds a
+  // control byte or whose background is missing or short: each of them has its error line. A
+  // bulletin whose path a later one shares is written with that one. Nothing else is written.
+  const auto has_control_byte = [](const std::string& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 32; });
+  };
+  const auto name_fails = [&](int b) {
+    return has_control_byte(settings.config.BulletinFile[b - 1].Text());
+  };
+  const auto path_of = [&](int b) { return BulletinPath(state.directories, settings.config, b); };
   std::size_t active = 0;
   std::size_t skipped = 0;
   for (int b = 1; b <= kBulletinCount; ++b) {
     if (settings.config.BulletinActive[b - 1] == 0) continue;
     ++active;
-    const auto background = bbs.files.find(BackgroundFileName(settings.config, b));
-    if (settings.config.BulletinBackground[b - 1] == 1 &&
-        (background == bbs.files.end() || background->second.size() < kScreenImageSize)) {
+    if (name_fails(b)) {
       ++skipped;
       continue;
     }
-    Check(bbs.written.count(BulletinPath(state.directories, settings.config, b)) == 1,
-          "an active bulletin was not written");
+    bool shared_later = false;
+    for (int later = b + 1; later <= kBulletinCount; ++later) {
+      shared_later = shared_later || (settings.config.BulletinActive[later - 1] != 0 &&
+                                      !name_fails(later) && path_of(later) == path_of(b));
+    }
+    if (shared_later) continue;
+    const auto background = bbs.files.find(BackgroundFileName(settings.config, b));
+    if (settings.config.BulletinBackground[b - 1] == 1 &&
+        (has_control_byte(settings.config.BackgroundFile[b - 1].Text()) ||
+         background == bbs.files.end() || background->second.size() < kScreenImageSize)) {
+      ++skipped;
+      continue;
+    }
+    Check(bbs.written.count(path_of(b)) == 1, "an active bulletin was not written");
   }
   Check(bbs.written.size() <= active, "more bulletins than active ones");
   Check(context.errors.size() == skipped, "not one error line per skipped bulletin");

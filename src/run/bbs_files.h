@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,13 +37,20 @@ struct BbsFiles {
   std::function<ReplaceOutcome(const std::string& path, const std::string& bytes,
                                std::string* error)>
       write_bulletin;
+  /// What tells the file a bulletin path writes from any other: two paths with the same identity
+  /// write one file.
+  std::function<std::string(const std::string& path)> identify;
+  /// For a bulletin NAME.ASC, the NAME.ANS beside it, which the BBS shows instead to callers
+  /// with ANSI.
+  std::function<std::optional<std::string>(const std::string& asc_path)> find_ans_beside;
 };
 
 /// The files on disk.
 BbsFiles RealBbsFiles();
 
 /// A BBS held in memory: files by path (as the run builds them: no case folding), and the
-/// bulletins written, by path. A path not in `files` is missing.
+/// bulletins written, by path. A path not in `files` is missing; a path is its own identity, and
+/// the .ANS beside NAME.ASC is the file NAME.ANS in `files`.
 struct MemoryBbs {
   std::map<std::string, std::vector<std::uint8_t>> files;
   std::map<std::string, std::string> written;

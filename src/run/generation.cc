@@ -1,9 +1,13 @@
 #include "run/generation.h"
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "base/message_text.h"
+#include "run/warnings.h"
 #include "screen/asc_writer.h"
 #include "screen/builtin_screens.h"
 
@@ -100,6 +104,41 @@ void ComposeOutput(const Settings& settings, int b, const ScreenImage& backgroun
                   settings.config.SubUserCount, state.output);
 }
 
+// A byte below 32: no name the system is given can hold it.
+bool HasControlByte(std::string_view text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 32; });
+}
+
+// The active bulletins and the host paths the run writes them to, in bulletin order.
+std::vector<BulletinTarget> ActiveBulletinTargets(const SystemDirectories& directories,
+                                                  const ConfigRecord& config,
+                                                  const BbsFiles& files) {
+  std::vector<BulletinTarget> targets;
+  for (int b = 1; b <= kBulletinCount; ++b) {
+    if (config.BulletinActive[Index(b)] == 0) continue;
+    targets.push_back(BulletinTarget{b, files.find(BulletinPath(directories, config, b))});
+  }
+  return targets;
+}
+
+// The warnings for a bulletin just written (or left as it was, being unchanged).
+void AddWarnings(const Settings& settings, const BulletinTarget& target,
+                 const std::vector<SharedFile>& shared, const BbsFiles& files,
+                 std::vector<std::string>& warnings) {
+  const MessageEscaper show = [](std::string_view bytes) { return ShowInMessage(bytes); };
+  const int b = target.bulletin;
+  std::string cut_off =
+      CutOffWarning(b, target.path, LayoutOf(settings, b), settings.config.SubUserCount, show);
+  if (!cut_off.empty()) warnings.push_back(std::move(cut_off));
+  if (const std::optional<std::string> ans = files.find_ans_beside(target.path)) {
+    warnings.push_back(AnsWarning(b, target.path, *ans, show));
+  }
+  for (const SharedFile& group : shared) {
+    if (group.writer == b) warnings.push_back(SharedFileWarning(group, show));
+  }
+}
+
 // Steps 2 onward of the run, after the banner.
 ExitCode GenerateFromFiles(const Settings& settings, GenerationState& state,
                            GenerationContext& context) {
@@ -130,13 +169,42 @@ ExitCode GenerateFromFiles(const Settings& settings, GenerationState& state,
   }
   DrawSubBulletins(config, state);
 
+  state.targets = ActiveBulletinTargets(state.directories, config, files);
+  // A bulletin whose name cannot be written fails on its own and writes for no other.
+  std::vector<BulletinTarget> writable;
+  std::copy_if(state.targets.begin(), state.targets.end(), std::back_inserter(writable),
+               [&config](const BulletinTarget& target) {
+                 return !HasControlByte(config.BulletinFile[Index(target.bulletin)].Text());
+               });
+  state.shared = FindSharedFiles(writable, files.identify);
+  const std::vector<SharedFile>& shared = state.shared;
   bool failed = false;
-  for (int b = 1; b <= kBulletinCount; ++b) {
-    if (config.BulletinActive[Index(b)] == 0) continue;
+  for (const BulletinTarget& target : state.targets) {
+    const int b = target.bulletin;
     if (Interrupted(context)) return ExitCode::kInterrupted;
+    // A bulletin that shares its file with a later one is written with it, once.
+    if (WrittenWithAnother(shared, b)) continue;
+    const std::string& path = target.path;
+    if (HasControlByte(config.BulletinFile[Index(b)].Text())) {
+      context.errors.push_back("zarvine: " + ShowInMessage(Label(BaseName(path), path)) +
+                               ": cannot write: the file name holds a control byte; correct it "
+                               "in 'ZARVINE /C', bulletin " +
+                               std::to_string(b));
+      failed = true;
+      continue;
+    }
 
     ScreenImage background;
     if (config.BulletinBackground[Index(b)] == 1) {
+      if (HasControlByte(config.BackgroundFile[Index(b)].Text())) {
+        context.errors.push_back("zarvine: " + ShowInMessage(BackgroundFileName(config, b)) +
+                                 " (background of bulletin " + std::to_string(b) +
+                                 "): cannot read: the file name holds a control byte; correct "
+                                 "it in 'ZARVINE /C', bulletin " +
+                                 std::to_string(b));
+        failed = true;
+        continue;
+      }
       const std::string name = files.find(BackgroundFileName(config, b));
       if (files.read_background(name, &background, &reason) != BackgroundOutcome::kLoaded) {
         // This bulletin's old file stays as it was; the others are still written.
@@ -147,13 +215,15 @@ ExitCode GenerateFromFiles(const Settings& settings, GenerationState& state,
       }
     }
     ComposeOutput(settings, b, background, state);
-    const std::string path = files.find(BulletinPath(state.directories, config, b));
     if (files.write_bulletin(path, EncodeAscBulletin(state.output), &reason) ==
         ReplaceOutcome::kFailed) {
       context.errors.push_back("zarvine: " + ShowInMessage(Label(BaseName(path), path)) +
                                ": cannot write: " + reason);
       failed = true;
+      continue;
     }
+    state.written.push_back(b);
+    AddWarnings(settings, target, shared, files, context.warnings);
   }
   if (Interrupted(context)) return ExitCode::kInterrupted;
   // The completion line claims success, so a run with a failed bulletin does not show it.
@@ -164,6 +234,30 @@ ExitCode GenerateFromFiles(const Settings& settings, GenerationState& state,
 
 }  // namespace
 
+std::string InterruptedLine(const GenerationState& state) {
+  if (state.targets.empty()) return "zarvine: interrupted before any bulletin was written";
+  std::string written;
+  std::string not_written;
+  for (const BulletinTarget& target : state.targets) {
+    // A bulletin written with another shares that one's fate.
+    int writer = target.bulletin;
+    for (const SharedFile& group : state.shared) {
+      if (std::find(group.bulletins.begin(), group.bulletins.end(), writer) !=
+          group.bulletins.end()) {
+        writer = group.writer;
+        break;
+      }
+    }
+    const bool done =
+        std::find(state.written.begin(), state.written.end(), writer) != state.written.end();
+    std::string& list = done ? written : not_written;
+    if (!list.empty()) list += ", ";
+    list += ShowInMessage(target.path);
+  }
+  return "zarvine: interrupted; bulletins written: " + (written.empty() ? "none" : written) +
+         "; not written: " + (not_written.empty() ? "none" : not_written);
+}
+
 ExitCode RunGeneration(const Settings& settings, GenerationState& state,
                        GenerationContext& context) {
   Console& console = *context.console;
@@ -171,6 +265,7 @@ ExitCode RunGeneration(const Settings& settings, GenerationState& state,
   GotoXY(console, 1, 1);
   Flush(console);
   const ExitCode code = GenerateFromFiles(settings, state, context);
+  if (code == ExitCode::kInterrupted) context.errors.push_back(InterruptedLine(state));
   if (code != ExitCode::kSuccess) {
     // On a terminal the error lines then stand where the completion line would, over the
     // waiting message, instead of over the logo.

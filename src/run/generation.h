@@ -14,6 +14,7 @@
 #include "base/screen_image.h"
 #include "console/console.h"
 #include "run/bbs_files.h"
+#include "run/warnings.h"
 #include "screen/composition.h"
 #include "screen/draw.h"
 #include "screen/sub_bulletins.h"
@@ -29,6 +30,12 @@ struct GenerationState {
   RankLists lists;
   SubImages sub_images;
   ScreenImage output;
+  /// The active bulletins and the paths they are written to, once the bulletin directory is
+  /// known; the groups of them that write one file; the bulletins written (or left as they were,
+  /// being unchanged), in order.
+  std::vector<BulletinTarget> targets;
+  std::vector<SharedFile> shared;
+  std::vector<int> written;
 };
 
 /// The bulletin's background file: BackgroundFile + ".BIN", in the current directory.
@@ -50,12 +57,20 @@ struct GenerationContext {
   /// The error lines of the run ("zarvine: ..."), for the caller to print once the terminal is
   /// restored.
   std::vector<std::string> errors;
+  /// The warnings ("zarvine: warning: ..."), printed the same way; they do not make the run fail.
+  std::vector<std::string> warnings;
 };
+
+/// The line an interrupted run ends with: which bulletins it had written (or found unchanged)
+/// and which not, by path.
+std::string InterruptedLine(const GenerationState& state);
 
 /// The generation run: banner, RENEGADE.DAT, USERS.DAT, every active bulletin, completion line.
 /// A missing path, system file or user file stops the run before any bulletin is written; a
 /// background or bulletin that fails skips that bulletin only. The completion line is written
-/// only when every active bulletin was written (or left as it was, being unchanged).
+/// only when every active bulletin was written (or left as it was, being unchanged). Bulletins
+/// that write one file are written once, with the last of them; each bulletin written has its
+/// warnings. An interrupted run ends with InterruptedLine among the errors.
 ExitCode RunGeneration(const Settings& settings, GenerationState& state,
                        GenerationContext& context);
 
