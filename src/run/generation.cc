@@ -214,6 +214,8 @@ ExitCode GenerateFromFiles(const Settings& settings, GenerationState& state,
         continue;
       }
     }
+    // A signal that came while the background was read stops the run before the next file.
+    if (Interrupted(context)) return ExitCode::kInterrupted;
     ComposeOutput(settings, b, background, state);
     if (files.write_bulletin(path, EncodeAscBulletin(state.output), &reason) ==
         ReplaceOutcome::kFailed) {
