@@ -238,8 +238,8 @@ ExitCode GenerateFromFiles(const Settings& settings, GenerationState& state,
 
 std::string InterruptedLine(const GenerationState& state) {
   if (state.targets.empty()) return "zarvine: interrupted before any bulletin was written";
-  std::string written;
-  std::string not_written;
+  std::vector<std::string> written;
+  std::vector<std::string> not_written;
   for (const BulletinTarget& target : state.targets) {
     // A bulletin written with another shares that one's fate.
     int writer = target.bulletin;
@@ -252,12 +252,21 @@ std::string InterruptedLine(const GenerationState& state) {
     }
     const bool done =
         std::find(state.written.begin(), state.written.end(), writer) != state.written.end();
-    std::string& list = done ? written : not_written;
-    if (!list.empty()) list += ", ";
-    list += ShowInMessage(target.path);
+    (done ? written : not_written).push_back(ShowInMessage(target.path));
   }
-  return "zarvine: interrupted; bulletins written: " + (written.empty() ? "none" : written) +
-         "; not written: " + (not_written.empty() ? "none" : not_written);
+  const auto join = [](std::vector<std::string> paths) {
+    if (paths.empty()) return std::string("none");
+    // Bulletins that write one file under one name name it once.
+    std::vector<std::string> once;
+    for (std::string& path : paths) {
+      if (std::find(once.begin(), once.end(), path) == once.end()) once.push_back(std::move(path));
+    }
+    std::string text;
+    for (const std::string& path : once) text += (text.empty() ? "" : ", ") + path;
+    return text;
+  };
+  return "zarvine: interrupted; bulletins written: " + join(std::move(written)) +
+         "; not written: " + join(std::move(not_written));
 }
 
 ExitCode RunGeneration(const Settings& settings, GenerationState& state,
