@@ -275,6 +275,9 @@ ExitCode RunGeneration(const Settings& settings, GenerationState& state,
   ShowImage(console, BannerScreen());
   GotoXY(console, 1, 1);
   Flush(console);
+  state.targets.clear();
+  state.shared.clear();
+  state.written.clear();
   const ExitCode code = GenerateFromFiles(settings, state, context);
   if (code == ExitCode::kInterrupted) context.errors.push_back(InterruptedLine(state));
   if (code != ExitCode::kSuccess) {
