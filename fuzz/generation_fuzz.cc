@@ -156,24 +156,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(state.directories.UserFileDir == directories.UserFileDir &&
             state.directories.BulletinDir == directories.BulletinDir,
         "the system record's directories");
-  // Every active bulletin is written, except those with a control byte in a file name or whose
-  // background is missing or short: each of them has its error line. Nothing else is written.
+  // Every active bulletin is written, except those whose file name or background name holds a
+  // control byte or whose background is missing or short: each of them has its error line. A
+  // bulletin whose path a later one shares is written with that one. Nothing else is written.
+  const auto name_fails = [&](int b) {
+    return holds_control_byte(BulletinFileName(settings.config, b));
+  };
+  const auto path_of = [&](int b) {
+    return state.bulletin_dir + BulletinFileName(settings.config, b);
+  };
   std::size_t active = 0;
   std::size_t skipped = 0;
   for (int b = 1; b <= kBulletinCount; ++b) {
     if (settings.config.BulletinActive[b - 1] == 0) continue;
     ++active;
-    const bool on_background = settings.config.BulletinBackground[b - 1] == 1;
-    const std::string background_name = BackgroundFileName(settings.config, b);
-    const auto background = bbs.files.find(background_name);
-    if (holds_control_byte(BulletinFileName(settings.config, b)) ||
-        (on_background && (holds_control_byte(background_name) || background == bbs.files.end() ||
-                           background->second.size() < kScreenImageSize))) {
+    if (name_fails(b)) {
       ++skipped;
       continue;
     }
-    Check(bbs.written.count(state.bulletin_dir + BulletinFileName(settings.config, b)) == 1,
-          "an active bulletin was not written");
+    bool shared_later = false;
+    for (int later = b + 1; later <= kBulletinCount; ++later) {
+      shared_later = shared_later || (settings.config.BulletinActive[later - 1] != 0 &&
+                                      !name_fails(later) && path_of(later) == path_of(b));
+    }
+    if (shared_later) continue;
+    const bool on_background = settings.config.BulletinBackground[b - 1] == 1;
+    const std::string background_name = BackgroundFileName(settings.config, b);
+    const auto background = bbs.files.find(background_name);
+    if (on_background && (holds_control_byte(background_name) || background == bbs.files.end() ||
+                          background->second.size() < kScreenImageSize)) {
+      ++skipped;
+      continue;
+    }
+    Check(bbs.written.count(path_of(b)) == 1, "an active bulletin was not written");
   }
   Check(bbs.written.size() <= active, "more bulletins than active ones");
   Check(context.errors.size() == skipped, "not one error line per skipped bulletin");

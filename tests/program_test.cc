@@ -555,6 +555,175 @@ TEST_F(ProgramTest, MissingBulletinDirectoryStopsTheRun) {
   EXPECT_FALSE(Exists("gone"));
 }
 
+// Lists that do not all reach the screen: the bulletin is written as it is, one warning names
+// them and says what to change, and the run still succeeds.
+TEST_F(ProgramTest, ListsCutOffTheScreenAreAWarning) {
+  struct Case {
+    const char* label;
+    std::function<void(Config&, Bytes&)> change;  // the settings and ZARVINE.POS
+    std::string expected_error;
+  };
+  const Case cases[] = {
+      // A's copy takes rows 1..6 and leaves the pen at row 8; E's 18 lines and 4 rows of box
+      // reach row 29.
+      {"header layout, a copy ending below row 25",
+       [](Config& config, Bytes&) { config.user_counts[4] = 18; },
+       "zarvine: warning: bulletin 1 (bull/TOP1.ASC): list E does not fit on the screen and is "
+       "cut off; show fewer users or fewer lists\n"},
+      // A draws 21 of its 22 users (rows 1..25), so E starts at row 27.
+      {"header layout, more users than a list draws",
+       [](Config& config, Bytes&) { config.user_counts[0] = 22; },
+       "zarvine: warning: bulletin 1 (bull/TOP1.ASC): lists A and E do not fit on the screen "
+       "and are cut off; show fewer users (at most 21 fit in a list) or fewer lists\n"},
+      // G at column 30: its value would end in column 80, which is never written.
+      {"background layout, past column 79", [](Config&, Bytes& positions) { positions[6] = 30; },
+       "zarvine: warning: bulletin 2 (bull/TOP2.ASC): list G does not fit on the screen and is "
+       "cut off; show fewer users or move it\n"},
+      // G's 3 lines from row 24 end on row 26.
+      {"background layout, below row 25", [](Config&, Bytes& positions) { positions[7] = 24; },
+       "zarvine: warning: bulletin 2 (bull/TOP2.ASC): list G does not fit on the screen and is "
+       "cut off; show fewer users or move it\n"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(directory_);
+    fs::create_directories(directory_);
+    Config config = StandardSetup();
+    Bytes positions = ReadFile("ZARVINE.POS");
+    c.change(config, positions);
+    WriteConfig(config);
+    WriteFile("ZARVINE.POS", positions);
+    const RunResult result = Run();
+    EXPECT_EQ(result.exit_code, 0) << c.label;
+    EXPECT_EQ(result.err, c.expected_error) << c.label;
+    EXPECT_TRUE(IsCompletionOutput(result.out)) << c.label << ": " << result.out;
+    EXPECT_EQ(Entries("bull"), (std::vector<std::string>{"TOP1.ASC", "TOP2.ASC"})) << c.label;
+  }
+}
+
+// Two bulletins that name one file: it is written once, with the last of them, a warning names
+// them, and the next night the unchanged file is left alone.
+TEST_F(ProgramTest, BulletinsNamingOneFileWriteItOnceWithTheLast) {
+  struct Case {
+    const char* label;
+    std::function<void(ProgramTest&, Config&)> make;
+    std::string written;               // the file that holds bulletin 2's bytes
+    std::vector<std::string> entries;  // of bull/
+    std::string expected_error;
+  };
+  const Case cases[] = {
+      // A name the BBS would find under either spelling: on disk it is the one the write makes.
+      {"names differing in case",
+       [](ProgramTest&, Config& config) { config.bulletin_file[1] = "top1"; },
+       "bull/top1.ASC",
+       {"top1.ASC"},
+       "zarvine: warning: bulletins 1 and 2 both write bull/top1.ASC; it is written once, with "
+       "bulletin 2; give each bulletin a file name of its own\n"},
+      {"a link making two names one file",
+       [](ProgramTest& t, Config&) {
+         t.WriteFile("bull/TOP1.ASC", "yesterday's bulletin 1");
+         fs::create_symlink("TOP1.ASC", t.PathOf("bull/TOP2.ASC"));
+       },
+       "bull/TOP1.ASC",
+       {"TOP1.ASC", "TOP2.ASC"},
+       "zarvine: warning: bulletins 1 and 2 both write bull/TOP2.ASC; it is written once, with "
+       "bulletin 2; give each bulletin a file name of its own\n"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(directory_);
+    fs::create_directories(directory_);
+    Config config = StandardSetup();
+    c.make(*this, config);
+    WriteConfig(config);
+    const RunResult result = Run();
+    EXPECT_EQ(result.exit_code, 0) << c.label;
+    EXPECT_EQ(result.err, c.expected_error) << c.label;
+    EXPECT_TRUE(IsCompletionOutput(result.out)) << c.label << ": " << result.out;
+    EXPECT_EQ(ReadFile(c.written), ExpectedBackgroundBulletin()) << c.label;
+    EXPECT_EQ(Entries("bull"), c.entries) << c.label;
+
+    Age(c.written);
+    const RunResult again = Run();
+    EXPECT_EQ(again.exit_code, 0) << c.label;
+    EXPECT_EQ(again.err, c.expected_error) << c.label << ": the second run";
+    EXPECT_TRUE(IsCompletionOutput(again.out)) << c.label << ": " << again.out;
+    EXPECT_TRUE(StillAged(c.written)) << c.label << ": rewritten though unchanged";
+    EXPECT_EQ(Entries("bull"), c.entries) << c.label;
+  }
+}
+
+// A NAME.ANS beside a bulletin hides it from callers with ANSI: the bulletin is written and a
+// warning names the .ANS file as it is spelled on disk.
+TEST_F(ProgramTest, AnAnsFileBesideABulletinIsAWarning) {
+  struct Case {
+    const char* ans;  // made in bull/
+    bool directory;
+    std::string expected_error;
+  };
+  const Case cases[] = {
+      {"TOPKBYTE.ANS", false,
+       "zarvine: warning: bulletin 1 (bull/TOPKBYTE.ASC): the BBS shows TOPKBYTE.ANS beside it "
+       "to callers with ANSI, so they never see this bulletin; delete or rename TOPKBYTE.ANS\n"},
+      {"topkbyte.ans", false,
+       "zarvine: warning: bulletin 1 (bull/TOPKBYTE.ASC): the BBS shows topkbyte.ans beside it "
+       "to callers with ANSI, so they never see this bulletin; delete or rename topkbyte.ans\n"},
+      {"TOPKBYTE.ANS", true, ""},  // a folder of that name is nothing the BBS shows
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(directory_);
+    fs::create_directories(directory_);
+    Config config = StandardSetup();
+    config.bulletin_file[0] = "TOPKBYTE";
+    WriteConfig(config);
+    if (c.directory) {
+      fs::create_directories(PathOf(std::string("bull/") + c.ans));
+    } else {
+      WriteFile(std::string("bull/") + c.ans, "an old ANSI screen");
+    }
+    const RunResult result = Run();
+    EXPECT_EQ(result.exit_code, 0) << c.ans;
+    EXPECT_EQ(result.err, c.expected_error) << c.ans;
+    EXPECT_TRUE(IsCompletionOutput(result.out)) << c.ans << ": " << result.out;
+    EXPECT_EQ(ReadFile("bull/TOPKBYTE.ASC"), ExpectedHeaderBulletin()) << c.ans;
+  }
+}
+
+// Every byte of a bulletin's name reaches its error line, readable: a control byte (which also
+// keeps the bulletin from being written) and a byte that is not UTF-8 shown as \xNN.
+TEST_F(ProgramTest, ABulletinNameIsShownWholeAndEscapedInItsErrorLine) {
+  struct Case {
+    const char* label;
+    std::string name;  // bulletin 1's BulletinFile
+    bool directory;    // bull/NAME.ASC is made a folder first
+    std::string expected_error;
+  };
+  const Case cases[] = {
+      {"ESC and a byte above 127", "T\x1BP\xE9", false,
+       "zarvine: T\\x1BP\\xE9.ASC (bulletin 1): the file name holds a control byte; correct it "
+       "with 'ZARVINE /C', bulletin 1\n"},
+      {"NUL", std::string("TO\0P", 4), false,
+       "zarvine: TO\\x00P.ASC (bulletin 1): the file name holds a control byte; correct it with "
+       "'ZARVINE /C', bulletin 1\n"},
+      {"a byte above 127, the file a folder", "TOP\xE9", true,
+       "zarvine: TOP\\xE9.ASC (bull/TOP\\xE9.ASC): cannot write: not a regular file\n"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(directory_);
+    fs::create_directories(directory_);
+    Config config = StandardSetup();
+    config.bulletin_file[0] = c.name;
+    WriteConfig(config);
+    if (c.directory) fs::create_directories(PathOf("bull/" + c.name + ".ASC"));
+    const RunResult result = Run();
+    EXPECT_EQ(result.exit_code, 2) << c.label;
+    EXPECT_EQ(result.err, c.expected_error) << c.label;
+    EXPECT_EQ(result.out, "") << c.label;
+    EXPECT_EQ(ReadFile("bull/TOP2.ASC"), ExpectedBackgroundBulletin()) << c.label;
+    std::vector<std::string> entries = {"TOP2.ASC"};
+    if (c.directory) entries.push_back(c.name + ".ASC");  // sorted: 0xE9 comes after "2"
+    EXPECT_EQ(Entries("bull"), entries) << c.label;
+  }
+}
+
 // A terminating signal stops the run between files: here it arrives while the run waits for
 // RENEGADE.DAT (a FIFO), and the run stops before USERS.DAT, with no bulletin written.
 TEST_F(ProgramTest, TerminatingSignalStopsTheRunBetweenFiles) {
@@ -592,6 +761,8 @@ TEST_F(ProgramTest, TerminatingSignalStopsTheRunBetweenFiles) {
     ::close(fifo);
     EXPECT_EQ(result.exit_code, 130) << "signal " << signal_number << ": " << result.err;
     EXPECT_EQ(result.out.find("OutPut Completed"), std::string::npos) << signal_number;
+    EXPECT_EQ(result.err, "zarvine: interrupted before any bulletin was written\n")
+        << signal_number;
     EXPECT_TRUE(Entries("bull").empty()) << "signal " << signal_number;
   }
 }

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <span>
+#include <string_view>
 
+#include "run/warnings.h"
 #include "stats/user_file.h"
 
 namespace zarvine {
@@ -84,6 +86,8 @@ BbsFiles RealBbsFiles() {
   files.write_bulletin = [](const std::string& path, const std::string& bytes, std::string* error) {
     return ReplaceFile(path, bytes, /*keep_identical=*/true, error);
   };
+  files.identify = [](const std::string& path) { return HostFileIdentity(path); };
+  files.find_ans_beside = [](const std::string& asc_path) { return FindAnsBeside(asc_path); };
   return files;
 }
 
@@ -155,6 +159,14 @@ BbsFiles MemoryBbsFiles(MemoryBbs& bbs) {
     if (old != bbs.written.end() && old->second == bytes) return ReplaceOutcome::kUnchanged;
     bbs.written[path] = bytes;
     return ReplaceOutcome::kWritten;
+  };
+  files.identify = [](const std::string& path) { return path; };
+  files.find_ans_beside = [&bbs](const std::string& asc_path) -> std::optional<std::string> {
+    constexpr std::string_view kAsc = ".ASC";
+    if (!asc_path.ends_with(kAsc)) return std::nullopt;
+    const std::string ans = asc_path.substr(0, asc_path.size() - kAsc.size()) + ".ANS";
+    if (bbs.files.count(ans) == 0) return std::nullopt;
+    return ans;
   };
   return files;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -53,6 +54,12 @@ struct BbsFiles {
   std::function<ReplaceOutcome(const std::string& path, const std::string& bytes,
                                std::string* error)>
       write_bulletin;
+  /// What tells the file a bulletin path writes from any other: two paths with the same identity
+  /// write one file.
+  std::function<std::string(const std::string& path)> identify;
+  /// For a bulletin NAME.ASC, the NAME.ANS beside it, which the BBS shows instead to callers
+  /// with ANSI.
+  std::function<std::optional<std::string>(const std::string& asc_path)> find_ans_beside;
 };
 
 /// The files on disk.
@@ -62,7 +69,8 @@ BbsFiles RealBbsFiles();
 /// directories that exist besides the current one (""), and the bulletins written, by path. A
 /// path not in `files` is missing; ZARVINE.INI is the file of that name. A stored path is taken as
 /// written, except that one holding a control byte is refused as on disk, and a file name is
-/// appended to its directory as it is.
+/// appended to its directory as it is. A path is its own identity, and the .ANS beside NAME.ASC
+/// is the file NAME.ANS in `files`.
 struct MemoryBbs {
   std::map<std::string, std::vector<std::uint8_t>> files;
   std::set<std::string> directories;

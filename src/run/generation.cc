@@ -1,9 +1,13 @@
 #include "run/generation.h"
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "base/message_text.h"
+#include "run/warnings.h"
 #include "screen/asc_writer.h"
 #include "screen/builtin_screens.h"
 #include "stats/value_text.h"
@@ -232,6 +236,36 @@ std::string ControlByteLine(const std::string& name, const std::string& what, in
          std::to_string(b);
 }
 
+// The active bulletins and the host paths the run writes them to, in bulletin order.
+std::vector<BulletinTarget> ActiveBulletinTargets(const GenerationState& state,
+                                                  const ConfigRecord& config,
+                                                  const BbsFiles& files) {
+  std::vector<BulletinTarget> targets;
+  for (int b = 1; b <= kBulletinCount; ++b) {
+    if (config.BulletinActive[Index(b)] == 0) continue;
+    targets.push_back(
+        BulletinTarget{b, files.join_file_name(state.bulletin_dir, BulletinFileName(config, b))});
+  }
+  return targets;
+}
+
+// The warnings for a bulletin just written (or left as it was, being unchanged).
+void AddWarnings(const Settings& settings, const BulletinTarget& target,
+                 const std::vector<SharedFile>& shared, const BbsFiles& files,
+                 std::vector<std::string>& warnings) {
+  const MessageEscaper show = [](std::string_view bytes) { return ShowInMessage(bytes); };
+  const int b = target.bulletin;
+  std::string cut_off =
+      CutOffWarning(b, target.path, LayoutOf(settings, b), settings.config.SubUserCount, show);
+  if (!cut_off.empty()) warnings.push_back(std::move(cut_off));
+  if (const std::optional<std::string> ans = files.find_ans_beside(target.path)) {
+    warnings.push_back(AnsWarning(b, target.path, *ans, show));
+  }
+  for (const SharedFile& group : shared) {
+    if (group.writer == b) warnings.push_back(SharedFileWarning(group, show));
+  }
+}
+
 // Steps 2 onward of the run, after the banner.
 ExitCode GenerateFromFiles(const Settings& settings, GenerationState& state,
                            GenerationContext& context) {
@@ -243,10 +277,22 @@ ExitCode GenerateFromFiles(const Settings& settings, GenerationState& state,
   }
   DrawSubBulletins(config, state);
 
+  state.targets = ActiveBulletinTargets(state, config, files);
+  // A bulletin whose name cannot be written fails on its own and writes for no other.
+  std::vector<BulletinTarget> writable;
+  std::copy_if(state.targets.begin(), state.targets.end(), std::back_inserter(writable),
+               [&config](const BulletinTarget& target) {
+                 return !HoldsControlByte(BulletinFileName(config, target.bulletin));
+               });
+  state.shared = FindSharedFiles(writable, files.identify);
+  const std::vector<SharedFile>& shared = state.shared;
   bool failed = false;
-  for (int b = 1; b <= kBulletinCount; ++b) {
-    if (config.BulletinActive[Index(b)] == 0) continue;
+  for (const BulletinTarget& target : state.targets) {
+    const int b = target.bulletin;
     if (Interrupted(context)) return ExitCode::kInterrupted;
+    // A bulletin that shares its file with a later one is written with it, once.
+    if (WrittenWithAnother(shared, b)) continue;
+    const std::string& path = target.path;
 
     // This bulletin's old file stays as it was on any failure below; the others are still
     // written.
@@ -273,15 +319,19 @@ ExitCode GenerateFromFiles(const Settings& settings, GenerationState& state,
         continue;
       }
     }
+    // A signal that came while the background was read stops the run before the next file.
+    if (Interrupted(context)) return ExitCode::kInterrupted;
     ComposeOutput(settings, b, background, state);
-    const std::string path = files.join_file_name(state.bulletin_dir, bulletin_name);
     std::string reason;
     if (files.write_bulletin(path, EncodeAscBulletin(state.output, AscOptions{state.lead_with_at7}),
                              &reason) == ReplaceOutcome::kFailed) {
       context.errors.push_back("zarvine: " + ShowInMessage(Label(BaseName(path), path)) +
                                ": cannot write: " + reason);
       failed = true;
+      continue;
     }
+    state.written.push_back(b);
+    AddWarnings(settings, target, shared, files, context.warnings);
   }
   if (Interrupted(context)) return ExitCode::kInterrupted;
   // The completion line claims success, so a run with a failed bulletin does not show it.
@@ -292,13 +342,50 @@ ExitCode GenerateFromFiles(const Settings& settings, GenerationState& state,
 
 }  // namespace
 
+std::string InterruptedLine(const GenerationState& state) {
+  if (state.targets.empty()) return "zarvine: interrupted before any bulletin was written";
+  std::vector<std::string> written;
+  std::vector<std::string> not_written;
+  for (const BulletinTarget& target : state.targets) {
+    // A bulletin written with another shares that one's fate.
+    int writer = target.bulletin;
+    for (const SharedFile& group : state.shared) {
+      if (std::find(group.bulletins.begin(), group.bulletins.end(), writer) !=
+          group.bulletins.end()) {
+        writer = group.writer;
+        break;
+      }
+    }
+    const bool done =
+        std::find(state.written.begin(), state.written.end(), writer) != state.written.end();
+    (done ? written : not_written).push_back(ShowInMessage(target.path));
+  }
+  const auto join = [](std::vector<std::string> paths) {
+    if (paths.empty()) return std::string("none");
+    // Bulletins that write one file under one name name it once.
+    std::vector<std::string> once;
+    for (std::string& path : paths) {
+      if (std::find(once.begin(), once.end(), path) == once.end()) once.push_back(std::move(path));
+    }
+    std::string text;
+    for (const std::string& path : once) text += (text.empty() ? "" : ", ") + path;
+    return text;
+  };
+  return "zarvine: interrupted; bulletins written: " + join(std::move(written)) +
+         "; not written: " + join(std::move(not_written));
+}
+
 ExitCode RunGeneration(const Settings& settings, GenerationState& state,
                        GenerationContext& context) {
   Console& console = *context.console;
   ShowImage(console, BannerScreen());
   GotoXY(console, 1, 1);
   Flush(console);
+  state.targets.clear();
+  state.shared.clear();
+  state.written.clear();
   const ExitCode code = GenerateFromFiles(settings, state, context);
+  if (code == ExitCode::kInterrupted) context.errors.push_back(InterruptedLine(state));
   if (code != ExitCode::kSuccess) {
     // On a terminal the error lines then stand where the completion line would, over the
     // waiting message, instead of over the logo.

@@ -14,6 +14,7 @@
 #include "base/screen_image.h"
 #include "console/console.h"
 #include "run/bbs_files.h"
+#include "run/warnings.h"
 #include "screen/composition.h"
 #include "screen/draw.h"
 #include "screen/sub_bulletins.h"
@@ -39,6 +40,12 @@ struct GenerationState {
   RankLists lists;
   SubImages sub_images;
   ScreenImage output;
+  /// The active bulletins and the paths they are written to, once the bulletin directory is
+  /// known; the groups of them that write one file; the bulletins written (or left as they were,
+  /// being unchanged), in order.
+  std::vector<BulletinTarget> targets;
+  std::vector<SharedFile> shared;
+  std::vector<int> written;
 };
 
 /// The bulletin's background file: BackgroundFile + ".BIN", in the current directory.
@@ -60,7 +67,13 @@ struct GenerationContext {
   /// The error lines of the run ("zarvine: ..."), for the caller to print once the terminal is
   /// restored.
   std::vector<std::string> errors;
+  /// The warnings ("zarvine: warning: ..."), printed the same way; they do not make the run fail.
+  std::vector<std::string> warnings;
 };
+
+/// The line an interrupted run ends with: which bulletins it had written (or found unchanged)
+/// and which not, by path.
+std::string InterruptedLine(const GenerationState& state);
 
 /// The generation run: banner, ZARVINE.INI, RENEGADE.DAT, USERS.DAT, the bulletin directory, every
 /// active bulletin, completion line. These stop the run, in this order, with one error line and
@@ -69,6 +82,8 @@ struct GenerationContext {
 /// unreadable; the bulletin directory not found or no directory. A bulletin whose file names
 /// hold a control byte, or whose background or file fails, is skipped alone. The completion line is
 /// written only when every active bulletin was written (or left as it was, being unchanged).
+/// Bulletins that write one file are written once, with the last of them; each bulletin written
+/// has its warnings. An interrupted run ends with InterruptedLine among the errors.
 ExitCode RunGeneration(const Settings& settings, GenerationState& state,
                        GenerationContext& context);
 

@@ -65,6 +65,7 @@ ExitCode Generate(const Settings& settings) {
   const ExitCode code = RunGeneration(settings, state, context);
   // The terminal is back to normal before anything reaches stderr.
   RestoreProcessConsole(console);
+  for (const std::string& line : context.warnings) PrintErrorLine(line);
   for (const std::string& line : context.errors) PrintErrorLine(line);
   return code;
 }
