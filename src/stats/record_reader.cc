@@ -81,7 +81,10 @@ class BusErrorScope {
   explicit BusErrorScope(FaultGuard* guard) {
     struct sigaction action {};
     action.sa_sigaction = OnBusError;
-    action.sa_flags = SA_SIGINFO;
+    // SA_NODEFER: SIGBUS stays unblocked while the handler runs, so the mask is the same after
+    // it jumps out as before, and the jump point need not save and restore it (a system call
+    // for every window).
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
     sigemptyset(&action.sa_mask);
     installed_ = sigaction(SIGBUS, &action, &previous_) == 0;
     // A blocked SIGBUS raised by a fault kills the process whatever the handler.
@@ -110,7 +113,7 @@ class BusErrorScope {
 // False when a page of the window was gone: the file ends before it.
 bool VisitWindow(FaultGuard& guard, const RecordVisitor& visitor, const std::uint8_t* records,
                  std::size_t count, std::uint64_t first_index) {
-  if (sigsetjmp(guard.jump, 1) != 0) return false;
+  if (sigsetjmp(guard.jump, 0) != 0) return false;
   VisitRecords(visitor, records, count, first_index);
   return true;
 }
