@@ -1,10 +1,15 @@
-// Micro-benchmarks: offering records to the seven ranked lists in a cheap and a costly order, and
-// the pipe-code writer on a full, busy image.
+// Micro-benchmarks: offering records to the seven ranked lists in a cheap and a costly order,
+// reading a user file that is in the page cache (through mapped windows and with read()), and the
+// pipe-code writer on a full, busy image.
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdint>
+#include <fstream>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "base/screen_image.h"
@@ -84,14 +89,15 @@ void BM_OfferUserRandom(benchmark::State& state) {
 }
 BENCHMARK(BM_OfferUserRandom);
 
-// Decoding and offering whole records from the bytes of a user file, in the costly order.
-void BM_OfferUserRecordsAscending(benchmark::State& state) {
-  std::vector<std::uint8_t> file(kUserRecordSize * 20000, 0);
-  for (std::size_t record = 0; record < 20000; ++record) {
+// The bytes of a user file of `records` records whose values rise with the record number (the
+// costly order), or fall with it (the cheap one).
+std::vector<std::uint8_t> UserFileBytes(std::size_t records, bool rising) {
+  std::vector<std::uint8_t> file(kUserRecordSize * records, 0);
+  for (std::size_t record = 0; record < records; ++record) {
     std::uint8_t* bytes = file.data() + record * kUserRecordSize;
     bytes[0] = 8;
     for (int i = 1; i <= 8; ++i) bytes[i] = static_cast<std::uint8_t>('A' + i);
-    const std::uint32_t value = static_cast<std::uint32_t>(record + 1);
+    const std::uint32_t value = static_cast<std::uint32_t>(rising ? record + 1 : records - record);
     for (int i = 0; i < 4; ++i) {
       bytes[409 + i] = static_cast<std::uint8_t>(value >> (8 * i));
       bytes[413 + i] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -101,6 +107,12 @@ void BM_OfferUserRecordsAscending(benchmark::State& state) {
       bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
     }
   }
+  return file;
+}
+
+// Decoding and offering whole records from the bytes of a user file, in the costly order.
+void BM_OfferUserRecordsAscending(benchmark::State& state) {
+  const std::vector<std::uint8_t> file = UserFileBytes(20000, true);
   RankLists lists;
   for (auto _ : state) {
     ClearRankLists(lists, FullLists());
@@ -111,6 +123,40 @@ void BM_OfferUserRecordsAscending(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(file.size()));
 }
 BENCHMARK(BM_OfferUserRecordsAscending);
+
+// ReadUserFile over a 31 MB file of 20,000 records in the page cache (it is read once before the
+// timing starts): through the program's mapped windows (argument 1) or with read() into a bounded
+// buffer (0). The cheap order, so that the time is mostly the reading.
+void BM_ReadUserFile(benchmark::State& state) {
+  char directory[] = "/tmp/zarvine-micro-bench-XXXXXX";
+  if (::mkdtemp(directory) == nullptr) {
+    state.SkipWithError("cannot make a temporary directory");
+    return;
+  }
+  const std::string path = std::string(directory) + "/USERS.DAT";
+  const std::vector<std::uint8_t> bytes = UserFileBytes(20000, false);
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+  }
+  RecordReadOptions options;
+  options.map_file = state.range(0) != 0;
+  RankLists lists;
+  std::string error;
+  bool ok = ReadUserFile(path, options, lists, &error);
+  for (auto _ : state) {
+    ClearRankLists(lists, FullLists());
+    ok = ok && ReadUserFile(path, options, lists, &error);
+    benchmark::DoNotOptimize(lists);
+  }
+  ::unlink(path.c_str());
+  ::rmdir(directory);
+  if (!ok) state.SkipWithError(("cannot read the user file: " + error).c_str());
+  state.SetItemsProcessed(state.iterations() * 20000);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(BM_ReadUserFile)->ArgName("mapped")->Arg(1)->Arg(0);
 
 // Every cell holds a character and differs in colour from the one before it, so the writer emits
 // a foreground and a background code for each of the 79 x 25 cells.

@@ -1,6 +1,8 @@
 #include "base/cp437.h"
 
+#include <algorithm>
 #include <array>
+#include <utility>
 
 namespace zarvine {
 namespace {
@@ -9,18 +11,29 @@ constexpr std::array<char32_t, 256> kGlyphs = {
 #include "base/cp437_table.inc"
 };
 
+// Every byte's code point beside the byte, sorted by code point and, for a code point two bytes
+// show, the lower byte first: the reverse lookup is a binary search (the banner's logo alone
+// looks up some eight hundred characters).
+constexpr std::array<std::pair<char32_t, std::uint8_t>, 256> kBytesByGlyph = [] {
+  std::array<std::pair<char32_t, std::uint8_t>, 256> pairs{};
+  for (std::size_t byte = 0; byte < pairs.size(); ++byte) {
+    pairs[byte] = {kGlyphs[byte], static_cast<std::uint8_t>(byte)};
+  }
+  std::sort(pairs.begin(), pairs.end());
+  return pairs;
+}();
+
 }  // namespace
 
 char32_t Cp437ToUnicode(std::uint8_t byte) { return kGlyphs[byte]; }
 
 std::optional<std::uint8_t> UnicodeToCp437(char32_t code_point) {
   if (code_point < 0x80) return static_cast<std::uint8_t>(code_point);
-  for (int byte = 0; byte < 256; ++byte) {
-    if (kGlyphs[static_cast<std::size_t>(byte)] == code_point) {
-      return static_cast<std::uint8_t>(byte);
-    }
-  }
-  return std::nullopt;
+  const auto found = std::lower_bound(kBytesByGlyph.begin(), kBytesByGlyph.end(), code_point,
+                                      [](const std::pair<char32_t, std::uint8_t>& entry,
+                                         char32_t wanted) { return entry.first < wanted; });
+  if (found == kBytesByGlyph.end() || found->first != code_point) return std::nullopt;
+  return found->second;
 }
 
 void AppendUtf8(std::string& out, char32_t code_point) {

@@ -81,7 +81,10 @@ class BusErrorScope {
   explicit BusErrorScope(FaultGuard* guard) {
     struct sigaction action {};
     action.sa_sigaction = OnBusError;
-    action.sa_flags = SA_SIGINFO;
+    // SA_NODEFER: SIGBUS stays unblocked while the handler runs, so the mask is the same after
+    // it jumps out as before, and the jump point need not save and restore it (a system call
+    // for every window).
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
     sigemptyset(&action.sa_mask);
     installed_ = sigaction(SIGBUS, &action, &previous_) == 0;
     // A blocked SIGBUS raised by a fault kills the process whatever the handler.
@@ -110,47 +113,61 @@ class BusErrorScope {
 // False when a page of the window was gone: the file ends before it.
 bool VisitWindow(FaultGuard& guard, const RecordVisitor& visitor, const std::uint8_t* records,
                  std::size_t count, std::uint64_t first_index) {
-  if (sigsetjmp(guard.jump, 1) != 0) return false;
+  if (sigsetjmp(guard.jump, 0) != 0) return false;
   VisitRecords(visitor, records, count, first_index);
   return true;
 }
 
-// A file's pages may sit in the page cache as large folios; the kernel maps a folio in one go
-// only where the virtual address and the file offset agree modulo its size. Placing every
-// window at an address congruent to its file offset modulo 2 MiB makes mapping several times
-// cheaper, so reading the mapped records costs less than copying the file would.
+// A file's pages may sit in the page cache as large folios; the kernel maps a 2 MiB folio with
+// one page-table entry only where the virtual address and the file offset agree modulo 2 MiB.
+// Placing every window at an address congruent to its file offset modulo 2 MiB lets a warm read
+// fault in a whole folio at a time, so reading the mapped records costs less than copying the
+// file would.
 constexpr std::uint64_t kMapAlignment = 2 * 1024 * 1024;
 
-// Maps `size` bytes of the file from `offset` (a multiple of the page size) read-only, at an
-// address congruent to `offset` modulo kMapAlignment. Null when it cannot be mapped.
-const std::uint8_t* MapAligned(int descriptor, std::uint64_t offset, std::uint64_t size,
-                               std::uint64_t page) {
-  // Reserve enough address space to choose the address in, then map over part of it.
-  const std::uint64_t mapped_size = (size + page - 1) / page * page;
-  const std::uint64_t reserved_size = mapped_size + kMapAlignment;
-  void* reserved =
-      ::mmap(nullptr, reserved_size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (reserved == MAP_FAILED) return nullptr;
-  const auto reserved_begin = reinterpret_cast<std::uintptr_t>(reserved);
-  const std::uint64_t want = offset % kMapAlignment;
-  std::uintptr_t address = reserved_begin - reserved_begin % kMapAlignment + want;
-  if (address < reserved_begin) address += kMapAlignment;
-  void* mapped =
-      ::mmap(reinterpret_cast<void*>(address), size, PROT_READ,
-             MAP_SHARED | MAP_FIXED | MAP_POPULATE, descriptor, static_cast<off_t>(offset));
-  if (mapped == MAP_FAILED) {
-    ::munmap(reserved, reserved_size);
-    return nullptr;
+// The address space the windows of one read are mapped into, reserved once: each window is
+// mapped over the one before it (MAP_FIXED replaces a mapping in one step, so the range is
+// never left for another mapping to take), and the whole range is given back at the end. One
+// mmap per window, where mapping each window afresh took a reservation, the window and three
+// munmaps.
+class WindowSpace {
+ public:
+  // Room for windows of up to `largest` bytes at any offset.
+  explicit WindowSpace(std::uint64_t largest, std::uint64_t page)
+      : size_((largest + page - 1) / page * page + 2 * kMapAlignment) {
+    void* reserved =
+        ::mmap(nullptr, size_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (reserved == MAP_FAILED) return;
+    begin_ = reinterpret_cast<std::uintptr_t>(reserved);
   }
-  // Give back the reserved space around the window.
-  if (address > reserved_begin) ::munmap(reserved, address - reserved_begin);
-  const std::uintptr_t reserved_end = reserved_begin + reserved_size;
-  const std::uintptr_t mapped_end = address + mapped_size;
-  if (reserved_end > mapped_end) {
-    ::munmap(reinterpret_cast<void*>(mapped_end), reserved_end - mapped_end);
+  ~WindowSpace() {
+    if (begin_ != 0) ::munmap(reinterpret_cast<void*>(begin_), size_);
   }
-  return static_cast<const std::uint8_t*>(mapped);
-}
+  WindowSpace(const WindowSpace&) = delete;
+  WindowSpace& operator=(const WindowSpace&) = delete;
+
+  bool reserved() const { return begin_ != 0; }
+
+  // Maps `size` bytes of the file from `offset` (a multiple of the page size) read-only, at an
+  // address congruent to `offset` modulo kMapAlignment, in place of the window before. Pages are
+  // faulted in as they are touched: populating the window up front costs a walk of every page
+  // where a fault maps a whole folio. Null when it cannot be mapped.
+  const std::uint8_t* Map(int descriptor, std::uint64_t offset, std::uint64_t size) const {
+    const std::uintptr_t aligned = (begin_ + kMapAlignment - 1) / kMapAlignment * kMapAlignment;
+    void* mapped =
+        ::mmap(reinterpret_cast<void*>(aligned + offset % kMapAlignment), size, PROT_READ,
+               MAP_SHARED | MAP_FIXED, descriptor, static_cast<off_t>(offset));
+    if (mapped == MAP_FAILED) return nullptr;
+    // Read cold, the pages come in 2 MiB folios (where the kernel has transparent huge pages
+    // for files): fewer, larger reads, each mapped by one fault. No error matters here.
+    ::madvise(mapped, size, MADV_HUGEPAGE);
+    return static_cast<const std::uint8_t*>(mapped);
+  }
+
+ private:
+  std::uint64_t size_ = 0;
+  std::uintptr_t begin_ = 0;
+};
 
 enum class MapOutcome { kDone, kCannotMap };
 
@@ -171,6 +188,9 @@ MapOutcome ReadMapped(int descriptor, std::uint64_t record_count, const RecordVi
   const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
   const std::uint64_t stride =
       std::max<std::uint64_t>(page, (options.window_bytes + page - 1) / page * page);
+  // A window holds the records that start in `stride` bytes, the last of them whole.
+  const WindowSpace space(stride + record_size, page);
+  if (!space.reserved()) return MapOutcome::kCannotMap;
   FaultGuard guard;
   BusErrorScope scope(&guard);
   if (!scope.installed()) return MapOutcome::kCannotMap;
@@ -182,7 +202,7 @@ MapOutcome ReadMapped(int descriptor, std::uint64_t record_count, const RecordVi
     const std::uint64_t last =
         std::min(record_count, (window_limit + record_size - 1) / record_size);
     const std::uint64_t map_size = last * record_size - window_offset;
-    const std::uint8_t* bytes = MapAligned(descriptor, window_offset, map_size, page);
+    const std::uint8_t* bytes = space.Map(descriptor, window_offset, map_size);
     if (bytes == nullptr) return MapOutcome::kCannotMap;
     if (options.before_read) options.before_read(descriptor, window_offset, map_size);
 
@@ -215,8 +235,8 @@ MapOutcome ReadMapped(int descriptor, std::uint64_t record_count, const RecordVi
         limit = std::min(limit, faulted / record_size);
       }
     }
+    // The window stays mapped until the next one replaces it, or the space is given back.
     guard.window_begin = guard.window_end = 0;
-    ::munmap(const_cast<std::uint8_t*>(bytes), map_size);
     if (shrank) {
       // The file ends at the last record it still held whole.
       *held_records = limit;
@@ -298,7 +318,8 @@ bool ReadRecordFile(const std::string& path, const RecordVisitor& visitor,
     const std::uint64_t record_count = read_length / record_size;
     std::uint64_t next = visitor.first_record;
     std::uint64_t held_records = record_count;
-    ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // No POSIX_FADV_SEQUENTIAL: read cold through the mapped windows it made the run about a
+    // tenth slower than without (its larger read-ahead), and a read() fallback reads ahead anyway.
     if (!options.map_file || ReadMapped(descriptor, record_count, visitor, options, &next,
                                         &held_records) == MapOutcome::kCannotMap) {
       if (next < record_count) {
