@@ -125,6 +125,9 @@ const Str<36>& NameAt(const RankList& list, int position) {
 }
 
 bool UserEntersAnyList(const RankLists& lists, const UserStatistics& user) {
+  // Unrolled, so that each list's row of the table folds into constants: this runs for every
+  // user of the file.
+#pragma GCC unroll 7
   for (int s = 1; s <= kListCount; ++s) {
     if (EntersList(s, lists[static_cast<std::size_t>(s - 1)], ValueFor(s, user))) return true;
   }
