@@ -1,0 +1,2 @@
+#include "run/period_run.h"
+#include <gtest/gtest.h>
