@@ -610,8 +610,8 @@ RecordVisitor PeriodPassVisitor(PeriodPass& pass, const UserRecordLayout& layout
   visitor.record_size = layout.record_size;
   visitor.first_record = kFirstSnapshotRecord;
   visitor.file_kind = "user file";
-  visitor.visit = [&pass, &layout, offer](const std::uint8_t* records, std::size_t count,
-                                          std::uint64_t first_index) {
+  visitor.visit = [&pass, layout, offer](const std::uint8_t* records, std::size_t count,
+                                         std::uint64_t first_index) {
     UserStatistics user;
     bool deleted = false;
     PeriodValues values;

@@ -190,8 +190,9 @@ using PeriodOffer =
     std::function<void(const UserStatistics& user, bool deleted, const PeriodValues& values)>;
 
 /// A record visitor for ReadRecordFile over the user file of `layout`, from record 2: each record
-/// is fed to the pass, then to `offer`. `checkpoint` and `rollback` (may be empty) are the caller's
-/// own (its ranked lists), called together with the pass's.
+/// is fed to the pass, then to `offer`. The pass must outlive the visitor. `checkpoint` and
+/// `rollback` (may be empty) are the caller's own (its ranked lists), called together with the
+/// pass's.
 RecordVisitor PeriodPassVisitor(PeriodPass& pass, const UserRecordLayout& layout, PeriodOffer offer,
                                 std::function<void()> checkpoint, std::function<void()> rollback);
 
