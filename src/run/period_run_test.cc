@@ -436,6 +436,34 @@ TEST(PeriodRunTest, StartOverThresholdInAFileOf600Records) {
   }
 }
 
+TEST(PeriodRunTest, TheSecondPassKeepsWhatTheFirstWroteForTheOtherKind) {
+  // Weeks from Thursday: 2027-01-29 and 2027-02-01 lie in one week, in two months.
+  const PeriodSettings month_only = Periods({ListPeriod::kMonth}, Weekday::kThursday);
+  const PeriodSettings both =
+      Periods({ListPeriod::kWeek, ListPeriod::kMonth, ListPeriod::kLastMonth}, Weekday::kThursday);
+  TestDirectory directory;
+  ASSERT_TRUE(RunPeriods(directory.path, month_only, D(2027, 1, 4), Numbered("U", 10, 100)).ok);
+  ASSERT_TRUE(RunPeriods(directory.path, both, D(2027, 1, 29), Numbered("U", 10, 200)).ok);
+  // Every counter below the week's baseline but above the month's: the week starts over in
+  // mid-week (a second pass writes its baseline) while the month rolls over on the first pass.
+  const RunOutput rolled = RunPeriods(directory.path, both, D(2027, 2, 1), Numbered("U", 10, 150));
+  ASSERT_TRUE(rolled.ok) << rolled.error;
+  EXPECT_TRUE(rolled.result.written);
+  EXPECT_EQ(rolled.result.outcomes[0], BaselineOutcome::kStartedOver);
+  EXPECT_EQ(rolled.result.outcomes[1], BaselineOutcome::kRolled);
+  EXPECT_EQ(directory.Entries(),
+            (std::vector<std::string>{"USERS.DAT", "ZARVINE.SNP", "ZARVINE.SNP.OLD"}));
+  EXPECT_EQ(rolled.lists[static_cast<std::size_t>(ListPeriod::kLastMonth)],
+            NumberedList("U", 0, 9, 50));
+  const RunOutput next = RunPeriods(directory.path, both, D(2027, 2, 2), Numbered("U", 10, 160));
+  ASSERT_TRUE(next.ok) << next.error;
+  EXPECT_EQ(next.lists[static_cast<std::size_t>(ListPeriod::kWeek)], NumberedList("U", 0, 9, 10));
+  EXPECT_EQ(next.lists[static_cast<std::size_t>(ListPeriod::kMonth)], NumberedList("U", 0, 9, 10));
+  EXPECT_EQ(next.lists[static_cast<std::size_t>(ListPeriod::kLastMonth)],
+            NumberedList("U", 0, 9, 50));
+  EXPECT_FALSE(next.result.written);
+}
+
 TEST(PeriodRunTest, AFileCutWhileReadLeavesTheBaselineOfTheRecordsRanked) {
   TestDirectory directory;
   const PeriodSettings settings = Periods({ListPeriod::kWeek}, Weekday::kMonday);
