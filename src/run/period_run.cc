@@ -381,6 +381,8 @@ bool BeginPeriodPass(PeriodRun& run, PeriodPass* pass, std::string* error) {
   for (const PeriodKind kind : kKinds) {
     const std::size_t k = KindIndex(kind);
     pass->position.tallies[k] = BeginStartOverTally(run.before[k]);
+    pass->current_slot[k] = FindSnapshotSlot(pass->source.info, kind, BaselineRole::kCurrent);
+    pass->previous_slot[k] = FindSnapshotSlot(pass->source.info, kind, BaselineRole::kPrevious);
     const BaselineAction action = run.actions[k];
     changes = changes || (run.in_use[k] && action != BaselineAction::kUse);
   }
@@ -423,12 +425,11 @@ bool VisitPeriodRecord(PeriodPass& pass, std::uint64_t record, const Str<36>& na
   if (status != SnapshotStatus::kOk) return Fail(pass, StatusLine(run, status, reason));
 
   if (!pass.second) {
-    const SnapshotInfo& info = pass.source.info;
     for (const PeriodKind kind : kKinds) {
       const std::size_t k = KindIndex(kind);
       if (!run.in_use[k]) continue;
-      const int current_slot = FindSnapshotSlot(info, kind, BaselineRole::kCurrent);
-      const int previous_slot = FindSnapshotSlot(info, kind, BaselineRole::kPrevious);
+      const int current_slot = pass.current_slot[k];
+      const int previous_slot = pass.previous_slot[k];
       const PeriodRecord* current =
           current_slot >= 0 && old.held[static_cast<std::size_t>(current_slot)]
               ? &old.entries[static_cast<std::size_t>(current_slot)]

@@ -123,7 +123,10 @@ struct PeriodPass {
   PeriodRun* run = nullptr;
   bool second = false;    // the second pass: only writes
   SnapshotReader source;  // the old file (second pass: the first pass's new one, or the old)
-  std::vector<PlannedSlot> plan;                   // empty: nothing is written
+  std::vector<PlannedSlot> plan;  // empty: nothing is written
+  // Each kind's current and previous baselines in the source: slot indices, -1 for none.
+  std::array<int, kPeriodKindCount> current_slot{-1, -1};
+  std::array<int, kPeriodKindCount> previous_slot{-1, -1};
   std::unique_ptr<SnapshotTemporary> temporary;    // the new file, while written
   std::unique_ptr<SnapshotTemporary> source_file;  // second pass: the first pass's file
   SnapshotWriter writer;
