@@ -17,6 +17,8 @@ namespace zarvine {
 namespace {
 
 constexpr char kWarning[] = "zarvine: warning: ";
+// How many records ahead the visitor asks for the cache lines it will need.
+constexpr std::size_t kPrefetchDistance = 8;
 constexpr std::array<PeriodKind, kPeriodKindCount> kKinds = {PeriodKind::kWeek, PeriodKind::kMonth};
 
 std::size_t KindIndex(PeriodKind kind) { return static_cast<std::size_t>(kind); }
@@ -617,6 +619,15 @@ RecordVisitor PeriodPassVisitor(PeriodPass& pass, const UserRecordLayout& layout
     bool deleted = false;
     PeriodValues values;
     for (std::size_t i = 0; i < count; ++i) {
+      // A record's fields lie on two or three cache lines a record apart; asking for later
+      // records' lines early overlaps the waits for them.
+      if (i + kPrefetchDistance < count) {
+        const std::uint8_t* ahead = records + (i + kPrefetchDistance) * layout.record_size;
+        __builtin_prefetch(ahead + layout.name_offset);
+        __builtin_prefetch(ahead + layout.flags_offset);
+        __builtin_prefetch(ahead + layout.counters[0].offset);
+        __builtin_prefetch(ahead + layout.counters[kCounterCount - 1].offset);
+      }
       if (!VisitDecoded(pass, records + i * layout.record_size, first_index + i, layout, &user,
                         &deleted, &values)) {
         return;
