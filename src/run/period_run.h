@@ -20,6 +20,12 @@
 //      BeginSecondPeriodPass, the user file read once more (PeriodSecondPassVisitor), and
 //      FinishPeriodPass again writes ZARVINE.SNP.
 // All of it before any bulletin is written. Every error and warning is one whole line.
+//
+// The ranking is the all-time one: for a list whose period is p (not kAll) a record is offered
+// with the counters values.of[p] gives instead of its own, and not at all when that value is not
+// `listed`; Deleted and excluded callers are kept off as for any list. A list the result marks
+// `emptied` is cleared after the pass. The caller's ranked lists are checkpointed and rolled back
+// together with the pass, so the lists and the new baseline hold the same records.
 #pragma once
 
 #include <array>
