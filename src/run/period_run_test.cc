@@ -1,9 +1,12 @@
 #include "run/period_run.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -537,6 +540,64 @@ TEST(PeriodRunTest, TheOldFileIsKeptAsAHardLinkAndAKindNotInUseStays) {
   EXPECT_EQ(KindBaselinesOf(reader.info, PeriodKind::kWeek).previous_taken, D(2027, 1, 5));
 }
 
+// What goes wrong with permissions that bind: one line per mismatch, none when all is right.
+std::string PermissionFaults() {
+  std::string faults;
+  const auto expect = [&faults](const std::string& got, const std::string& want) {
+    if (got != want) faults += "got:  " + got + "\nwant: " + want + "\n";
+  };
+  const PeriodSettings settings = Periods({ListPeriod::kWeek}, Weekday::kMonday);
+  const std::vector<User> users = {{"ANN", 10}, {"BOB", 20}, {"CAT", 30}};
+  TestDirectory directory;
+  const std::string snapshot = directory.PathOf("ZARVINE.SNP");
+  if (!RunPeriods(directory.path, settings, D(2027, 1, 4), users).ok) return "first run failed";
+  const std::vector<std::uint8_t> good = ReadBytes(snapshot);
+  ::chmod(snapshot.c_str(), 0);
+  const RunOutput out = RunPeriods(directory.path, settings, D(2027, 1, 6), users);
+  expect(out.error, "zarvine: ZARVINE.SNP (" + snapshot +
+                        "): cannot read: Permission denied; make it a readable file, put "
+                        "ZARVINE.SNP.OLD back in its place, or remove ZARVINE.SNP to start the "
+                        "periods over");
+  ::chmod(snapshot.c_str(), 0644);
+
+  // A folder that cannot be written: a run that would keep a new baseline stops.
+  ::chmod(directory.path.c_str(), 0555);
+  PeriodRun run;
+  std::string error;
+  if (!OpenPeriodRun(settings, D(2027, 1, 11), directory.path, &run, &error)) return error;
+  PeriodPass pass;
+  expect(BeginPeriodPass(run, &pass, &error) ? "began" : error,
+         "zarvine: ZARVINE.SNP (" + snapshot +
+             "): cannot write the new baselines: Permission denied; ZARVINE.SNP is left as it "
+             "was: let Zarvine create and rename files in its folder");
+  // A run that only reads its baselines goes on.
+  if (!OpenPeriodRun(settings, D(2027, 1, 6), directory.path, &run, &error)) return error;
+  expect(BeginPeriodPass(run, &pass, &error) ? "began" : error, "began");
+  ::chmod(directory.path.c_str(), 0755);
+  if (ReadBytes(snapshot) != good) faults += "ZARVINE.SNP changed\n";
+  return faults;
+}
+
+TEST(PeriodRunTest, PermissionsThatForbidStopTheRun) {
+  if (::geteuid() != 0) {
+    EXPECT_EQ(PermissionFaults(), "");
+    return;
+  }
+  // Root reads and writes whatever the mode says: the checks run as nobody, in a child.
+  EXPECT_EXIT(
+      {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+            ::setresuid(65534, 65534, 65534) != 0) {
+          std::fputs("cannot become nobody\n", stderr);
+          std::_Exit(1);
+        }
+        const std::string faults = PermissionFaults();
+        std::fputs(faults.c_str(), stderr);
+        std::_Exit(faults.empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST(PeriodRunTest, StopsLeaveZarvineSnpAsItWas) {
   const PeriodSettings settings = Periods({ListPeriod::kWeek}, Weekday::kMonday);
   const std::vector<User> users = {{"ANN", 10}, {"BOB", 20}, {"CAT", 30}};
@@ -612,35 +673,6 @@ TEST(PeriodRunTest, StopsLeaveZarvineSnpAsItWas) {
                              remedy);
     EXPECT_TRUE(fs::is_directory(snapshot));
   }
-  if (::geteuid() != 0) {  // root reads and writes whatever the mode says
-    TestDirectory directory;
-    const std::string snapshot = directory.PathOf("ZARVINE.SNP");
-    WriteBytes(snapshot, good);
-    ::chmod(snapshot.c_str(), 0);
-    RunOutput out = RunPeriods(directory.path, settings, D(2027, 1, 6), users);
-    EXPECT_EQ(out.error, "zarvine: ZARVINE.SNP (" + snapshot +
-                             "): cannot read: Permission denied; make it a readable file, " +
-                             remedy);
-    ::chmod(snapshot.c_str(), 0644);
-
-    // A folder that cannot be written: a run that would keep a new baseline stops.
-    WriteBytes(directory.PathOf("USERS.DAT"), UserFileBytes(users));
-    ::chmod(directory.path.c_str(), 0555);
-    PeriodRun run;
-    std::string error;
-    ASSERT_TRUE(OpenPeriodRun(settings, D(2027, 1, 11), directory.path, &run, &error)) << error;
-    PeriodPass pass;
-    EXPECT_FALSE(BeginPeriodPass(run, &pass, &error));
-    EXPECT_EQ(error, "zarvine: ZARVINE.SNP (" + snapshot +
-                         "): cannot write the new baselines: Permission denied; ZARVINE.SNP is "
-                         "left as it was: let Zarvine create and rename files in its folder");
-    // A run that only reads its baselines goes on.
-    ASSERT_TRUE(OpenPeriodRun(settings, D(2027, 1, 6), directory.path, &run, &error)) << error;
-    EXPECT_TRUE(BeginPeriodPass(run, &pass, &error)) << error;
-    ::chmod(directory.path.c_str(), 0755);
-    EXPECT_EQ(ReadBytes(snapshot), good);
-  }
-
   // The clock gone back, and put right with ZARVINE.SNP.OLD.
   TestDirectory directory;
   const std::string snapshot = directory.PathOf("ZARVINE.SNP");
