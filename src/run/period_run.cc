@@ -11,6 +11,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/little_endian.h"
 #include "base/message_text.h"
 
 namespace zarvine {
@@ -289,16 +290,17 @@ bool FinishWriting(PeriodPass& pass, std::string* error) {
 
 // Decodes one whole record of the layout and feeds it to the pass.
 bool VisitDecoded(PeriodPass& pass, const std::uint8_t* bytes, std::uint64_t index,
-                  const UserRecordLayout& layout, UserStatistics* user, bool* deleted,
+                  const UserRecordLayout& layout, UserStatistics* user, std::uint16_t* user_flags,
                   PeriodValues* values) {
   const std::span<const std::uint8_t> record(bytes, layout.record_size);
   *user = DecodeUserRecord(record, layout);
-  *deleted = UserIsDeleted(record, layout);
+  *user_flags = ReadWord(record, layout.flags_offset);
+  const bool deleted = UserIsDeleted(record, layout);
   std::array<std::int64_t, kPeriodCounterCount> counters{};
   for (std::size_t c = 0; c < kPeriodCounterCount; ++c) counters[c] = user->counters[c];
   // Every byte of the record is read before the pass changes (a fault leaves it untouched).
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  return VisitPeriodRecord(pass, index, user->Name, *deleted, counters, values);
+  return VisitPeriodRecord(pass, index, user->Name, deleted, counters, values);
 }
 
 }  // namespace
@@ -616,7 +618,7 @@ RecordVisitor PeriodPassVisitor(PeriodPass& pass, const UserRecordLayout& layout
   visitor.visit = [&pass, layout, offer](const std::uint8_t* records, std::size_t count,
                                          std::uint64_t first_index) {
     UserStatistics user;
-    bool deleted = false;
+    std::uint16_t user_flags = 0;
     PeriodValues values;
     for (std::size_t i = 0; i < count; ++i) {
       // A record's fields lie on two or three cache lines a record apart; asking for later
@@ -629,10 +631,10 @@ RecordVisitor PeriodPassVisitor(PeriodPass& pass, const UserRecordLayout& layout
         __builtin_prefetch(ahead + layout.counters[kCounterCount - 1].offset);
       }
       if (!VisitDecoded(pass, records + i * layout.record_size, first_index + i, layout, &user,
-                        &deleted, &values)) {
+                        &user_flags, &values)) {
         return;
       }
-      if (offer) offer(user, deleted, values);
+      if (offer) offer(user, user_flags, values);
     }
   };
   visitor.checkpoint = [&pass, checkpoint] {

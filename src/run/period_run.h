@@ -193,10 +193,10 @@ bool FinishPeriodPass(PeriodPass& pass, PeriodPassResult* result, std::string* e
 /// the first pass wrote (or from ZARVINE.SNP, when it wrote nothing). Takes over `first`'s file.
 bool BeginSecondPeriodPass(PeriodPass& first, PeriodPass* second, std::string* error);
 
-/// Called per user record by PeriodPassVisitor with the record's counters, Deleted flag and
-/// period values; its `Name` is the stored name.
-using PeriodOffer =
-    std::function<void(const UserStatistics& user, bool deleted, const PeriodValues& values)>;
+/// Called per user record by PeriodPassVisitor with the record's counters and stored name, its
+/// UserFlags word (Deleted, Locked out) and its period values.
+using PeriodOffer = std::function<void(const UserStatistics& user, std::uint16_t user_flags,
+                                       const PeriodValues& values)>;
 
 /// A record visitor for ReadRecordFile over the user file of `layout`, from record 2: each record
 /// is fed to the pass, then to `offer`. The pass must outlive the visitor. `checkpoint` and

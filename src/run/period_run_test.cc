@@ -89,9 +89,9 @@ RunOutput RunPeriods(const std::string& directory, const PeriodSettings& setting
   std::uint64_t offered = 0, saved_offered = 0;
   const RecordVisitor visitor = PeriodPassVisitor(
       pass, kUserRecordLayout,
-      [&](const UserStatistics& user, bool deleted, const PeriodValues& values) {
+      [&](const UserStatistics& user, std::uint16_t user_flags, const PeriodValues& values) {
         ++offered;
-        if (deleted) return;
+        if ((user_flags & 0x0002) != 0) return;  // Deleted: in no list
         for (std::size_t p = 1; p < kListPeriodCount; ++p) {
           const PeriodValue& value = values.of[p];
           if (!value.listed || value.counters[0] == 0) continue;
