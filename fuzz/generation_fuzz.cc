@@ -10,6 +10,9 @@
 // | ...    | 1    | backgrounds | bit b - 1: bulletin b's .BIN follows, as the system file: a |
 // |        |      |             | 2-byte length, bit 15 padding it (with its first byte) to   |
 // |        |      |             | 4000 bytes                                                 |
+// | ...    | 2    | ZARVINE.INI | little-endian: bit 15 set: ZARVINE.INI exists and holds the |
+// |        |      |             | bits 0-13 count of bytes that follow; bit 14 set: the       |
+// |        |      |             | bulletin directory is missing                              |
 // | ...    | ...  | USERS.DAT   | the rest                                                   |
 #include <algorithm>
 #include <array>
@@ -19,10 +22,12 @@
 #include <cstdlib>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/memory_console.h"
 #include "run/generation.h"
+#include "settings/zarvine_ini.h"
 
 namespace {
 
@@ -79,22 +84,47 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       backgrounds[b] = reader.File(kScreenImageSize);
     }
   }
-  // The run's own path, over the files in memory: RENEGADE.DAT at the configured path, USERS.DAT
-  // in its UserFileDir and each background under its bulletin's name.
+  const std::uint16_t ini_word = reader.Word();
+  const bool ini_present = (ini_word & 0x8000) != 0;
+  const bool bulletin_dir_missing = (ini_word & 0x4000) != 0;
+  const auto ini_bytes = reader.Take(ini_word & 0x3FFF);
+
+  // The run's own path, over the files in memory: ZARVINE.INI, RENEGADE.DAT at the configured path
+  // (or the one `system file` names), USERS.DAT in its UserFileDir and each background under its
+  // bulletin's name.
   MemoryBbs bbs;
   settings.config.SystemFilePath.Assign("RENEGADE.DAT");
-  bbs.files["RENEGADE.DAT"] = system_file;
+  IniSettings ini;
+  bool ini_good = true;
+  if (ini_present) {
+    std::string ini_error;
+    ini_good = ParseIni(
+        std::string_view(reinterpret_cast<const char*>(ini_bytes.data()), ini_bytes.size()), "",
+        &ini, &ini_error);
+    Check(ini_good == ini_error.empty(), "a bad ZARVINE.INI without its line, or a good one with");
+  }
+  const std::string system_path = ini.system_file.empty() ? "RENEGADE.DAT" : ini.system_file;
+  bbs.files[system_path] = system_file;
   const std::span<const std::uint8_t> user_file = reader.Take(size);
   SystemDirectories directories;
   if (system_file.size() >= kSystemRecordSize) {
     directories = DecodeSystemRecord(std::span(system_file).first(kSystemRecordSize));
   }
   bbs.files[directories.UserFileDir + "USERS.DAT"].assign(user_file.begin(), user_file.end());
+  if (!bulletin_dir_missing) bbs.directories.insert(directories.BulletinDir);
   for (int b = 1; b <= kBulletinCount; ++b) {
     if (!backgrounds[b - 1].empty()) {
       bbs.files[BackgroundFileName(settings.config, b)] = backgrounds[b - 1];
     }
   }
+  if (ini_present) bbs.files[kIniFileName].assign(ini_bytes.begin(), ini_bytes.end());
+  // A `system file` that names one of the other files: the run would read other bytes than
+  // these checks expect.
+  if (bbs.files.at(system_path) != system_file) return 0;
+  const auto holds_control_byte = [](const std::string& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 32; });
+  };
 
   Console console = MakeMemoryConsole("");
   GenerationState state;
@@ -102,37 +132,72 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   context.console = &console;
   context.files = MemoryBbsFiles(bbs);
   const ExitCode code = RunGeneration(settings, state, context);
+  // A stop: one line, exit code 2, nothing written.
+  const bool stopped =
+      code == ExitCode::kFileError && context.errors.size() == 1 && bbs.written.empty();
+  if (!ini_good) {
+    Check(stopped, "a bad ZARVINE.INI did not stop the run");
+    Check(context.errors[0].find("line ") != std::string::npos, "no line number for ZARVINE.INI");
+    return 0;
+  }
+  if (holds_control_byte(system_path)) {
+    Check(stopped, "a system file path with a control byte did not stop the run");
+    return 0;
+  }
   if (system_file.size() < kSystemRecordSize) {
-    Check(code == ExitCode::kFileError && !context.errors.empty() && bbs.written.empty(),
-          "a short system file was not refused");
+    Check(stopped, "a short system file was not refused");
+    return 0;
+  }
+  if (holds_control_byte(directories.UserFileDir) || holds_control_byte(directories.BulletinDir) ||
+      bulletin_dir_missing) {
+    Check(stopped, "a directory with a control byte, or a missing one, did not stop the run");
     return 0;
   }
   Check(state.directories.UserFileDir == directories.UserFileDir &&
             state.directories.BulletinDir == directories.BulletinDir,
         "the system record's directories");
-  // Every active bulletin is written, except those whose background is missing or short: each
-  // of them has its error line. Nothing else is written.
+  // Every active bulletin is written, except those whose file name or background name holds a
+  // control byte or whose background is missing or short: each of them has its error line. A
+  // bulletin whose path a later one shares is written with that one. Nothing else is written.
+  const auto name_fails = [&](int b) {
+    return holds_control_byte(BulletinFileName(settings.config, b));
+  };
+  const auto path_of = [&](int b) {
+    return state.bulletin_dir + BulletinFileName(settings.config, b);
+  };
   std::size_t active = 0;
   std::size_t skipped = 0;
   for (int b = 1; b <= kBulletinCount; ++b) {
     if (settings.config.BulletinActive[b - 1] == 0) continue;
     ++active;
-    const auto background = bbs.files.find(BackgroundFileName(settings.config, b));
-    if (settings.config.BulletinBackground[b - 1] == 1 &&
-        (background == bbs.files.end() || background->second.size() < kScreenImageSize)) {
+    if (name_fails(b)) {
       ++skipped;
       continue;
     }
-    Check(bbs.written.count(BulletinPath(state.directories, settings.config, b)) == 1,
-          "an active bulletin was not written");
+    bool shared_later = false;
+    for (int later = b + 1; later <= kBulletinCount; ++later) {
+      shared_later = shared_later || (settings.config.BulletinActive[later - 1] != 0 &&
+                                      !name_fails(later) && path_of(later) == path_of(b));
+    }
+    if (shared_later) continue;
+    const bool on_background = settings.config.BulletinBackground[b - 1] == 1;
+    const std::string background_name = BackgroundFileName(settings.config, b);
+    const auto background = bbs.files.find(background_name);
+    if (on_background && (holds_control_byte(background_name) || background == bbs.files.end() ||
+                          background->second.size() < kScreenImageSize)) {
+      ++skipped;
+      continue;
+    }
+    Check(bbs.written.count(path_of(b)) == 1, "an active bulletin was not written");
   }
   Check(bbs.written.size() <= active, "more bulletins than active ones");
   Check(context.errors.size() == skipped, "not one error line per skipped bulletin");
   Check((code == ExitCode::kSuccess) == (skipped == 0), "the exit code");
-  // "@7", then at most 25 lines of at most 79 cells, each with two colour codes, and CR LF.
+  // "@7" for the earliest generation only, then at most 25 lines of at most 79 cells, each with
+  // two colour codes, and CR LF.
   constexpr std::size_t kLongestAsc = 2 + 25 * (79 * 7 + 2);
   for (const auto& [path, bytes] : bbs.written) {
-    Check(bytes.rfind("@7", 0) == 0, "a bulletin without its @7");
+    Check((bytes.rfind("@7", 0) == 0) == state.lead_with_at7, "the bulletin's @7");
     Check(bytes.size() <= kLongestAsc, "a bulletin longer than any screen");
   }
   return 0;

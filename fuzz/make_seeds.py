@@ -138,11 +138,18 @@ def main():
     write("settings_fuzz", "lengths_above_capacity",
           pair(1, bytes([255]) + config()[1:51] + bytes([200]) + config()[52:], positions()))
 
-    # generation_fuzz: cfg, pos, system file, backgrounds, users.
+    # generation_fuzz: cfg, pos, system file, backgrounds, ZARVINE.INI, users.
     background = bytes((i * 7) % 256 for i in range(4000))
 
-    def run(cfg, system_part, present, backgrounds, user_bytes):
-        return cfg + positions() + system_part + bytes([present]) + b"".join(backgrounds) + user_bytes
+    def ini(text=None, bulletin_dir_missing=False):
+        word = (0x4000 if bulletin_dir_missing else 0)
+        if text is None:
+            return struct.pack("<H", word)
+        return struct.pack("<H", word | 0x8000 | len(text)) + text
+
+    def run(cfg, system_part, present, backgrounds, user_bytes, ini_part=ini()):
+        return (cfg + positions() + system_part + bytes([present]) + b"".join(backgrounds) +
+                ini_part + user_bytes)
     write("generation_fuzz", "small_bbs",
           run(config(), length_prefixed(system(), True), 0x0A,
               [length_prefixed(background[:3000], False), length_prefixed(background, False)],
@@ -158,6 +165,26 @@ def main():
           run(config(style=11), length_prefixed(system(), True), 0, [], users()[:3 * RECORD]))
     write("generation_fuzz", "short_system",
           run(config(), length_prefixed(system(), False), 0, [], users()))
+    write("generation_fuzz", "ini_every_key",
+          run(config(), length_prefixed(system(), True), 0, [], users(),
+              ini(b"\xef\xbb\xbf# the BBS under DOSBox\r\n"
+                  b"drive C = /srv/dosbox/c\n  Drive  d: = ../d\n"
+                  b"layout = AUTO\nlayout = 562\n"
+                  b"system file = bbs/RENEGADE.DAT\n"
+                  b"exclude = SYSOP\nexclude = M\xc3\xbcller\n"
+                  b"skip locked out = Yes\n\t\n")))
+    write("generation_fuzz", "ini_bad_line",
+          run(config(), length_prefixed(system(), True), 0, [], users(),
+              ini(b"layout = 1567\nskip locked out = maybe\n")))
+    write("generation_fuzz", "bulletin_dir_missing",
+          run(config(), length_prefixed(system(), True), 0, [], users(),
+              ini(b"", bulletin_dir_missing=True)))
+    control_names = bytearray(config(background=(1, 1, 0, 0, 0)))
+    control_names[52] = 0x1B  # bulletin 1's file name "\x1bULL1"
+    control_names[157 + 9] = 0x00  # bulletin 2's background name "\x00ACK2"
+    write("generation_fuzz", "control_bytes",
+          run(bytes(control_names), length_prefixed(system("DATA\x00\\", "C:\\BBS\\BULL\x7f\\"), True),
+              0x03, [length_prefixed(background, False)] * 2, users()))
 
     # pipe_code_reader_fuzz: .ASC bytes.
     write("pipe_code_reader_fuzz", "example", b"@7|15|16AB|00  |15C\r\n")

@@ -542,16 +542,186 @@ TEST_F(ProgramTest, OneBulletinsFailureLeavesItAsItWasAndWritesTheOthers) {
   }
 }
 
-TEST_F(ProgramTest, MissingBulletinDirectoryReportsEachBulletin) {
+TEST_F(ProgramTest, MissingBulletinDirectoryStopsTheRun) {
   Config config = StandardSetup();
   WriteConfig(config);
   WriteFile("bbs/RENEGADE.DAT", SystemFile("data/", "gone/"));
   const RunResult result = Run();
   EXPECT_EQ(result.exit_code, 2);
   EXPECT_EQ(result.err,
-            "zarvine: TOP1.ASC (gone/TOP1.ASC): cannot write: No such file or directory\n"
-            "zarvine: TOP2.ASC (gone/TOP2.ASC): cannot write: No such file or directory\n");
+            "zarvine: bulletin directory gone/ (from RENEGADE.DAT): no such directory on this "
+            "machine; create it, or correct the path in the BBS's own configuration\n");
   EXPECT_EQ(result.out, "");
+  EXPECT_FALSE(Exists("gone"));
+}
+
+// Lists that do not all reach the screen: the bulletin is written as it is, one warning names
+// them and says what to change, and the run still succeeds.
+TEST_F(ProgramTest, ListsCutOffTheScreenAreAWarning) {
+  struct Case {
+    const char* label;
+    std::function<void(Config&, Bytes&)> change;  // the settings and ZARVINE.POS
+    std::string expected_error;
+  };
+  const Case cases[] = {
+      // A's copy takes rows 1..6 and leaves the pen at row 8; E's 18 lines and 4 rows of box
+      // reach row 29.
+      {"header layout, a copy ending below row 25",
+       [](Config& config, Bytes&) { config.user_counts[4] = 18; },
+       "zarvine: warning: bulletin 1 (bull/TOP1.ASC): list E does not fit on the screen and is "
+       "cut off; show fewer users or fewer lists\n"},
+      // A draws 21 of its 22 users (rows 1..25), so E starts at row 27.
+      {"header layout, more users than a list draws",
+       [](Config& config, Bytes&) { config.user_counts[0] = 22; },
+       "zarvine: warning: bulletin 1 (bull/TOP1.ASC): lists A and E do not fit on the screen "
+       "and are cut off; show fewer users (at most 21 fit in a list) or fewer lists\n"},
+      // G at column 30: its value would end in column 80, which is never written.
+      {"background layout, past column 79", [](Config&, Bytes& positions) { positions[6] = 30; },
+       "zarvine: warning: bulletin 2 (bull/TOP2.ASC): list G does not fit on the screen and is "
+       "cut off; show fewer users or move it\n"},
+      // G's 3 lines from row 24 end on row 26.
+      {"background layout, below row 25", [](Config&, Bytes& positions) { positions[7] = 24; },
+       "zarvine: warning: bulletin 2 (bull/TOP2.ASC): list G does not fit on the screen and is "
+       "cut off; show fewer users or move it\n"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(directory_);
+    fs::create_directories(directory_);
+    Config config = StandardSetup();
+    Bytes positions = ReadFile("ZARVINE.POS");
+    c.change(config, positions);
+    WriteConfig(config);
+    WriteFile("ZARVINE.POS", positions);
+    const RunResult result = Run();
+    EXPECT_EQ(result.exit_code, 0) << c.label;
+    EXPECT_EQ(result.err, c.expected_error) << c.label;
+    EXPECT_TRUE(IsCompletionOutput(result.out)) << c.label << ": " << result.out;
+    EXPECT_EQ(Entries("bull"), (std::vector<std::string>{"TOP1.ASC", "TOP2.ASC"})) << c.label;
+  }
+}
+
+// Two bulletins that name one file: it is written once, with the last of them, a warning names
+// them, and the next night the unchanged file is left alone.
+TEST_F(ProgramTest, BulletinsNamingOneFileWriteItOnceWithTheLast) {
+  struct Case {
+    const char* label;
+    std::function<void(ProgramTest&, Config&)> make;
+    std::string written;               // the file that holds bulletin 2's bytes
+    std::vector<std::string> entries;  // of bull/
+    std::string expected_error;
+  };
+  const Case cases[] = {
+      // A name the BBS would find under either spelling: on disk it is the one the write makes.
+      {"names differing in case",
+       [](ProgramTest&, Config& config) { config.bulletin_file[1] = "top1"; },
+       "bull/top1.ASC",
+       {"top1.ASC"},
+       "zarvine: warning: bulletins 1 and 2 both write bull/top1.ASC; it is written once, with "
+       "bulletin 2; give each bulletin a file name of its own\n"},
+      {"a link making two names one file",
+       [](ProgramTest& t, Config&) {
+         t.WriteFile("bull/TOP1.ASC", "yesterday's bulletin 1");
+         fs::create_symlink("TOP1.ASC", t.PathOf("bull/TOP2.ASC"));
+       },
+       "bull/TOP1.ASC",
+       {"TOP1.ASC", "TOP2.ASC"},
+       "zarvine: warning: bulletins 1 and 2 both write bull/TOP2.ASC; it is written once, with "
+       "bulletin 2; give each bulletin a file name of its own\n"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(directory_);
+    fs::create_directories(directory_);
+    Config config = StandardSetup();
+    c.make(*this, config);
+    WriteConfig(config);
+    const RunResult result = Run();
+    EXPECT_EQ(result.exit_code, 0) << c.label;
+    EXPECT_EQ(result.err, c.expected_error) << c.label;
+    EXPECT_TRUE(IsCompletionOutput(result.out)) << c.label << ": " << result.out;
+    EXPECT_EQ(ReadFile(c.written), ExpectedBackgroundBulletin()) << c.label;
+    EXPECT_EQ(Entries("bull"), c.entries) << c.label;
+
+    Age(c.written);
+    const RunResult again = Run();
+    EXPECT_EQ(again.exit_code, 0) << c.label;
+    EXPECT_EQ(again.err, c.expected_error) << c.label << ": the second run";
+    EXPECT_TRUE(IsCompletionOutput(again.out)) << c.label << ": " << again.out;
+    EXPECT_TRUE(StillAged(c.written)) << c.label << ": rewritten though unchanged";
+    EXPECT_EQ(Entries("bull"), c.entries) << c.label;
+  }
+}
+
+// A NAME.ANS beside a bulletin hides it from callers with ANSI: the bulletin is written and a
+// warning names the .ANS file as it is spelled on disk.
+TEST_F(ProgramTest, AnAnsFileBesideABulletinIsAWarning) {
+  struct Case {
+    const char* ans;  // made in bull/
+    bool directory;
+    std::string expected_error;
+  };
+  const Case cases[] = {
+      {"TOPKBYTE.ANS", false,
+       "zarvine: warning: bulletin 1 (bull/TOPKBYTE.ASC): the BBS shows TOPKBYTE.ANS beside it "
+       "to callers with ANSI, so they never see this bulletin; delete or rename TOPKBYTE.ANS\n"},
+      {"topkbyte.ans", false,
+       "zarvine: warning: bulletin 1 (bull/TOPKBYTE.ASC): the BBS shows topkbyte.ans beside it "
+       "to callers with ANSI, so they never see this bulletin; delete or rename topkbyte.ans\n"},
+      {"TOPKBYTE.ANS", true, ""},  // a folder of that name is nothing the BBS shows
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(directory_);
+    fs::create_directories(directory_);
+    Config config = StandardSetup();
+    config.bulletin_file[0] = "TOPKBYTE";
+    WriteConfig(config);
+    if (c.directory) {
+      fs::create_directories(PathOf(std::string("bull/") + c.ans));
+    } else {
+      WriteFile(std::string("bull/") + c.ans, "an old ANSI screen");
+    }
+    const RunResult result = Run();
+    EXPECT_EQ(result.exit_code, 0) << c.ans;
+    EXPECT_EQ(result.err, c.expected_error) << c.ans;
+    EXPECT_TRUE(IsCompletionOutput(result.out)) << c.ans << ": " << result.out;
+    EXPECT_EQ(ReadFile("bull/TOPKBYTE.ASC"), ExpectedHeaderBulletin()) << c.ans;
+  }
+}
+
+// Every byte of a bulletin's name reaches its error line, readable: a control byte (which also
+// keeps the bulletin from being written) and a byte that is not UTF-8 shown as \xNN.
+TEST_F(ProgramTest, ABulletinNameIsShownWholeAndEscapedInItsErrorLine) {
+  struct Case {
+    const char* label;
+    std::string name;  // bulletin 1's BulletinFile
+    bool directory;    // bull/NAME.ASC is made a folder first
+    std::string expected_error;
+  };
+  const Case cases[] = {
+      {"ESC and a byte above 127", "T\x1BP\xE9", false,
+       "zarvine: T\\x1BP\\xE9.ASC (bulletin 1): the file name holds a control byte; correct it "
+       "with 'ZARVINE /C', bulletin 1\n"},
+      {"NUL", std::string("TO\0P", 4), false,
+       "zarvine: TO\\x00P.ASC (bulletin 1): the file name holds a control byte; correct it with "
+       "'ZARVINE /C', bulletin 1\n"},
+      {"a byte above 127, the file a folder", "TOP\xE9", true,
+       "zarvine: TOP\\xE9.ASC (bull/TOP\\xE9.ASC): cannot write: not a regular file\n"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(directory_);
+    fs::create_directories(directory_);
+    Config config = StandardSetup();
+    config.bulletin_file[0] = c.name;
+    WriteConfig(config);
+    if (c.directory) fs::create_directories(PathOf("bull/" + c.name + ".ASC"));
+    const RunResult result = Run();
+    EXPECT_EQ(result.exit_code, 2) << c.label;
+    EXPECT_EQ(result.err, c.expected_error) << c.label;
+    EXPECT_EQ(result.out, "") << c.label;
+    EXPECT_EQ(ReadFile("bull/TOP2.ASC"), ExpectedBackgroundBulletin()) << c.label;
+    std::vector<std::string> entries = {"TOP2.ASC"};
+    if (c.directory) entries.push_back(c.name + ".ASC");  // sorted: 0xE9 comes after "2"
+    EXPECT_EQ(Entries("bull"), entries) << c.label;
+  }
 }
 
 // A terminating signal stops the run between files: here it arrives while the run waits for
@@ -591,6 +761,8 @@ TEST_F(ProgramTest, TerminatingSignalStopsTheRunBetweenFiles) {
     ::close(fifo);
     EXPECT_EQ(result.exit_code, 130) << "signal " << signal_number << ": " << result.err;
     EXPECT_EQ(result.out.find("OutPut Completed"), std::string::npos) << signal_number;
+    EXPECT_EQ(result.err, "zarvine: interrupted before any bulletin was written\n")
+        << signal_number;
     EXPECT_TRUE(Entries("bull").empty()) << "signal " << signal_number;
   }
 }
@@ -873,6 +1045,342 @@ TEST_F(ProgramTest, AReplacedBulletinKeepsItsOwnerWherePossible) {
   EXPECT_EQ(status.st_uid, kNobody);
   EXPECT_EQ(status.st_mode & 07777, 0664u);
   EXPECT_EQ(Entries("bull"), (std::vector<std::string>{"TOP1.ASC", "TOP2.ASC"}));
+}
+
+// DOS trees: the BBS in a DOS emulator's drive folder, RENEGADE.DAT holding the paths the
+// BBS stores. Names on the host in upper, lower or mixed case.
+struct TreeNames {
+  const char* label;
+  const char* renegade;  // the BBS's folder
+  const char* data;
+  const char* misc;
+  const char* system_file;
+  const char* user_file;
+};
+constexpr TreeNames kTreeCases[] = {
+    {"upper case", "RENEGADE", "DATA", "MISC", "RENEGADE.DAT", "USERS.DAT"},
+    {"lower case", "renegade", "data", "misc", "renegade.dat", "users.dat"},
+    {"mixed case", "Renegade", "Data", "Misc", "Renegade.Dat", "Users.dat"},
+};
+
+class DosTreeTest : public ProgramTest {
+ public:
+  // The standard BBS moved into dosbox/c (drive C:), RENEGADE.DAT storing DOS paths;
+  // ZARVINE.CFG's SystemFilePath is the relative host path in capitals, as the menus store it.
+  Config DosTreeSetup(const TreeNames& names, std::string_view user_dir = "C:\\RENEGADE\\DATA\\",
+                      std::string_view bulletin_dir = "C:\\RENEGADE\\MISC\\") {
+    Config config = StandardSetup();
+    fs::remove_all(PathOf("bbs"));
+    fs::remove_all(PathOf("data"));
+    fs::remove_all(PathOf("bull"));
+    const std::string bbs = std::string("dosbox/c/") + names.renegade + "/";
+    WriteFile(bbs + names.system_file, SystemFile(user_dir, bulletin_dir));
+    WriteFile(bbs + names.data + "/" + names.user_file, StandardUserFile());
+    fs::create_directories(PathOf(bbs + names.misc));
+    config.system_file_path = "DOSBOX/C/RENEGADE/RENEGADE.DAT";
+    return config;
+  }
+  std::string Misc(const TreeNames& names) const {
+    return std::string("dosbox/c/") + names.renegade + "/" + names.misc;
+  }
+  // Nothing but the settings, the background and the tree in the current directory: no file
+  // named after a DOS path.
+  void ExpectNoStrayFiles(const std::string& label) const {
+    std::vector<std::string> entries = Entries();
+    std::erase(entries, "ZARVINE.INI");
+    EXPECT_EQ(entries,
+              (std::vector<std::string>{"BACK2.BIN", "ZARVINE.CFG", "ZARVINE.POS", "dosbox"}))
+        << label;
+  }
+};
+
+TEST_F(DosTreeTest, BulletinsLandInTheHostMiscFolderWhateverTheCase) {
+  for (const TreeNames& names : kTreeCases) {
+    fs::remove_all(directory_);
+    fs::create_directories(directory_);
+    WriteConfig(DosTreeSetup(names));
+    const RunResult result = Run();
+    EXPECT_EQ(result.exit_code, 0) << names.label << ": " << result.err;
+    EXPECT_EQ(result.err, "") << names.label;
+    EXPECT_EQ(ReadFile(Misc(names) + "/TOP1.ASC"), ExpectedHeaderBulletin()) << names.label;
+    EXPECT_EQ(ReadFile(Misc(names) + "/TOP2.ASC"), ExpectedBackgroundBulletin()) << names.label;
+    EXPECT_EQ(Entries(Misc(names)), (std::vector<std::string>{"TOP1.ASC", "TOP2.ASC"}))
+        << names.label;
+    ExpectNoStrayFiles(names.label);
+  }
+}
+
+TEST_F(DosTreeTest, ADriveMappedInTheSettingsFindsAnotherDrive) {
+  // Bulletins on drive D:, which is no folder above RENEGADE.DAT: found only through the setting.
+  Config config = DosTreeSetup(kTreeCases[0], "C:\\RENEGADE\\DATA\\", "D:\\BULLETIN\\");
+  WriteConfig(config);
+  fs::create_directories(PathOf("dosbox/d/bulletin"));
+  const RunResult unmapped = Run();
+  EXPECT_EQ(unmapped.exit_code, 2);
+  EXPECT_EQ(
+      unmapped.err,
+      "zarvine: bulletin directory D:\\BULLETIN\\ (from RENEGADE.DAT): not found on this "
+      "machine; set \"drive D = FOLDER\" (the host folder used as drive D:) in ZARVINE.INI\n");
+  EXPECT_EQ(unmapped.out, "");
+  EXPECT_TRUE(Entries("dosbox/d/bulletin").empty());
+
+  WriteFile("ZARVINE.INI", "# the second drive of the emulator\ndrive D: = dosbox/d\n");
+  const RunResult mapped = Run();
+  EXPECT_EQ(mapped.exit_code, 0) << mapped.err;
+  EXPECT_EQ(ReadFile("dosbox/d/bulletin/TOP1.ASC"), ExpectedHeaderBulletin());
+  EXPECT_EQ(ReadFile("dosbox/d/bulletin/TOP2.ASC"), ExpectedBackgroundBulletin());
+}
+
+TEST_F(DosTreeTest, APathThatExistsAsWrittenWinsOverTheMapping) {
+  // A folder literally named "C:\RENEGADE\MISC\" in the current directory is what the stored
+  // path names as written, though drive C: maps to a tree that has a MISC folder as well.
+  WriteConfig(DosTreeSetup(kTreeCases[0]));
+  WriteFile("ZARVINE.INI", "drive C = dosbox/c\n");
+  const std::string literal = "C:\\RENEGADE\\MISC\\";
+  fs::create_directories(PathOf(literal));
+  const RunResult result = Run();
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(ReadFile(literal + "/TOP1.ASC"), ExpectedHeaderBulletin());
+  EXPECT_TRUE(Entries(Misc(kTreeCases[0])).empty());
+}
+
+TEST_F(DosTreeTest, StoredPathsThatNothingFitsStopTheRun) {
+  struct Case {
+    const char* label;
+    std::string_view user_dir;
+    std::string ini;
+    std::string expected_error;
+  };
+  const Case cases[] = {
+      {"no folder above RENEGADE.DAT holds it", "C:\\RENEGADE\\USERS\\", "",
+       "zarvine: user file directory C:\\RENEGADE\\USERS\\ (from RENEGADE.DAT): not found on this "
+       "machine; set \"drive C = FOLDER\" (the host folder used as drive C:) in ZARVINE.INI\n"},
+      {"the mapped folder lacks it", "C:\\RENEGADE\\DATA\\", "drive C = dosbox\n",
+       "zarvine: user file directory C:\\RENEGADE\\DATA\\ (from RENEGADE.DAT): not found under "
+       "dosbox, the folder \"drive C\" names in ZARVINE.INI; correct that setting\n"},
+      {"the mapped folder is missing", "C:\\RENEGADE\\DATA\\", "drive C = /no/such/folder\n",
+       "zarvine: user file directory C:\\RENEGADE\\DATA\\ (from RENEGADE.DAT): the folder "
+       "\"drive C\" names in ZARVINE.INI, /no/such/folder, is not a folder on this machine; "
+       "correct that setting\n"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(directory_);
+    fs::create_directories(directory_);
+    WriteConfig(DosTreeSetup(kTreeCases[0], c.user_dir));
+    if (!c.ini.empty()) WriteFile("ZARVINE.INI", c.ini);
+    const RunResult result = Run();
+    EXPECT_EQ(result.exit_code, 2) << c.label;
+    EXPECT_EQ(result.err, c.expected_error) << c.label;
+    EXPECT_EQ(result.out, "") << c.label;
+    EXPECT_TRUE(Entries(Misc(kTreeCases[0])).empty()) << c.label;
+  }
+}
+
+TEST_F(DosTreeTest, ASystemFilePathOnADriveIsFoundThroughTheDriveSetting) {
+  // Zarvine runs beside the emulator's drive folder, not in it: C: is no folder above.
+  Config config = DosTreeSetup(kTreeCases[1]);
+  config.system_file_path = "C:\\RENEGADE\\RENEGADE.DAT";
+  WriteConfig(config);
+  const RunResult unmapped = Run();
+  EXPECT_EQ(unmapped.exit_code, 2);
+  EXPECT_EQ(unmapped.err,
+            "zarvine: system file C:\\RENEGADE\\RENEGADE.DAT (from ZARVINE.CFG): not found on "
+            "this machine; set \"drive C = FOLDER\" (the host folder used as drive C:) or "
+            "\"system file = PATH\" in ZARVINE.INI\n");
+  EXPECT_TRUE(Entries(Misc(kTreeCases[1])).empty());
+
+  WriteFile("ZARVINE.INI", "drive c = dosbox/c\n");
+  const RunResult mapped = Run();
+  EXPECT_EQ(mapped.exit_code, 0) << mapped.err;
+  EXPECT_EQ(ReadFile(Misc(kTreeCases[1]) + "/TOP1.ASC"), ExpectedHeaderBulletin());
+  ExpectNoStrayFiles("mapped");
+}
+
+TEST_F(DosTreeTest, TheSystemFileSettingHoldsAPathTooLongForTheMenus) {
+  const std::string deep = "a-folder-whose-name-alone-fills-forty-chars/";
+  Config config = DosTreeSetup(kTreeCases[0]);
+  fs::rename(PathOf("dosbox"), PathOf("tmp"));
+  fs::create_directories(PathOf(deep));
+  fs::rename(PathOf("tmp"), PathOf(deep + "dosbox"));
+  config.system_file_path = "NOT/THERE/RENEGADE.DAT";  // the setting is used in its place
+  WriteConfig(config);
+  WriteFile("ZARVINE.INI", "system file = " + deep + "dosbox/c/RENEGADE/RENEGADE.DAT\n");
+  const RunResult result = Run();
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(ReadFile(deep + "dosbox/c/RENEGADE/MISC/TOP1.ASC"), ExpectedHeaderBulletin());
+}
+
+TEST_F(ProgramTest, DirectoriesStoredWithoutTheirSeparatorHoldTheFiles) {
+  WriteConfig(StandardSetup());
+  WriteFile("bbs/RENEGADE.DAT", SystemFile("data", "bull"));
+  const RunResult result = Run();
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(ReadFile("bull/TOP1.ASC"), ExpectedHeaderBulletin());
+  EXPECT_EQ(ReadFile("bull/TOP2.ASC"), ExpectedBackgroundBulletin());
+  EXPECT_FALSE(Exists("bullTOP1.ASC"));
+}
+
+// Each kind of bad ZARVINE.INI line once (the settings' own tests hold every case), and one that
+// cannot be read: one line with its number, exit code 2, nothing written.
+TEST_F(ProgramTest, ABadSettingsLineStopsTheRun) {
+  struct Case {
+    std::string ini;
+    std::string expected_error;
+  };
+  const Case cases[] = {
+      {"# comment\njunk\n",
+       "zarvine: ZARVINE.INI: line 2: no \"=\" in \"junk\"; a line holds key = value, or a "
+       "comment after \"#\"\n"},
+      {" = value\n", "zarvine: ZARVINE.INI: line 1: no key before \"=\"\n"},
+      {"\n\ncolo\x1Bur = red\n",
+       "zarvine: ZARVINE.INI: line 3: unknown key \"colo\\x1Bur\"; the keys are drive X, layout, "
+       "system file, exclude, skip locked out, period X, week starts\n"},
+      {"drive = /srv/dosbox/c\n",
+       "zarvine: ZARVINE.INI: line 1: \"drive\" needs one letter A..Z after \"drive\", as in "
+       "\"drive C\"\n"},
+      {"exclude =\n",
+       "zarvine: ZARVINE.INI: line 1: \"exclude\" has no value; it takes a caller's name\n"},
+      {"layout = 1000\r\n",
+       "zarvine: ZARVINE.INI: line 1: bad value \"1000\" for \"layout\"; it takes auto, 1567, "
+       "512, 528 or 562\n"},
+      {"layout = 562\nskip locked out = maybe\n",
+       "zarvine: ZARVINE.INI: line 2: bad value \"maybe\" for \"skip locked out\"; it takes yes "
+       "or no\n"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(directory_);
+    fs::create_directories(directory_);
+    WriteConfig(StandardSetup());
+    WriteFile("ZARVINE.INI", c.ini);
+    const RunResult result = Run();
+    EXPECT_EQ(result.exit_code, 2) << c.ini;
+    EXPECT_EQ(result.err, c.expected_error) << c.ini;
+    EXPECT_EQ(result.out, "") << c.ini;
+    EXPECT_TRUE(Entries("bull").empty()) << c.ini;
+  }
+  fs::remove(PathOf("ZARVINE.INI"));
+  fs::create_directory(PathOf("ZARVINE.INI"));
+  const RunResult directory = Run();
+  EXPECT_EQ(directory.exit_code, 2);
+  EXPECT_EQ(directory.err, "zarvine: ZARVINE.INI: cannot read: Is a directory\n");
+  EXPECT_TRUE(Entries("bull").empty());
+}
+
+// The settings files are read only by a generation run: the menus open with a bad one.
+TEST_F(ProgramTest, OnlyAGenerationRunReadsTheSettingsFile) {
+  const Bytes record = StandardSetup().Encode();
+  WriteFile("ZARVINE.CFG", record);
+  WriteFile("ZARVINE.INI", "junk\n");
+  const RunResult help = Run({"/?"});
+  EXPECT_EQ(help.exit_code, 0) << help.err;
+  EXPECT_EQ(help.err, "");
+}
+
+// Control bytes in a stored path stop the run; the line shows them escaped, as it shows bytes
+// that are not UTF-8.
+TEST_F(ProgramTest, ControlBytesInStoredPathsStopTheRunWithTheEscapedPath) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* label;
+    std::string system_file_path;
+    Bytes user_dir;
+    Bytes bulletin_dir;
+    std::string ini;
+    std::string expected_error;
+  };
+  const Case cases[] = {
+      {"NUL in UserFileDir", "bbs/RENEGADE.DAT", "da\0ta/"s, "bull/", "",
+       "zarvine: user file directory da\\x00ta/ (from RENEGADE.DAT): holds a control byte; "
+       "correct it in the BBS's own configuration\n"},
+      {"ESC in BulletinDir", "bbs/RENEGADE.DAT", "data/", "bu\x1Bll/", "",
+       "zarvine: bulletin directory bu\\x1Bll/ (from RENEGADE.DAT): holds a control byte; "
+       "correct it in the BBS's own configuration\n"},
+      {"ESC in SystemFilePath", "bbs/\x1BRENEGADE.DAT", "data/", "bull/", "",
+       "zarvine: system file bbs/\\x1BRENEGADE.DAT (from ZARVINE.CFG): holds a control byte; "
+       "correct it in 'ZARVINE /C', [G] Global Config.\n"},
+      {"control byte in the system file setting", "bbs/RENEGADE.DAT", "data/", "bull/",
+       "system file = bbs/\x01RENEGADE.DAT\n",
+       "zarvine: system file bbs/\\x01RENEGADE.DAT (from ZARVINE.INI): holds a control byte; "
+       "correct it in the \"system file\" setting of ZARVINE.INI\n"},
+      {"byte above 127 in a missing BulletinDir", "bbs/RENEGADE.DAT", "data/", "gon\xE9/", "",
+       "zarvine: bulletin directory gon\\xE9/ (from RENEGADE.DAT): no such directory on this "
+       "machine; create it, or correct the path in the BBS's own configuration\n"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(directory_);
+    fs::create_directories(directory_);
+    Config config = StandardSetup();
+    config.system_file_path = c.system_file_path;
+    WriteConfig(config);
+    WriteFile("bbs/RENEGADE.DAT", SystemFile(c.user_dir, c.bulletin_dir));
+    if (!c.ini.empty()) WriteFile("ZARVINE.INI", c.ini);
+    const RunResult result = Run();
+    EXPECT_EQ(result.exit_code, 2) << c.label;
+    EXPECT_EQ(result.err, c.expected_error) << c.label;
+    EXPECT_EQ(result.out, "") << c.label;
+    EXPECT_TRUE(Entries("bull").empty()) << c.label;
+  }
+}
+
+// A control byte in a bulletin's file name or its background's fails that bulletin alone.
+TEST_F(ProgramTest, AControlByteInABulletinsFileNameFailsThatBulletinAlone) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* label;
+    int failing;  // the bulletin that fails; the other is written
+    std::function<void(Config&)> name;
+    std::string expected_error;
+  };
+  const Case cases[] = {
+      {"NUL in BulletinFile", 1, [](Config& c) { c.bulletin_file[0] = "T\0P1"s; },
+       "zarvine: T\\x00P1.ASC (bulletin 1): the file name holds a control byte; correct it "
+       "with 'ZARVINE /C', bulletin 1\n"},
+      {"ESC in BackgroundFile", 2,
+       [](Config& c) {
+         c.background_file[1] =
+             "BA\x1B"
+             "CK2";
+       },
+       "zarvine: BA\\x1BCK2.BIN (background of bulletin 2): the file name holds a control "
+       "byte; correct it with 'ZARVINE /C', bulletin 2\n"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(directory_);
+    fs::create_directories(directory_);
+    Config config = StandardSetup();
+    c.name(config);
+    WriteConfig(config);
+    const RunResult result = Run();
+    EXPECT_EQ(result.exit_code, 2) << c.label;
+    EXPECT_EQ(result.err, c.expected_error) << c.label;
+    EXPECT_EQ(result.out, "") << c.label;
+    if (c.failing == 1) {
+      EXPECT_EQ(Entries("bull"), (std::vector<std::string>{"TOP2.ASC"})) << c.label;
+      EXPECT_EQ(ReadFile("bull/TOP2.ASC"), ExpectedBackgroundBulletin()) << c.label;
+    } else {
+      EXPECT_EQ(Entries("bull"), (std::vector<std::string>{"TOP1.ASC"})) << c.label;
+      EXPECT_EQ(ReadFile("bull/TOP1.ASC"), ExpectedHeaderBulletin()) << c.label;
+    }
+  }
+}
+
+// Values past five digits and a "K": the value text is chosen to fit six characters.
+TEST_F(ProgramTest, LargeValuesFitTheirSixCharacters) {
+  Config config = StandardSetup();
+  WriteConfig(config);
+  WriteFile("data/USERS.DAT", StandardUserFile() + UserRecord({"ZED", 0, 1048576, 0, 0}) +
+                                  UserRecord({"YVONNE", 0, 100000, 0, 0}));
+  const RunResult result = Run();
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  Bytes expected = ExpectedHeaderBulletin();
+  const Bytes alice = "|02|16 1. |10ALICE|08" + Repeat('.', 35) + "|15 100K\r\n";
+  const Bytes nobody = "|02|16 2. |10<Nobody>|08" + Repeat('.', 32) + "|15 0K\r\n";
+  const std::size_t at = expected.find(alice + nobody);
+  ASSERT_NE(at, Bytes::npos);
+  expected.replace(at, alice.size() + nobody.size(),
+                   "|02|16 1. |10ZED|08" + Repeat('.', 37) + "|15 1024M\r\n" +  // 1048576 / 1024
+                       "|02|16 2. |10YVONNE|08" + Repeat('.', 34) + "|15 98M\r\n");  // 97.66
+  EXPECT_EQ(ReadFile("bull/TOP1.ASC"), expected);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "base/file_io.h"
 #include "base/little_endian.h"
+#include "stats/system_file.h"
 #include "stats/user_file.h"
 
 namespace zarvine {
@@ -110,6 +111,35 @@ constexpr Row kDemoRows[] = {
     {"Guest", 0x0000, 0, 0, 0, 0, 0, 0},
 };
 
+// For a layout whose counts are Longints: callers with counts no Word holds, and one gone
+// negative. Each row replaces the counters of the demo caller of that name.
+struct WideRow {
+  std::string_view name;
+  std::int32_t upload_k;
+  std::int32_t download_k;
+  std::int32_t upload_files;
+  std::int32_t download_files;
+  std::int32_t calls;
+  std::int32_t posts;
+};
+constexpr WideRow kWideRows[] = {
+    {"Old Man Modem", 10240, 14336, 90, 300, 104321, 70420},
+    {"Wire Wizard", 1048576, 8800, 123456, 120, 720, 80},  // a gigabyte up
+    {"Leech Lord", 0, 2147483647, 0, 1000000, 610, 2},     // the most a Longint holds
+    {"Ghost Poster", 0, 0, 0, 0, -1, 12},                  // a counter gone wrong
+};
+
+// The DOS emulator's tree: drive C: is the folder dosbox/c, the BBS in C:\RENEGADE.
+constexpr char kDosSystemFile[] = "dosbox/c/RENEGADE/RENEGADE.DAT";
+constexpr char kDosUserFileDir[] = "dosbox/c/RENEGADE/DATA/";
+constexpr char kDosBulletinDir[] = "dosbox/c/RENEGADE/MISC/";
+constexpr char kDosStoredUserFileDir[] = "C:\\RENEGADE\\DATA\\";
+constexpr char kDosStoredBulletinDir[] = "C:\\RENEGADE\\MISC\\";
+
+bool CountsAreLongints(const UserRecordLayout& layout) {
+  return layout.counters[CounterIndex(Counter::kCalls)].width == CounterWidth::kLongint;
+}
+
 UserFields FromRow(const Row& row) {
   UserFields user;
   user.Name = MakeStr<36>(row.name);
@@ -188,12 +218,24 @@ bool WriteAll(int descriptor, const std::uint8_t* bytes, std::size_t size) {
   return true;
 }
 
+// The bytes after a Str[capacity]'s characters, up to its end, as the BBS leaves them: whatever
+// its memory held. Deterministic: they depend on `seed` alone.
+void PutJunkAfterString(std::span<std::uint8_t> bytes, std::size_t offset, std::size_t capacity,
+                        std::uint64_t seed) {
+  const std::size_t used = std::min<std::size_t>(bytes[offset], capacity);
+  std::uint64_t junk = Mix(seed ^ 0x4A554E4Bull);
+  for (std::size_t i = used; i < capacity; ++i) {
+    if (i % 8 == used % 8) junk = Mix(junk);
+    bytes[offset + 1 + i] = static_cast<std::uint8_t>(junk >> (8 * (i % 8)));
+  }
+}
+
 // Writes `record_count` user records, made by `make_record(number)`, into a temporary file beside
 // `path`, block by block, then flushes it and renames it over `path`. A failure removes the
 // temporary and leaves any old file as it was.
 bool WriteRecordsAtomically(const std::string& path, std::uint64_t record_count,
                             const std::function<UserFields(std::uint64_t)>& make_record,
-                            std::string* error) {
+                            const UserFileFormat& format, std::string* error) {
   std::string temporary = path + ".tmp-XXXXXX";
   const int descriptor = ::mkstemp(temporary.data());
   if (descriptor < 0) {
@@ -207,15 +249,22 @@ bool WriteRecordsAtomically(const std::string& path, std::uint64_t record_count,
     return false;
   };
   ::fchmod(descriptor, 0644);
-  std::vector<std::uint8_t> block(kRecordsPerBlock * kDemoUserRecordSize);
+  const UserRecordLayout& layout = *format.layout;
+  const std::size_t record_size = layout.record_size;
+  std::vector<std::uint8_t> block(kRecordsPerBlock * record_size);
   for (std::uint64_t first = 0; first < record_count; first += kRecordsPerBlock) {
     const std::size_t count =
         static_cast<std::size_t>(std::min<std::uint64_t>(kRecordsPerBlock, record_count - first));
-    const std::size_t size = count * kDemoUserRecordSize;
+    const std::size_t size = count * record_size;
     std::fill_n(block.begin(), size, std::uint8_t{0});
     for (std::size_t i = 0; i < count; ++i) {
-      EncodeUserFields(make_record(first + i), std::span<std::uint8_t>(block).subspan(
-                                                   i * kDemoUserRecordSize, kDemoUserRecordSize));
+      const std::span<std::uint8_t> record =
+          std::span<std::uint8_t>(block).subspan(i * record_size, record_size);
+      const UserFields user = make_record(first + i);
+      EncodeUserFields(user, record, layout);
+      if (format.junk) {
+        PutJunkAfterString(record, layout.name_offset, Str<36>::kCapacity, first + i);
+      }
     }
     if (!WriteAll(descriptor, block.data(), size)) return fail(errno);
   }
@@ -283,7 +332,8 @@ void LabelRow(ScreenImage& image, int row, std::string_view label) {
 
 }  // namespace
 
-void EncodeUserFields(const UserFields& user, std::span<std::uint8_t> record) {
+void EncodeUserFields(const UserFields& user, std::span<std::uint8_t> record,
+                      const UserRecordLayout& layout) {
   UserStatistics statistics;
   statistics.Name = user.Name;
   CounterOf(statistics, Counter::kUploadK) = user.UploadK;
@@ -292,7 +342,7 @@ void EncodeUserFields(const UserFields& user, std::span<std::uint8_t> record) {
   CounterOf(statistics, Counter::kDownloadFiles) = user.DownloadFiles;
   CounterOf(statistics, Counter::kCalls) = user.Calls;
   CounterOf(statistics, Counter::kPosts) = user.Posts;
-  EncodeUserRecord(statistics, user.UserFlags, record, kUserRecordLayout);
+  EncodeUserRecord(statistics, user.UserFlags, record, layout);
 }
 
 std::array<std::uint8_t, kDemoUserRecordSize> EncodeUserRecord(const UserFields& user) {
@@ -304,6 +354,23 @@ std::array<std::uint8_t, kDemoUserRecordSize> EncodeUserRecord(const UserFields&
 std::vector<UserFields> DemoUsers() {
   std::vector<UserFields> users;
   for (const Row& row : kDemoRows) users.push_back(FromRow(row));
+  return users;
+}
+
+std::vector<UserFields> DemoUsers(const UserRecordLayout& layout) {
+  std::vector<UserFields> users = DemoUsers();
+  if (!CountsAreLongints(layout)) return users;
+  for (UserFields& user : users) {
+    for (const WideRow& row : kWideRows) {
+      if (user.Name.Text() != row.name) continue;
+      user.UploadK = row.upload_k;
+      user.DownloadK = row.download_k;
+      user.UploadFiles = row.upload_files;
+      user.DownloadFiles = row.download_files;
+      user.Calls = row.calls;
+      user.Posts = row.posts;
+    }
+  }
   return users;
 }
 
@@ -340,10 +407,51 @@ std::array<std::uint8_t, kDemoSystemRecordSize> DemoSystemRecord() {
   return record;
 }
 
-Settings DemoSettings() {
+DemoPaths DemoPathsFor(const DemoOptions& options) {
+  if (options.dos_tree) {
+    return {kDosSystemFile,
+            kDosUserFileDir,
+            kDosBulletinDir,
+            kDosStoredUserFileDir,
+            kDosStoredBulletinDir,
+            {"dosbox", "dosbox/c", "dosbox/c/RENEGADE", "dosbox/c/RENEGADE/DATA",
+             "dosbox/c/RENEGADE/MISC"}};
+  }
+  return {kDemoSystemFile,  kDemoUserFileDir, kDemoBulletinDir,
+          kDemoUserFileDir, kDemoBulletinDir, {"bbs", "bbs/data", "bbs/misc"}};
+}
+
+const UserRecordLayout& DemoLayout(const DemoOptions& options) {
+  const UserRecordLayout* layout = UserRecordLayoutOfSize(options.layout);
+  return layout != nullptr ? *layout : kUserRecordLayout;
+}
+
+std::vector<std::uint8_t> DemoSystemFile(const DemoOptions& options) {
+  if (options.layout == 0 && !options.dos_tree) {
+    const auto record = DemoSystemRecord();
+    return std::vector<std::uint8_t>(record.begin(), record.end());
+  }
+  const SystemFileLayout* layout = SystemFileLayoutOf(DemoLayout(options).record_size);
+  if (layout == nullptr) layout = &kSystemFileLayouts[0];
+  const DemoPaths paths = DemoPathsFor(options);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(layout->sizes[0]), 0);
+  const std::pair<std::size_t, const std::string*> fields[] = {
+      {layout->user_file_dir_offset, &paths.stored_user_file_dir},
+      {layout->bulletin_dir_offset, &paths.stored_bulletin_dir},
+  };
+  for (const auto& [offset, text] : fields) {
+    MakeStr<40>(*text).Encode(bytes, offset);
+    PutJunkAfterString(bytes, offset, Str<40>::kCapacity, offset);
+  }
+  return bytes;
+}
+
+Settings DemoSettings() { return DemoSettings(DemoOptions{}); }
+
+Settings DemoSettings(const DemoOptions& options) {
   Settings settings = FirstRunSettings();
   ConfigRecord& config = settings.config;
-  config.SystemFilePath = MakeStr<40>(kDemoSystemFile);
+  config.SystemFilePath = MakeStr<40>(DemoPathsFor(options).system_file);
   // One style for every header box; the demo shows a boxed one with a coloured title bar.
   config.HeaderStyle = 4;
 
@@ -394,45 +502,62 @@ ScreenImage DemoBackground() {
   return image;
 }
 
-std::vector<DemoBulletin> DemoBulletins() {
+std::vector<DemoBulletin> DemoBulletins() { return DemoBulletins(DemoOptions{}); }
+
+std::vector<DemoBulletin> DemoBulletins(const DemoOptions& options) {
+  const std::string folder = DemoPathsFor(options).bulletin_dir;
   return {
-      {1, std::string(kDemoBulletinDir) + "TOPKBYTE.ASC",
+      {1, folder + "TOPKBYTE.ASC",
        "Bulletin 1, TOPKBYTE.ASC: kilobytes up and down (A, B), header layout"},
-      {2, std::string(kDemoBulletinDir) + "TOPCALLS.ASC",
+      {2, folder + "TOPCALLS.ASC",
        "Bulletin 2, TOPCALLS.ASC: callers and posters (F, E) over HALLFAME.BIN"},
-      {3, std::string(kDemoBulletinDir) + "TOPFILES.ASC",
+      {3, folder + "TOPFILES.ASC",
        "Bulletin 3, TOPFILES.ASC: files up and down (C, D), header layout"},
-      {4, std::string(kDemoBulletinDir) + "TOPPOSTS.ASC",
+      {4, folder + "TOPPOSTS.ASC",
        "Bulletin 4, TOPPOSTS.ASC: posters and post/call ratios (E, G), header layout"},
   };
 }
 
 bool WriteUserFile(const std::string& path, const std::vector<UserFields>& users,
                    std::string* error) {
+  return WriteUserFile(path, users, UserFileFormat{}, error);
+}
+
+bool WriteUserFile(const std::string& path, const std::vector<UserFields>& users,
+                   const UserFileFormat& format, std::string* error) {
   return WriteRecordsAtomically(
-      path, users.size(), [&](std::uint64_t number) { return users[number]; }, error);
+      path, users.size(), [&](std::uint64_t number) { return users[number]; }, format, error);
 }
 
 bool WriteGeneratedUserFile(const std::string& path, std::int64_t user_records, std::uint64_t seed,
                             std::string* error) {
+  return WriteGeneratedUserFile(path, user_records, seed, UserFileFormat{}, error);
+}
+
+bool WriteGeneratedUserFile(const std::string& path, std::int64_t user_records, std::uint64_t seed,
+                            const UserFileFormat& format, std::string* error) {
   if (user_records < 0) user_records = 0;
   return WriteRecordsAtomically(
       path, static_cast<std::uint64_t>(user_records),
-      [seed](std::uint64_t number) { return GeneratedUser(seed, number); }, error);
+      [seed](std::uint64_t number) { return GeneratedUser(seed, number); }, format, error);
 }
 
 bool WriteDemoBbs(const std::string& directory, const DemoOptions& options, std::string* error) {
-  for (const std::string_view sub : {"", "bbs", "bbs/data", "bbs/misc"}) {
-    if (directory.empty() && sub.empty()) continue;
-    if (!CreateDirectory(sub.empty() ? directory : Join(directory, sub), error)) return false;
+  const DemoPaths paths = DemoPathsFor(options);
+  if (!directory.empty() && !CreateDirectory(directory, error)) return false;
+  for (const std::string& folder : paths.folders) {
+    if (!CreateDirectory(Join(directory, folder), error)) return false;
   }
-  if (!WriteSmallFile(Join(directory, kDemoSystemFile), DemoSystemRecord(), error)) return false;
+  if (!WriteSmallFile(Join(directory, paths.system_file), DemoSystemFile(options), error)) {
+    return false;
+  }
 
-  const std::string user_file = Join(directory, std::string(kDemoUserFileDir) + "USERS.DAT");
+  const UserFileFormat format{&DemoLayout(options), options.layout != 0 || options.dos_tree};
+  const std::string user_file = Join(directory, paths.user_file_dir + "USERS.DAT");
   const bool users_written =
       options.user_records < 0
-          ? WriteUserFile(user_file, DemoUsers(), error)
-          : WriteGeneratedUserFile(user_file, options.user_records, options.seed, error);
+          ? WriteUserFile(user_file, DemoUsers(*format.layout), format, error)
+          : WriteGeneratedUserFile(user_file, options.user_records, options.seed, format, error);
   if (!users_written) return false;
 
   const ScreenImage background = DemoBackground();
@@ -440,7 +565,7 @@ bool WriteDemoBbs(const std::string& directory, const DemoOptions& options, std:
                       error)) {
     return false;
   }
-  return SaveSettings(directory, DemoSettings(), error);
+  return SaveSettings(directory, DemoSettings(options), error);
 }
 
 }  // namespace zarvine

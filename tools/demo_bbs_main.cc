@@ -1,7 +1,9 @@
-// zarvine-demo-bbs DIR [--users N] [--seed S]: writes the demo BBS into DIR.
-// zarvine-demo-bbs DIR --add-days N [--seed S]: adds N days of activity to the demo BBS in DIR.
-// zarvine-demo-bbs --bulletins: lists the demo's bulletins, one "number TAB path TAB heading" a
-// line, the path relative to DIR (for the demo script's headings).
+// zarvine-demo-bbs DIR [--users N] [--seed S] [--layout 1567|512|528|562] [--dos-tree]: writes
+// the demo BBS into DIR.
+// zarvine-demo-bbs DIR --add-days N [--seed S] [--dos-tree]: adds N days of activity to the
+// demo BBS in DIR.
+// zarvine-demo-bbs --bulletins [--dos-tree]: lists the demo's bulletins, one "number TAB path TAB
+// heading" a line, the path relative to DIR (for the demo script's headings).
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -16,14 +18,18 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: zarvine-demo-bbs DIR [--users N] [--seed S]\n"
-    "       zarvine-demo-bbs --bulletins\n"
+    "usage: zarvine-demo-bbs DIR [--users N] [--seed S] [--layout 1567|512|528|562] [--dos-tree]\n"
+    "       zarvine-demo-bbs --bulletins [--dos-tree]\n"
     "       zarvine-demo-bbs --help | --version\n"
     "Writes a demo Renegade BBS into DIR (bbs/RENEGADE.DAT, bbs/data/USERS.DAT, an empty\n"
     "bbs/misc/ for the bulletins) with ZARVINE.CFG, ZARVINE.POS and HALLFAME.BIN beside it; run\n"
     "zarvine in DIR. --users N writes a user file of exactly N records (0 the new-user template,\n"
     "1 the sysop, then generated callers that depend only on the seed S, default 1) instead of\n"
-    "the demo's own sixty; without --users the seed is not used.\n";
+    "the demo's own sixty; without --users the seed is not used.\n"
+    "--layout writes the files of the BBS generation whose user records have that many bytes\n"
+    "(RENEGADE.DAT of 8461, 9473, 11323 or 11392 bytes), with junk after every string as the BBS\n"
+    "leaves it. --dos-tree writes the BBS as DOSBox holds it, drive C: in DIR/dosbox/c:\n"
+    "dosbox/c/RENEGADE/RENEGADE.DAT naming C:\\RENEGADE\\DATA\\ and C:\\RENEGADE\\MISC\\.\n";
 
 constexpr char kAddDaysUsage[] =
     "zarvine-demo-bbs DIR --add-days N [--seed S] adds N days (1..366) of activity to the demo\n"
@@ -49,6 +55,7 @@ int main(int argc, char** argv) {
   zarvine::DemoOptions options;
   std::string directory;
   int add_days = 0;
+  bool list_bulletins = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "--help" || argument == "-h") {
@@ -61,11 +68,22 @@ int main(int argc, char** argv) {
       return ToInt(ExitCode::kSuccess);
     }
     if (argument == "--bulletins") {
-      for (const zarvine::DemoBulletin& bulletin : zarvine::DemoBulletins()) {
-        std::printf("%d\t%s\t%s\n", bulletin.number, bulletin.path.c_str(),
-                    bulletin.heading.c_str());
+      list_bulletins = true;
+      continue;
+    }
+    if (argument == "--dos-tree") {
+      options.dos_tree = true;
+      continue;
+    }
+    if (argument == "--layout") {
+      if (i + 1 >= argc) return Usage("--layout needs 1567, 512, 528 or 562");
+      std::uint64_t value = 0;
+      if (!ParseNumber(argv[++i], 100000, &value) ||
+          zarvine::UserRecordLayoutOfSize(static_cast<std::size_t>(value)) == nullptr) {
+        return Usage(std::string("--layout: not 1567, 512, 528 or 562: ") + argv[i]);
       }
-      return ToInt(ExitCode::kSuccess);
+      options.layout = static_cast<std::size_t>(value);
+      continue;
     }
     // Activity added to an existing demo BBS, for period lists run on later dates.
     if (argument == "--add-days") {
@@ -95,6 +113,13 @@ int main(int argc, char** argv) {
     }
     directory = argument;
   }
+  if (list_bulletins) {
+    // Lists only, as it always did, whatever else is given.
+    for (const zarvine::DemoBulletin& bulletin : zarvine::DemoBulletins(options)) {
+      std::printf("%d\t%s\t%s\n", bulletin.number, bulletin.path.c_str(), bulletin.heading.c_str());
+    }
+    return ToInt(ExitCode::kSuccess);
+  }
   if (directory.empty()) return Usage("no directory given");
 
   std::string error;
@@ -102,6 +127,10 @@ int main(int argc, char** argv) {
     zarvine::DemoActivityOptions activity;
     activity.days = add_days;
     activity.seed = options.seed;
+    if (options.dos_tree) {
+      activity.system_file = "dosbox/c/RENEGADE/RENEGADE.DAT";
+      activity.user_file = "dosbox/c/RENEGADE/DATA/USERS.DAT";
+    }
     zarvine::DemoActivitySummary summary;
     if (!zarvine::AddDemoActivity(directory, activity, &summary, &error)) {
       std::fprintf(stderr, "zarvine-demo-bbs: %s\n", error.c_str());

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "base/file_io.h"
@@ -304,6 +305,163 @@ TEST_F(DemoBbsTest, FailuresNameTheFile) {
   error.clear();
   EXPECT_FALSE(WriteGeneratedUserFile(Path("missing/USERS.DAT"), 10, 1, &error));
   EXPECT_NE(error.find("missing/USERS.DAT"), std::string::npos) << error;
+}
+
+// Each generation's files as the BBS's record declarations place their fields, typed here.
+struct GenerationFields {
+  std::size_t layout;       // the user-record size, as --layout names it
+  std::size_t system_size;  // RENEGADE.DAT
+  std::size_t user_file_dir;
+  std::size_t bulletin_dir;
+  std::size_t flags;
+  std::size_t upload_k;
+  std::size_t download_k;
+  bool longint_counts;
+  std::size_t upload_files;
+  std::size_t download_files;
+  std::size_t calls;
+  std::size_t posts;
+};
+constexpr GenerationFields kGenerationFields[] = {
+    {1567, 8461, 0, 41, 373, 409, 413, false, 423, 425, 427, 429},
+    {512, 9473, 0, 41, 362, 399, 403, false, 431, 433, 435, 437},
+    {528, 11323, 275, 316, 526, 470, 474, true, 462, 466, 478, 482},
+    {562, 11392, 275, 316, 560, 490, 494, true, 482, 486, 498, 502},
+};
+
+struct DemoRecord {
+  std::string name;
+  std::uint16_t flags;
+  std::int64_t upload_k, download_k, upload_files, download_files, calls, posts;
+  std::string after_name;  // the field's bytes after the name's characters
+};
+
+DemoRecord ReadDemoRecord(std::span<const std::uint8_t> record, const GenerationFields& g) {
+  const auto count = [&](std::size_t offset) -> std::int64_t {
+    return g.longint_counts ? ReadLongint(record, offset) : ReadWord(record, offset);
+  };
+  const std::size_t length = std::min<std::size_t>(record[0], 36);
+  return {StrAt(record, 0),
+          ReadWord(record, g.flags),
+          ReadLongint(record, g.upload_k),
+          ReadLongint(record, g.download_k),
+          count(g.upload_files),
+          count(g.download_files),
+          count(g.calls),
+          count(g.posts),
+          std::string(reinterpret_cast<const char*>(record.data()) + 1 + length, 36 - length)};
+}
+
+TEST_F(DemoBbsTest, EveryLayoutWritesThatGenerationsFiles) {
+  for (const GenerationFields& g : kGenerationFields) {
+    const std::string label = "--layout " + std::to_string(g.layout);
+    fs::remove_all(Path("bbs"));
+    DemoOptions options;
+    options.layout = g.layout;
+    std::string error;
+    ASSERT_TRUE(WriteDemoBbs(dir_, options, &error)) << error;
+
+    const std::string system = ReadAll(Path("bbs/RENEGADE.DAT"));
+    ASSERT_EQ(system.size(), g.system_size) << label;
+    EXPECT_EQ(StrAt(AsBytes(system), g.user_file_dir), "bbs/data/") << label;
+    EXPECT_EQ(StrAt(AsBytes(system), g.bulletin_dir), "bbs/misc/") << label;
+    // Junk after each directory's characters, as the BBS leaves it.
+    EXPECT_NE(system.substr(g.user_file_dir + 10, 31), std::string(31, '\0')) << label;
+    EXPECT_NE(system.substr(g.bulletin_dir + 10, 31), std::string(31, '\0')) << label;
+
+    const std::string file = ReadAll(Path("bbs/data/USERS.DAT"));
+    ASSERT_EQ(file.size(), DemoUsers().size() * g.layout) << label;
+    std::map<std::string, DemoRecord> by_name;
+    int junk_names = 0;
+    for (std::size_t i = 0; i < file.size() / g.layout; ++i) {
+      const DemoRecord record = ReadDemoRecord(AsBytes(file).subspan(i * g.layout, g.layout), g);
+      if (record.after_name.find_first_not_of('\0') != std::string::npos) ++junk_names;
+      by_name[record.name] = record;
+    }
+    EXPECT_GE(junk_names, 55) << label << ": junk after the name's characters";
+    // The same callers in every generation, at that generation's offsets.
+    EXPECT_EQ(by_name["Grimwald the Sysop"].upload_k, 812345) << label;
+    EXPECT_EQ(by_name["Dot Matrix"].calls, 8) << label;
+    EXPECT_EQ(by_name["Dot Matrix"].posts, 1) << label;
+    EXPECT_EQ(by_name["Crashed Carl"].upload_k, -512) << label;
+    EXPECT_EQ(by_name["Spectre"].flags & 0x0002, 0x0002) << label;
+    EXPECT_EQ(by_name["Night Owl"].flags, 0x0105) << label;
+    EXPECT_EQ(by_name["Pixel Witch"].download_files, 870) << label;
+    // Counts only a Longint holds, and a negative one.
+    const DemoRecord& old_man = by_name["Old Man Modem"];
+    const DemoRecord& wizard = by_name["Wire Wizard"];
+    const DemoRecord& leech = by_name["Leech Lord"];
+    const DemoRecord& ghost = by_name["Ghost Poster"];
+    if (g.longint_counts) {
+      EXPECT_EQ(old_man.calls, 104321) << label;
+      EXPECT_EQ(old_man.posts, 70420) << label;
+      EXPECT_EQ(wizard.upload_k, 1048576) << label;
+      EXPECT_EQ(wizard.upload_files, 123456) << label;
+      EXPECT_EQ(leech.download_k, 2147483647) << label;
+      EXPECT_EQ(leech.download_files, 1000000) << label;
+      EXPECT_EQ(ghost.calls, -1) << label;
+    } else {
+      EXPECT_EQ(old_man.calls, 4321) << label;
+      EXPECT_EQ(wizard.upload_k, 61230) << label;
+      EXPECT_EQ(ghost.calls, 0) << label;
+    }
+
+    // Written again, the same bytes.
+    fs::remove_all(Path("bbs"));
+    ASSERT_TRUE(WriteDemoBbs(dir_, options, &error)) << error;
+    EXPECT_EQ(ReadAll(Path("bbs/data/USERS.DAT")), file) << label;
+    EXPECT_EQ(ReadAll(Path("bbs/RENEGADE.DAT")), system) << label;
+  }
+  // Generated callers in another layout.
+  DemoOptions generated;
+  generated.layout = 562;
+  generated.user_records = 5000;
+  std::string error;
+  ASSERT_TRUE(WriteDemoBbs(dir_, generated, &error)) << error;
+  EXPECT_EQ(ReadAll(Path("bbs/data/USERS.DAT")).size(), 5000u * 562u);
+}
+
+TEST_F(DemoBbsTest, ADosTreeHoldsTheBbsAsAnEmulatorsDriveFolder) {
+  DemoOptions options;
+  options.dos_tree = true;
+  options.layout = 562;
+  std::string error;
+  ASSERT_TRUE(WriteDemoBbs(dir_, options, &error)) << error;
+
+  const std::string system = ReadAll(Path("dosbox/c/RENEGADE/RENEGADE.DAT"));
+  ASSERT_EQ(system.size(), 11392u);
+  EXPECT_EQ(StrAt(AsBytes(system), 275), "C:\\RENEGADE\\DATA\\");
+  EXPECT_EQ(StrAt(AsBytes(system), 316), "C:\\RENEGADE\\MISC\\");
+  EXPECT_EQ(ReadAll(Path("dosbox/c/RENEGADE/DATA/USERS.DAT")).size(), DemoUsers().size() * 562);
+  EXPECT_TRUE(fs::is_directory(Path("dosbox/c/RENEGADE/MISC")));
+  EXPECT_TRUE(fs::is_empty(Path("dosbox/c/RENEGADE/MISC")));
+  EXPECT_FALSE(fs::exists(Path("bbs")));
+
+  const std::string config = ReadAll(Path("ZARVINE.CFG"));
+  ASSERT_EQ(config.size(), 425u);
+  const std::string system_path = StrAt(AsBytes(config), 0);
+  EXPECT_EQ(system_path, "dosbox/c/RENEGADE/RENEGADE.DAT");  // relative, within 40
+  EXPECT_TRUE(fs::is_regular_file(Path(system_path)));
+  EXPECT_TRUE(fs::is_regular_file(Path("HALLFAME.BIN")));
+
+  const std::vector<DemoBulletin> bulletins = DemoBulletins(options);
+  ASSERT_EQ(bulletins.size(), 4u);
+  const char* files[] = {"TOPKBYTE", "TOPCALLS", "TOPFILES", "TOPPOSTS"};
+  for (std::size_t b = 0; b < bulletins.size(); ++b) {
+    EXPECT_EQ(bulletins[b].path, "dosbox/c/RENEGADE/MISC/" + std::string(files[b]) + ".ASC");
+    EXPECT_EQ(StrAt(AsBytes(config), 51 + 9 * b), files[b]);
+  }
+
+  // Without --layout, the earliest generation in the same tree.
+  DemoOptions earliest;
+  earliest.dos_tree = true;
+  fs::remove_all(Path("dosbox"));
+  ASSERT_TRUE(WriteDemoBbs(dir_, earliest, &error)) << error;
+  const std::string early_system = ReadAll(Path("dosbox/c/RENEGADE/RENEGADE.DAT"));
+  ASSERT_EQ(early_system.size(), 8461u);
+  EXPECT_EQ(StrAt(AsBytes(early_system), 0), "C:\\RENEGADE\\DATA\\");
+  EXPECT_EQ(StrAt(AsBytes(early_system), 41), "C:\\RENEGADE\\MISC\\");
+  EXPECT_EQ(ReadAll(Path("dosbox/c/RENEGADE/DATA/USERS.DAT")).size(), DemoUsers().size() * 1567);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The seven top lists, A to G: one row each says what the list ranks and how its ranked lines
-// show it. Ranking (stats/rank_lists.cc), the value texts and "K" of the ranked lines
-// (screen/sub_bulletins.cc), the first-run titles (settings/config_file.cc) and the menus'
-// letters (config_ui/) all read this table.
+// show it. Ranking (stats/rank_lists.cc), the value texts of the ranked lines with their
+// suffixes (stats/value_text.cc, by unit), the first-run titles (settings/config_file.cc) and the
+// menus' letters (config_ui/) all read this table.
 //
 // To add a list: add its row below and raise kListCount. The settings record has room for exactly
 // seven titles, user counts and letter bits (ZARVINE.CFG is 425 bytes, a letter set is one byte),
@@ -17,8 +17,8 @@ namespace zarvine {
 
 inline constexpr int kListCount = 7;
 
-/// What a list's values are: kilobytes (shown with a "K"), a count, or a ratio of two counters
-/// shown with two decimals.
+/// What a list's values are: kilobytes ("K", "M" or "G" after the value), a count ("k" or "M"
+/// after a large one), or a ratio of two counters (two decimals while they fit).
 enum class ListUnit { kKilobytes, kCount, kRatio };
 
 /// The counters of a user that lists rank, whatever record layout they were read from.
@@ -33,21 +33,18 @@ struct TopList {
   Counter counter;                 // the counter ranked, or the numerator of a ratio
   Counter per;                     // kRatio only: the denominator (a user with 0 of it ranks 0)
   ListUnit unit;
-  std::string_view suffix;  // shown right after the value on a ranked line
 };
 
 /// Row s - 1 is list s (1..7), sub-bulletin 'A' + s - 1.
 inline constexpr std::array<TopList, kListCount> kTopLists = {{
-    {'A', "Top Uploaders in K", Counter::kUploadK, Counter::kUploadK, ListUnit::kKilobytes, "K"},
-    {'B', "Top Downloaders in K", Counter::kDownloadK, Counter::kDownloadK, ListUnit::kKilobytes,
-     "K"},
-    {'C', "Top Uploaders in Files", Counter::kUploadFiles, Counter::kUploadFiles, ListUnit::kCount,
-     ""},
+    {'A', "Top Uploaders in K", Counter::kUploadK, Counter::kUploadK, ListUnit::kKilobytes},
+    {'B', "Top Downloaders in K", Counter::kDownloadK, Counter::kDownloadK, ListUnit::kKilobytes},
+    {'C', "Top Uploaders in Files", Counter::kUploadFiles, Counter::kUploadFiles, ListUnit::kCount},
     {'D', "Top Dowloaders in Files", Counter::kDownloadFiles, Counter::kDownloadFiles,
-     ListUnit::kCount, ""},
-    {'E', "Top Posters", Counter::kPosts, Counter::kPosts, ListUnit::kCount, ""},
-    {'F', "Top Callers", Counter::kCalls, Counter::kCalls, ListUnit::kCount, ""},
-    {'G', "Top Post/Call Ratios", Counter::kPosts, Counter::kCalls, ListUnit::kRatio, ""},
+     ListUnit::kCount},
+    {'E', "Top Posters", Counter::kPosts, Counter::kPosts, ListUnit::kCount},
+    {'F', "Top Callers", Counter::kCalls, Counter::kCalls, ListUnit::kCount},
+    {'G', "Top Post/Call Ratios", Counter::kPosts, Counter::kCalls, ListUnit::kRatio},
 }};
 
 /// The row of list s (1..kListCount).

@@ -1,8 +1,12 @@
 #include "run/bbs_files.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <span>
+#include <string_view>
 
+#include "run/warnings.h"
 #include "stats/user_file.h"
 
 namespace zarvine {
@@ -41,10 +45,33 @@ BackgroundOutcome LoadBackground(const std::string& path, ScreenImage* image, st
                         *image, error);
 }
 
+bool IsHostDirectory(const std::string& directory) {
+  const std::string found = FindPathIgnoringCase(directory);
+  struct stat status {};
+  return ::stat(found.empty() ? "." : found.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool HoldsControlByte(std::string_view text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 32; });
+}
+
 }  // namespace
 
 BbsFiles RealBbsFiles() {
   BbsFiles files;
+  files.load_ini = [](IniSettings* settings, std::string* error) {
+    return LoadIni("", settings, error);
+  };
+  files.find_stored_path = [](StoredPathKind kind, const std::string& stored,
+                              const std::string& system_file, DriveFolders& drives,
+                              FoundPath* found, PathProblem* problem) {
+    return FindStoredPath(kind, stored, system_file, drives, found, problem);
+  };
+  files.join_file_name = [](const std::string& directory, std::string_view name) {
+    return JoinFileName(directory, name);
+  };
+  files.is_directory = [](const std::string& directory) { return IsHostDirectory(directory); };
   files.find = [](const std::string& path) { return FindPathIgnoringCase(path); };
   files.read_system_file = [](const std::string& path, SystemDirectories* directories,
                               std::string* error) {
@@ -59,11 +86,41 @@ BbsFiles RealBbsFiles() {
   files.write_bulletin = [](const std::string& path, const std::string& bytes, std::string* error) {
     return ReplaceFile(path, bytes, /*keep_identical=*/true, error);
   };
+  files.identify = [](const std::string& path) { return HostFileIdentity(path); };
+  files.find_ans_beside = [](const std::string& asc_path) { return FindAnsBeside(asc_path); };
   return files;
 }
 
 BbsFiles MemoryBbsFiles(MemoryBbs& bbs) {
   BbsFiles files;
+  files.load_ini = [&bbs](IniSettings* settings, std::string* error) {
+    const auto file = bbs.files.find(kIniFileName);
+    if (file == bbs.files.end()) {
+      *settings = IniSettings{};
+      return IniOutcome::kMissing;
+    }
+    const std::string_view bytes(reinterpret_cast<const char*>(file->second.data()),
+                                 file->second.size());
+    return ParseIni(bytes, "", settings, error) ? IniOutcome::kLoaded : IniOutcome::kFailed;
+  };
+  files.find_stored_path = [](StoredPathKind kind, const std::string& stored, const std::string&,
+                              DriveFolders&, FoundPath* found, PathProblem* problem) {
+    if (HoldsControlByte(stored)) {
+      *problem = PathProblem{};
+      problem->kind = PathProblemKind::kControlByte;
+      problem->source = kind == StoredPathKind::kSystemFile ? "ZARVINE.CFG" : "RENEGADE.DAT";
+      problem->reason = "holds a control byte";
+      return false;
+    }
+    *found = FoundPath{stored, StoredPathRoute::kHostPath};
+    return true;
+  };
+  files.join_file_name = [](const std::string& directory, std::string_view name) {
+    return directory + std::string(name);
+  };
+  files.is_directory = [&bbs](const std::string& directory) {
+    return directory.empty() || bbs.directories.contains(directory);
+  };
   files.find = [](const std::string& path) { return path; };
   files.read_system_file = [&bbs](const std::string& path, SystemDirectories* directories,
                                   std::string* error) {
@@ -102,6 +159,14 @@ BbsFiles MemoryBbsFiles(MemoryBbs& bbs) {
     if (old != bbs.written.end() && old->second == bytes) return ReplaceOutcome::kUnchanged;
     bbs.written[path] = bytes;
     return ReplaceOutcome::kWritten;
+  };
+  files.identify = [](const std::string& path) { return path; };
+  files.find_ans_beside = [&bbs](const std::string& asc_path) -> std::optional<std::string> {
+    constexpr std::string_view kAsc = ".ASC";
+    if (!asc_path.ends_with(kAsc)) return std::nullopt;
+    const std::string ans = asc_path.substr(0, asc_path.size() - kAsc.size()) + ".ANS";
+    if (bbs.files.count(ans) == 0) return std::nullopt;
+    return ans;
   };
   return files;
 }

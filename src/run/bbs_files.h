@@ -1,16 +1,22 @@
-// The BBS's files as a generation run reads and writes them: RENEGADE.DAT, USERS.DAT, the .BIN
-// backgrounds and the .ASC bulletins. The run sees them only through BbsFiles, so the program
-// (the real files), the tests and the fuzzer (bytes in memory) run the same code.
+// The BBS's files as a generation run reads and writes them: ZARVINE.INI, RENEGADE.DAT, USERS.DAT,
+// the .BIN backgrounds and the .ASC bulletins, and the host folders the BBS's stored paths name.
+// The run sees them only through BbsFiles, so the program (the real files), the tests and the
+// fuzzer (bytes in memory) run the same code.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/file_io.h"
 #include "base/screen_image.h"
+#include "settings/zarvine_ini.h"
+#include "stats/dos_paths.h"
 #include "stats/rank_lists.h"
 #include "stats/system_file.h"
 
@@ -21,6 +27,18 @@ enum class BackgroundOutcome { kLoaded, kMissing, kFailed, kShort };
 /// Each operation names its file by the path the run built; on failure `error` holds the reason
 /// without the file's name ("cannot open: ...", "too short: 12 bytes, ...").
 struct BbsFiles {
+  /// ZARVINE.INI beside ZARVINE.CFG, in the current directory (see LoadIni).
+  std::function<IniOutcome(IniSettings* settings, std::string* error)> load_ini;
+  /// Finds a path the BBS stores on the host (see FindStoredPath): SystemFilePath, UserFileDir,
+  /// BulletinDir.
+  std::function<bool(StoredPathKind kind, const std::string& stored, const std::string& system_file,
+                     DriveFolders& drives, FoundPath* found, PathProblem* problem)>
+      find_stored_path;
+  /// The host path of the file `name` in a directory find_stored_path found (see JoinFileName).
+  std::function<std::string(const std::string& directory, std::string_view name)> join_file_name;
+  /// True when a directory find_stored_path found names a directory here; "" is the current
+  /// directory.
+  std::function<bool(const std::string& directory)> is_directory;
   /// The name to open for `path`: the BBS names its files as DOS does, without regard to case.
   std::function<std::string(const std::string& path)> find;
   /// The first record of the system file.
@@ -36,15 +54,26 @@ struct BbsFiles {
   std::function<ReplaceOutcome(const std::string& path, const std::string& bytes,
                                std::string* error)>
       write_bulletin;
+  /// What tells the file a bulletin path writes from any other: two paths with the same identity
+  /// write one file.
+  std::function<std::string(const std::string& path)> identify;
+  /// For a bulletin NAME.ASC, the NAME.ANS beside it, which the BBS shows instead to callers
+  /// with ANSI.
+  std::function<std::optional<std::string>(const std::string& asc_path)> find_ans_beside;
 };
 
 /// The files on disk.
 BbsFiles RealBbsFiles();
 
-/// A BBS held in memory: files by path (as the run builds them: no case folding), and the
-/// bulletins written, by path. A path not in `files` is missing.
+/// A BBS held in memory: files by path (as the run builds them: no case folding), the
+/// directories that exist besides the current one (""), and the bulletins written, by path. A
+/// path not in `files` is missing; ZARVINE.INI is the file of that name. A stored path is taken as
+/// written, except that one holding a control byte is refused as on disk, and a file name is
+/// appended to its directory as it is. A path is its own identity, and the .ANS beside NAME.ASC
+/// is the file NAME.ANS in `files`.
 struct MemoryBbs {
   std::map<std::string, std::vector<std::uint8_t>> files;
+  std::set<std::string> directories;
   std::map<std::string, std::string> written;
 };
 

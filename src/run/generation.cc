@@ -1,11 +1,16 @@
 #include "run/generation.h"
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "base/message_text.h"
+#include "run/warnings.h"
 #include "screen/asc_writer.h"
 #include "screen/builtin_screens.h"
+#include "stats/value_text.h"
 
 namespace zarvine {
 namespace {
@@ -33,6 +38,11 @@ std::string BaseName(const std::string& path) {
   return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
+bool HoldsControlByte(std::string_view text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 32; });
+}
+
 bool Interrupted(const GenerationContext& context) {
   return context.interrupted && context.interrupted();
 }
@@ -53,8 +63,8 @@ std::string BackgroundFileName(const ConfigRecord& config, int b) {
   return config.BackgroundFile[Index(b)].Text() + ".BIN";
 }
 
-std::string BulletinPath(const SystemDirectories& directories, const ConfigRecord& config, int b) {
-  return directories.BulletinDir + config.BulletinFile[Index(b)].Text() + ".ASC";
+std::string BulletinFileName(const ConfigRecord& config, int b) {
+  return config.BulletinFile[Index(b)].Text() + ".ASC";
 }
 
 BulletinLayout LayoutOf(const Settings& settings, int b) {
@@ -77,8 +87,10 @@ void DrawSubBulletins(const ConfigRecord& config, GenerationState& state) {
     const RankList& list = state.lists[Index(s)];
     const int length = std::clamp(list.length, 0, kRankPositions);
     for (int position = 1; position <= length; ++position) {
+      const RankValue value = ValueAt(list, position);
       lines[Index(s)].push_back(
-          RankedLine{NameAt(list, position).Text(), FormatRankValue(s, ValueAt(list, position))});
+          RankedLine{NameAt(list, position).Text(),
+                     FormatListValue(TopListOf(s).unit, value.numerator, value.denominator)});
     }
   }
   SubBulletinSettings drawing;
@@ -100,60 +112,226 @@ void ComposeOutput(const Settings& settings, int b, const ScreenImage& backgroun
                   settings.config.SubUserCount, state.output);
 }
 
+// The line for a stored path that was not found.
+std::string PathErrorLine(StoredPathKind kind, const std::string& stored,
+                          const PathProblem& problem) {
+  return StoredPathErrorLine(kind, stored, problem, ShowInMessage);
+}
+
+// ZARVINE.INI, and the drive folders it names for the run's stored paths.
+bool LoadIniSettings(GenerationState& state, GenerationContext& context) {
+  std::string reason;
+  if (context.files.load_ini(&state.ini, &reason) == IniOutcome::kFailed) {
+    context.errors.push_back("zarvine: " + reason);
+    return false;
+  }
+  state.drives = DriveFolders{};
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::string& folder = DriveFolder(state.ini, letter);
+    if (!folder.empty()) state.drives.configured[letter] = folder;
+  }
+  return true;
+}
+
+// RENEGADE.DAT on the host: the `system file` setting, else SystemFilePath found as the BBS
+// stores paths.
+bool FindSystemFile(const ConfigRecord& config, GenerationState& state,
+                    GenerationContext& context) {
+  FoundPath found;
+  PathProblem problem;
+  if (!state.ini.system_file.empty()) {
+    if (!UseSystemFileSetting(state.ini.system_file, state.drives, &found, &problem)) {
+      context.errors.push_back(
+          PathErrorLine(StoredPathKind::kSystemFile, state.ini.system_file, problem));
+      return false;
+    }
+  } else {
+    const std::string stored = config.SystemFilePath.Text();
+    if (stored.empty()) {
+      context.errors.push_back(
+          "zarvine: RENEGADE.DAT: no path set in ZARVINE.CFG; type 'ZARVINE /C', choose [G] "
+          "Global Config. and enter the full path name of RENEGADE.DAT");
+      return false;
+    }
+    if (!context.files.find_stored_path(StoredPathKind::kSystemFile, stored, "", state.drives,
+                                        &found, &problem)) {
+      context.errors.push_back(PathErrorLine(StoredPathKind::kSystemFile, stored, problem));
+      return false;
+    }
+  }
+  state.system_file = found.path;
+  return true;
+}
+
+// The directory RENEGADE.DAT stores of the given kind, found on the host.
+bool FindDirectory(StoredPathKind kind, const std::string& stored, GenerationState& state,
+                   GenerationContext& context, std::string* directory) {
+  FoundPath found;
+  PathProblem problem;
+  if (!context.files.find_stored_path(kind, stored, state.system_file, state.drives, &found,
+                                      &problem)) {
+    context.errors.push_back(PathErrorLine(kind, stored, problem));
+    return false;
+  }
+  *directory = found.path;
+  return true;
+}
+
+// The stops before any bulletin, in their order; false (with the one error line) at the first.
+bool ReadBbsFiles(const ConfigRecord& config, GenerationState& state, GenerationContext& context) {
+  const BbsFiles& files = context.files;
+  if (!LoadIniSettings(state, context)) return false;
+  if (!FindSystemFile(config, state, context)) return false;
+  std::string reason;
+  if (!files.read_system_file(state.system_file, &state.directories, &reason)) {
+    context.errors.push_back(
+        "zarvine: " + ShowInMessage(Label(kSystemFileName, state.system_file)) + ": " + reason);
+    return false;
+  }
+  if (Interrupted(context)) return false;
+
+  // The generation of the BBS's files is settled here, from RENEGADE.DAT's size or the `layout`
+  // setting (state.ini.layout), once read_system_file hands over the file's size with its first
+  // record: the directories are then decoded at that generation's offsets, USERS.DAT is read with
+  // its record layout below, and state.lead_with_at7 is set (only the 1567-byte layout wants the
+  // "@7"). Today every file is read as the 1567-byte layout.
+  state.lead_with_at7 = true;
+
+  std::string user_dir;
+  if (!FindDirectory(StoredPathKind::kUserFileDir, state.directories.UserFileDir, state, context,
+                     &user_dir)) {
+    return false;
+  }
+  state.user_file = files.join_file_name(user_dir, kUserFileName);
+  ClearRankLists(state.lists, config.SubUserCount);
+  // The callers kept off every list (state.ini's `exclude` names and `skip locked out`) are a
+  // filter of this read, beside the layout.
+  if (!files.read_user_file(state.user_file, &state.lists, &reason)) {
+    context.errors.push_back("zarvine: " + ShowInMessage(Label(kUserFileName, state.user_file)) +
+                             ": " + reason);
+    return false;
+  }
+  // The checks of what the read saw come here, each a stop with its line: a user file of fewer
+  // than two whole records of the layout, then (for a layout picked from a size other than the
+  // earliest generation's) a sysop record without a plausible name.
+
+  if (!FindDirectory(StoredPathKind::kBulletinDir, state.directories.BulletinDir, state, context,
+                     &state.bulletin_dir)) {
+    return false;
+  }
+  if (!files.is_directory(state.bulletin_dir)) {
+    context.errors.push_back("zarvine: bulletin directory " +
+                             ShowInMessage(state.directories.BulletinDir) +
+                             " (from RENEGADE.DAT): no such directory on this machine; create "
+                             "it, or correct the path in the BBS's own configuration");
+    return false;
+  }
+  return true;
+}
+
+// A file name from ZARVINE.CFG that no file on the host can have; its line names the bulletin.
+std::string ControlByteLine(const std::string& name, const std::string& what, int b) {
+  return "zarvine: " + ShowInMessage(name) + " (" + what + std::to_string(b) +
+         "): the file name holds a control byte; correct it with 'ZARVINE /C', bulletin " +
+         std::to_string(b);
+}
+
+// The active bulletins and the host paths the run writes them to, in bulletin order.
+std::vector<BulletinTarget> ActiveBulletinTargets(const GenerationState& state,
+                                                  const ConfigRecord& config,
+                                                  const BbsFiles& files) {
+  std::vector<BulletinTarget> targets;
+  for (int b = 1; b <= kBulletinCount; ++b) {
+    if (config.BulletinActive[Index(b)] == 0) continue;
+    targets.push_back(
+        BulletinTarget{b, files.join_file_name(state.bulletin_dir, BulletinFileName(config, b))});
+  }
+  return targets;
+}
+
+// The warnings for a bulletin just written (or left as it was, being unchanged).
+void AddWarnings(const Settings& settings, const BulletinTarget& target,
+                 const std::vector<SharedFile>& shared, const BbsFiles& files,
+                 std::vector<std::string>& warnings) {
+  const MessageEscaper show = [](std::string_view bytes) { return ShowInMessage(bytes); };
+  const int b = target.bulletin;
+  std::string cut_off =
+      CutOffWarning(b, target.path, LayoutOf(settings, b), settings.config.SubUserCount, show);
+  if (!cut_off.empty()) warnings.push_back(std::move(cut_off));
+  if (const std::optional<std::string> ans = files.find_ans_beside(target.path)) {
+    warnings.push_back(AnsWarning(b, target.path, *ans, show));
+  }
+  for (const SharedFile& group : shared) {
+    if (group.writer == b) warnings.push_back(SharedFileWarning(group, show));
+  }
+}
+
 // Steps 2 onward of the run, after the banner.
 ExitCode GenerateFromFiles(const Settings& settings, GenerationState& state,
                            GenerationContext& context) {
   Console& console = *context.console;
   const BbsFiles& files = context.files;
   const ConfigRecord& config = settings.config;
-  const std::string system_path = config.SystemFilePath.Text();
-  if (system_path.empty()) {
-    context.errors.push_back(
-        "zarvine: RENEGADE.DAT: no path set in ZARVINE.CFG; type 'ZARVINE /C', choose [G] "
-        "Global Config. and enter the full path name of RENEGADE.DAT");
-    return ExitCode::kFileError;
-  }
-  // The BBS names its files as DOS does, without regard to case (and the editor stores the
-  // path in capitals): each name is looked up that way.
-  std::string reason;
-  if (!files.read_system_file(files.find(system_path), &state.directories, &reason)) {
-    context.errors.push_back("zarvine: " + Label(kSystemFileName, system_path) + ": " + reason);
-    return ExitCode::kFileError;
-  }
-  if (Interrupted(context)) return ExitCode::kInterrupted;
-
-  const std::string user_path = files.find(state.directories.UserFileDir + kUserFileName);
-  ClearRankLists(state.lists, config.SubUserCount);
-  if (!files.read_user_file(user_path, &state.lists, &reason)) {
-    context.errors.push_back("zarvine: " + Label(kUserFileName, user_path) + ": " + reason);
-    return ExitCode::kFileError;
+  if (!ReadBbsFiles(config, state, context)) {
+    return Interrupted(context) ? ExitCode::kInterrupted : ExitCode::kFileError;
   }
   DrawSubBulletins(config, state);
 
+  state.targets = ActiveBulletinTargets(state, config, files);
+  // A bulletin whose name cannot be written fails on its own and writes for no other.
+  std::vector<BulletinTarget> writable;
+  std::copy_if(state.targets.begin(), state.targets.end(), std::back_inserter(writable),
+               [&config](const BulletinTarget& target) {
+                 return !HoldsControlByte(BulletinFileName(config, target.bulletin));
+               });
+  state.shared = FindSharedFiles(writable, files.identify);
+  const std::vector<SharedFile>& shared = state.shared;
   bool failed = false;
-  for (int b = 1; b <= kBulletinCount; ++b) {
-    if (config.BulletinActive[Index(b)] == 0) continue;
+  for (const BulletinTarget& target : state.targets) {
+    const int b = target.bulletin;
     if (Interrupted(context)) return ExitCode::kInterrupted;
+    // A bulletin that shares its file with a later one is written with it, once.
+    if (WrittenWithAnother(shared, b)) continue;
+    const std::string& path = target.path;
 
+    // This bulletin's old file stays as it was on any failure below; the others are still
+    // written.
+    const std::string bulletin_name = BulletinFileName(config, b);
+    if (HoldsControlByte(bulletin_name)) {
+      context.errors.push_back(ControlByteLine(bulletin_name, "bulletin ", b));
+      failed = true;
+      continue;
+    }
     ScreenImage background;
     if (config.BulletinBackground[Index(b)] == 1) {
-      const std::string name = files.find(BackgroundFileName(config, b));
+      const std::string background_name = BackgroundFileName(config, b);
+      if (HoldsControlByte(background_name)) {
+        context.errors.push_back(ControlByteLine(background_name, "background of bulletin ", b));
+        failed = true;
+        continue;
+      }
+      const std::string name = files.find(background_name);
+      std::string reason;
       if (files.read_background(name, &background, &reason) != BackgroundOutcome::kLoaded) {
-        // This bulletin's old file stays as it was; the others are still written.
-        context.errors.push_back("zarvine: " + name + " (background of bulletin " +
+        context.errors.push_back("zarvine: " + ShowInMessage(name) + " (background of bulletin " +
                                  std::to_string(b) + "): " + reason);
         failed = true;
         continue;
       }
     }
+    // A signal that came while the background was read stops the run before the next file.
+    if (Interrupted(context)) return ExitCode::kInterrupted;
     ComposeOutput(settings, b, background, state);
-    const std::string path = files.find(BulletinPath(state.directories, config, b));
-    if (files.write_bulletin(path, EncodeAscBulletin(state.output), &reason) ==
-        ReplaceOutcome::kFailed) {
+    std::string reason;
+    if (files.write_bulletin(path, EncodeAscBulletin(state.output, AscOptions{state.lead_with_at7}),
+                             &reason) == ReplaceOutcome::kFailed) {
       context.errors.push_back("zarvine: " + ShowInMessage(Label(BaseName(path), path)) +
                                ": cannot write: " + reason);
       failed = true;
+      continue;
     }
+    state.written.push_back(b);
+    AddWarnings(settings, target, shared, files, context.warnings);
   }
   if (Interrupted(context)) return ExitCode::kInterrupted;
   // The completion line claims success, so a run with a failed bulletin does not show it.
@@ -164,13 +342,50 @@ ExitCode GenerateFromFiles(const Settings& settings, GenerationState& state,
 
 }  // namespace
 
+std::string InterruptedLine(const GenerationState& state) {
+  if (state.targets.empty()) return "zarvine: interrupted before any bulletin was written";
+  std::vector<std::string> written;
+  std::vector<std::string> not_written;
+  for (const BulletinTarget& target : state.targets) {
+    // A bulletin written with another shares that one's fate.
+    int writer = target.bulletin;
+    for (const SharedFile& group : state.shared) {
+      if (std::find(group.bulletins.begin(), group.bulletins.end(), writer) !=
+          group.bulletins.end()) {
+        writer = group.writer;
+        break;
+      }
+    }
+    const bool done =
+        std::find(state.written.begin(), state.written.end(), writer) != state.written.end();
+    (done ? written : not_written).push_back(ShowInMessage(target.path));
+  }
+  const auto join = [](std::vector<std::string> paths) {
+    if (paths.empty()) return std::string("none");
+    // Bulletins that write one file under one name name it once.
+    std::vector<std::string> once;
+    for (std::string& path : paths) {
+      if (std::find(once.begin(), once.end(), path) == once.end()) once.push_back(std::move(path));
+    }
+    std::string text;
+    for (const std::string& path : once) text += (text.empty() ? "" : ", ") + path;
+    return text;
+  };
+  return "zarvine: interrupted; bulletins written: " + join(std::move(written)) +
+         "; not written: " + join(std::move(not_written));
+}
+
 ExitCode RunGeneration(const Settings& settings, GenerationState& state,
                        GenerationContext& context) {
   Console& console = *context.console;
   ShowImage(console, BannerScreen());
   GotoXY(console, 1, 1);
   Flush(console);
+  state.targets.clear();
+  state.shared.clear();
+  state.written.clear();
   const ExitCode code = GenerateFromFiles(settings, state, context);
+  if (code == ExitCode::kInterrupted) context.errors.push_back(InterruptedLine(state));
   if (code != ExitCode::kSuccess) {
     // On a terminal the error lines then stand where the completion line would, over the
     // waiting message, instead of over the logo.

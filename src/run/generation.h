@@ -14,10 +14,13 @@
 #include "base/screen_image.h"
 #include "console/console.h"
 #include "run/bbs_files.h"
+#include "run/warnings.h"
 #include "screen/composition.h"
 #include "screen/draw.h"
 #include "screen/sub_bulletins.h"
 #include "settings/config_file.h"
+#include "settings/zarvine_ini.h"
+#include "stats/dos_paths.h"
 #include "stats/rank_lists.h"
 #include "stats/system_file.h"
 
@@ -25,17 +28,31 @@ namespace zarvine {
 
 /// Everything a generation run works on, owned by the entry and passed along.
 struct GenerationState {
-  SystemDirectories directories;  // from RENEGADE.DAT
+  IniSettings ini;                // ZARVINE.INI; every default when there is none
+  DriveFolders drives;            // the DOS drives' host folders, configured or found this run
+  std::string system_file;        // RENEGADE.DAT on the host
+  SystemDirectories directories;  // from RENEGADE.DAT, as stored
+  std::string user_file;          // USERS.DAT on the host
+  std::string bulletin_dir;       // the bulletin directory on the host, as found
+  /// "@7" before each bulletin: only the earliest generation of the BBS (1567-byte user records)
+  /// reads it as a code; the later ones print it.
+  bool lead_with_at7 = true;
   RankLists lists;
   SubImages sub_images;
   ScreenImage output;
+  /// The active bulletins and the paths they are written to, once the bulletin directory is
+  /// known; the groups of them that write one file; the bulletins written (or left as they were,
+  /// being unchanged), in order.
+  std::vector<BulletinTarget> targets;
+  std::vector<SharedFile> shared;
+  std::vector<int> written;
 };
 
 /// The bulletin's background file: BackgroundFile + ".BIN", in the current directory.
 std::string BackgroundFileName(const ConfigRecord& config, int b);
 
-/// The bulletin's .ASC path.
-std::string BulletinPath(const SystemDirectories& directories, const ConfigRecord& config, int b);
+/// The bulletin's file name: BulletinFile + ".ASC", joined to the bulletin directory.
+std::string BulletinFileName(const ConfigRecord& config, int b);
 
 /// The layout of bulletin b (1..5) for composition, positions of A..G included.
 BulletinLayout LayoutOf(const Settings& settings, int b);
@@ -50,12 +67,23 @@ struct GenerationContext {
   /// The error lines of the run ("zarvine: ..."), for the caller to print once the terminal is
   /// restored.
   std::vector<std::string> errors;
+  /// The warnings ("zarvine: warning: ..."), printed the same way; they do not make the run fail.
+  std::vector<std::string> warnings;
 };
 
-/// The generation run: banner, RENEGADE.DAT, USERS.DAT, every active bulletin, completion line.
-/// A missing path, system file or user file stops the run before any bulletin is written; a
-/// background or bulletin that fails skips that bulletin only. The completion line is written
-/// only when every active bulletin was written (or left as it was, being unchanged).
+/// The line an interrupted run ends with: which bulletins it had written (or found unchanged)
+/// and which not, by path.
+std::string InterruptedLine(const GenerationState& state);
+
+/// The generation run: banner, ZARVINE.INI, RENEGADE.DAT, USERS.DAT, the bulletin directory, every
+/// active bulletin, completion line. These stop the run, in this order, with one error line and
+/// before any bulletin is written: a bad ZARVINE.INI; a system file path that is empty or not
+/// found; RENEGADE.DAT unreadable or short; the user file directory not found or USERS.DAT
+/// unreadable; the bulletin directory not found or no directory. A bulletin whose file names
+/// hold a control byte, or whose background or file fails, is skipped alone. The completion line is
+/// written only when every active bulletin was written (or left as it was, being unchanged).
+/// Bulletins that write one file are written once, with the last of them; each bulletin written
+/// has its warnings. An interrupted run ends with InterruptedLine among the errors.
 ExitCode RunGeneration(const Settings& settings, GenerationState& state,
                        GenerationContext& context);
 

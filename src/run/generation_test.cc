@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,7 @@ TEST(GenerationTest, EachActiveBulletinWithItsPathAndBytes) {
   background[1] = 0x0F;  // white on black
   MemoryRun run;
   run.bbs.files["RENEGADE.DAT"] = SystemRecord("C:\\BBS\\BULL\\");
+  run.bbs.directories.insert("C:\\BBS\\BULL\\");
   run.bbs.files["USERS.DAT"] = {};  // UserFileDir is empty
   run.bbs.files["BACK2.BIN"] = background;
   run.bbs.files["BACK3.BIN"] = Bytes(kScreenImageSize - 1, 'Y');
@@ -106,6 +108,91 @@ TEST(GenerationTest, ShortSystemRecordMakesNoBulletin) {
               std::string::npos)
         << run.context.errors[0];
   }
+}
+
+// The stops come in a fixed order: with every fault present the first is reported, and each
+// mended in turn shows the next. Each stop is one line and writes nothing.
+TEST(GenerationTest, StopsComeInTheirOrder) {
+  struct Stop {
+    const char* label;
+    const char* line_start;
+  };
+  const Stop stops[] = {
+      {"bad ZARVINE.INI", "zarvine: ZARVINE.INI: line 2: no \"=\""},
+      {"missing RENEGADE.DAT", "zarvine: RENEGADE.DAT: cannot open: "},
+      {"missing USERS.DAT", "zarvine: USERS.DAT (data/USERS.DAT): cannot open: "},
+      {"missing bulletin directory", "zarvine: bulletin directory bull/ (from RENEGADE.DAT): "},
+  };
+  Bytes system = SystemRecord("bull/");
+  PutStr(system, 0, "data/");
+  for (std::size_t first = 0; first < std::size(stops); ++first) {
+    MemoryRun run;
+    // Faults before `first` are mended; the ones from it on are present.
+    const std::string ini = first == 0 ? "# settings\njunk\n" : "layout = auto\n";
+    run.bbs.files["ZARVINE.INI"] = Bytes(ini.begin(), ini.end());
+    if (first > 1) run.bbs.files["RENEGADE.DAT"] = system;
+    if (first > 2) run.bbs.files["data/USERS.DAT"] = {};
+    EXPECT_EQ(run.Run(FiveBulletins()), ExitCode::kFileError) << stops[first].label;
+    EXPECT_TRUE(run.bbs.written.empty()) << stops[first].label;
+    ASSERT_EQ(run.context.errors.size(), 1u) << stops[first].label;
+    EXPECT_EQ(run.context.errors[0].rfind(stops[first].line_start, 0), 0u)
+        << stops[first].label << ": " << run.context.errors[0];
+  }
+}
+
+// Three bulletins, 1 and 3 named alike, all in the header layout with empty contents.
+Settings TwoNamesOneFile() {
+  Settings settings = FirstRunSettings();
+  const char* names[] = {"A", "B", "A"};
+  for (int b = 1; b <= 3; ++b) {
+    settings.config.BulletinActive[b - 1] = 1;
+    settings.config.BulletinFile[b - 1].Assign(names[b - 1]);
+  }
+  settings.config.BulletinContents[2] = 0x02;  // bulletin 3 holds list A: other bytes than 1's
+  return settings;
+}
+
+TEST(GenerationTest, BulletinsSharingAFileWriteItOnceWithTheLastAndWarn) {
+  MemoryRun run;
+  run.bbs.files["RENEGADE.DAT"] = SystemRecord("");
+  run.bbs.files["USERS.DAT"] = {};
+  run.bbs.files["B.ANS"] = {};
+  EXPECT_EQ(run.Run(TwoNamesOneFile()), ExitCode::kSuccess);
+  EXPECT_TRUE(run.context.errors.empty());
+  ASSERT_EQ(run.bbs.written.size(), 2u);
+  EXPECT_EQ(run.bbs.written["B.ASC"], "@7");
+  EXPECT_NE(run.bbs.written["A.ASC"], "@7") << "bulletin 3's bytes, not 1's";
+  EXPECT_EQ(run.state.written, (std::vector<int>{2, 3}));
+  EXPECT_EQ(run.context.warnings,
+            (std::vector<std::string>{
+                "zarvine: warning: bulletin 2 (B.ASC): the BBS shows B.ANS beside it to callers "
+                "with ANSI, so they never see this bulletin; delete or rename B.ANS",
+                "zarvine: warning: bulletins 1 and 3 both write A.ASC; it is written once, with "
+                "bulletin 3; give each bulletin a file name of its own"}));
+}
+
+// A signal after bulletin 2's write: bulletin 1, written with 3, is not written either, and the
+// file they share is named once.
+TEST(GenerationTest, AnInterruptedRunNamesWhatItWrote) {
+  MemoryRun run;
+  run.bbs.files["RENEGADE.DAT"] = SystemRecord("");
+  run.bbs.files["USERS.DAT"] = {};
+  run.context.interrupted = [&run] { return !run.bbs.written.empty(); };
+  EXPECT_EQ(run.Run(TwoNamesOneFile()), ExitCode::kInterrupted);
+  EXPECT_EQ(run.bbs.written.size(), 1u);
+  EXPECT_EQ(run.context.errors,
+            (std::vector<std::string>{"zarvine: interrupted; bulletins written: B.ASC; not "
+                                      "written: A.ASC"}));
+  EXPECT_TRUE(run.context.warnings.empty());
+
+  MemoryRun early;
+  early.bbs.files["RENEGADE.DAT"] = SystemRecord("");
+  early.bbs.files["USERS.DAT"] = {};
+  early.context.interrupted = [] { return true; };
+  EXPECT_EQ(early.Run(TwoNamesOneFile()), ExitCode::kInterrupted);
+  EXPECT_TRUE(early.bbs.written.empty());
+  EXPECT_EQ(early.context.errors,
+            (std::vector<std::string>{"zarvine: interrupted before any bulletin was written"}));
 }
 
 // A run with no active bulletin, from real files: the banner stays, the completion line covers

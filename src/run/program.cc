@@ -21,7 +21,11 @@ constexpr std::string_view kHelpMessage = "Type 'ZARVINE /C' to configure, then 
 constexpr std::string_view kUnrecognizedMessage =
     "Option NOT recognized - Type 'ZARVINE /C' to configure !";
 
-void PrintErrorLine(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+// Every byte of the line, an embedded NUL included (the paths in it are shown escaped already).
+void PrintErrorLine(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fputc('\n', stderr);
+}
 
 // Opens the console for a path that reads no keys; on failure reports it and says so.
 bool OpenOutputConsole(ProcessConsole& console, const ProcessConsoleOptions& options = {}) {
@@ -61,6 +65,7 @@ ExitCode Generate(const Settings& settings) {
   const ExitCode code = RunGeneration(settings, state, context);
   // The terminal is back to normal before anything reaches stderr.
   RestoreProcessConsole(console);
+  for (const std::string& line : context.warnings) PrintErrorLine(line);
   for (const std::string& line : context.errors) PrintErrorLine(line);
   return code;
 }

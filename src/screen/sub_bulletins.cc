@@ -20,10 +20,10 @@ void DrawPart(ScreenImage& image, Pen& pen, const HeaderStyleEntry& entry, Heade
   for (std::size_t i = 0; i < count; ++i) PutCell(image, pen, entry[part]);
 }
 
-// One ranked line at the pen: rank, name, dots to 40 columns, then " " and the value, ended
-// by the suffix ("K" for sub-bulletins A and B) with PutTextLine.
+// One ranked line at the pen: rank, name, dots to 40 columns, then " " and the value text
+// (its suffix included), ended with PutTextLine.
 void DrawRankedLine(ScreenImage& image, Pen& pen, const std::array<std::uint8_t, 4>& colors,
-                    int position, const RankedLine& line, std::string_view suffix) {
+                    int position, const RankedLine& line) {
   const std::string_view name =
       std::string_view(line.name).substr(0, std::min(line.name.size(), kNameCapacity));
   pen.attribute = colors[0];
@@ -33,8 +33,8 @@ void DrawRankedLine(ScreenImage& image, Pen& pen, const std::array<std::uint8_t,
   pen.attribute = colors[2];
   PutText(image, pen, std::string(kNameAndDotsWidth - name.size(), '.'));
   pen.attribute = colors[3];
-  PutText(image, pen, " " + line.value_text);
-  PutTextLine(image, pen, suffix);
+  PutText(image, pen, " ");
+  PutTextLine(image, pen, line.value_text);
 }
 
 }  // namespace
@@ -81,8 +81,7 @@ void RenderSubBulletins(const std::array<std::vector<RankedLine>, kListCount>& l
     const std::size_t count = std::min({static_cast<std::size_t>(settings.user_counts[s]),
                                         static_cast<std::size_t>(kMaxDrawnLines), lines[s].size()});
     for (std::size_t i = 0; i < count; ++i) {
-      DrawRankedLine(image, pen, settings.line_colors, static_cast<int>(i + 1), lines[s][i],
-                     kTopLists[s].suffix);
+      DrawRankedLine(image, pen, settings.line_colors, static_cast<int>(i + 1), lines[s][i]);
     }
   }
 }

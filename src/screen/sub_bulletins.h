@@ -18,7 +18,7 @@ inline constexpr int kMaxDrawnLines = 21;  // line i lands on row i + 4
 using SubImages = std::array<ScreenImage, kListCount>;
 
 /// One ranked position as text: the user's name (at most 36 bytes, already made safe) and the
-/// value text ("1234", "0.13"). The list's suffix (the "K" of A and B) is added when drawing.
+/// value text with its suffix ("100K", "98M", "1234", "0.13"), drawn as it is.
 struct RankedLine {
   std::string name;
   std::string value_text;

@@ -122,7 +122,7 @@ SubBulletinSettings Settings(std::uint8_t user_count) {
 
 TEST(RenderSubBulletinsTest, UnfilledThirdPositionOfListOne) {
   std::array<std::vector<RankedLine>, kListCount> lines;
-  lines[0] = {{"Alice", "912"}, {"Bob", "40"}, {"<Nobody>", "0"}};
+  lines[0] = {{"Alice", "912K"}, {"Bob", "40K"}, {"<Nobody>", "0K"}};
   SubImages images;
   RenderSubBulletins(lines, Settings(3), images);
   ExpectRow(images[0], 7, 1, " 3. <Nobody>" + std::string(32, '.') + " 0K",
@@ -135,16 +135,17 @@ TEST(RenderSubBulletinsTest, UnfilledThirdPositionOfListOne) {
   EXPECT_EQ(RowText(images[0], 5, 44, 49), ". 912K");
 }
 
-TEST(RenderSubBulletinsTest, RankNumbersSuffixAndNameWidths) {
+TEST(RenderSubBulletinsTest, RankNumbersValueTextsAndNameWidths) {
   auto lines = NumberedLines(12);
+  lines[1][0] = {"User21", "98M"};            // a value text is drawn as it is, suffix and all
   lines[2][0] = {std::string(36, 'N'), "5"};  // the longest name leaves four dots
   lines[6][0] = {"Poster", "0.13"};
   SubImages images;
   RenderSubBulletins(lines, Settings(12), images);
   EXPECT_EQ(RowText(images[0], 13, 1, 4), " 9. ");
   EXPECT_EQ(RowText(images[0], 14, 1, 4), "10. ");
-  EXPECT_EQ(RowText(images[1], 5, 44, 50), ". 100K ");  // B is in kilobytes too
-  EXPECT_EQ(RowText(images[2], 5, 5, 47), std::string(36, 'N') + ".... 5 ");  // C has no "K"
+  EXPECT_EQ(RowText(images[1], 5, 44, 49), ". 98M ");  // nothing added after it
+  EXPECT_EQ(RowText(images[2], 5, 5, 47), std::string(36, 'N') + ".... 5 ");
   EXPECT_EQ(RowText(images[6], 5, 44, 51), ". 0.13  ");
 }
 
@@ -186,7 +187,7 @@ TEST(RenderSubBulletinsTest, LinesLandOnRowsFiveToTwentyFiveAtMost) {
 
 TEST(RenderSubBulletinsTest, SevenDigitValueReachesColumn53) {
   std::array<std::vector<RankedLine>, kListCount> lines;
-  lines[0] = {{"Big", "1234567"}};
+  lines[0] = {{"Big", "1234567K"}};
   SubImages images;
   RenderSubBulletins(lines, Settings(1), images);
   EXPECT_EQ(RowText(images[0], 5, 45, 54), " 1234567K ");

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/file_io.h"
+#include "base/message_text.h"
 
 namespace zarvine {
 namespace {
@@ -38,7 +39,7 @@ std::string PathIn(const std::string& directory, const char* name) {
 // "ZARVINE.CFG" when the file is in the current directory, else "ZARVINE.CFG (dir/ZARVINE.CFG)".
 std::string FileLabel(const std::string& directory, const char* name) {
   if (directory.empty()) return name;
-  return std::string(name) + " (" + PathIn(directory, name) + ")";
+  return std::string(name) + " (" + ShowInMessage(PathIn(directory, name)) + ")";
 }
 
 // Like a directory search: an entry of any kind counts, a dangling link included.

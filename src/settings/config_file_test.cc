@@ -227,6 +227,17 @@ TEST_F(SettingsFilesTest, EntriesThatExistButCannotBeLoadedFail) {
   }
 }
 
+// The folder's name reaches the message whole, its control bytes escaped.
+TEST_F(SettingsFilesTest, TheFolderInAMessageIsShownEscaped) {
+  const std::string folder = PathOf("set\x1Btings");
+  fs::create_directories(fs::path(folder) / "ZARVINE.CFG");
+  Settings settings;
+  std::string error;
+  EXPECT_EQ(LoadSettings(folder, &settings, &error), LoadOutcome::kFailed);
+  EXPECT_EQ(error, "ZARVINE.CFG (" + PathOf("set\\x1Btings") +
+                       "/ZARVINE.CFG): cannot read: Is a directory");
+}
+
 // A file without read permission, read by an unprivileged process (the test drops root for
 // it), and entries that nobody can read, root included.
 TEST_F(SettingsFilesTest, UnreadableFileFails) {

@@ -9,6 +9,7 @@
 
 #include "base/cp437.h"
 #include "base/file_io.h"
+#include "base/message_text.h"
 
 namespace zarvine {
 namespace {
@@ -36,48 +37,7 @@ std::string_view StripBlanks(std::string_view text) {
   return text;
 }
 
-void AppendHexByte(std::string& out, std::uint8_t byte) {
-  constexpr char kDigits[] = "0123456789ABCDEF";
-  out += "\\x";
-  out += kDigits[byte >> 4];
-  out += kDigits[byte & 0xF];
-}
-
-// The bytes as they may reach a terminal or a log: UTF-8 characters as they are, and as \xNN
-// every byte below 32, 127, the C1 controls (which some terminals obey even as UTF-8) and each
-// byte that is not part of a UTF-8 character.
-std::string Readable(std::string_view bytes) {
-  std::string out;
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    const auto lead = static_cast<std::uint8_t>(bytes[at]);
-    char32_t code_point = 0;
-    const int count = Utf8ContinuationCount(lead, &code_point);
-    bool whole = count >= 0 && at + static_cast<std::size_t>(count) < bytes.size();
-    for (int k = 1; whole && k <= count; ++k) {
-      const auto byte = static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(k)]);
-      whole = IsUtf8Continuation(byte);
-      code_point = (code_point << 6) | (byte & 0x3F);
-    }
-    whole = whole && IsUtf8Character(code_point, count + 1);
-    const bool control = code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F);
-    if (!whole || control) {
-      // A control character is shown byte by byte; a broken sequence only its first byte, the
-      // rest being looked at again on their own.
-      const std::size_t shown = whole ? static_cast<std::size_t>(count) + 1 : 1;
-      for (std::size_t k = 0; k < shown; ++k) {
-        AppendHexByte(out, static_cast<std::uint8_t>(bytes[at + k]));
-      }
-      at += shown;
-      continue;
-    }
-    out.append(bytes.substr(at, static_cast<std::size_t>(count) + 1));
-    at += static_cast<std::size_t>(count) + 1;
-  }
-  return out;
-}
-
-std::string Quoted(std::string_view bytes) { return "\"" + Readable(bytes) + "\""; }
+std::string Quoted(std::string_view bytes) { return "\"" + ShowInMessage(bytes) + "\""; }
 
 std::string PathIn(const std::string& directory, std::string_view name) {
   if (directory.empty()) return std::string(name);
@@ -88,7 +48,7 @@ std::string PathIn(const std::string& directory, std::string_view name) {
 // "ZARVINE.INI" when the file is in the current directory, else "ZARVINE.INI (dir/ZARVINE.INI)".
 std::string FileLabel(const std::string& directory) {
   if (directory.empty()) return kIniFileName;
-  return std::string(kIniFileName) + " (" + Readable(PathIn(directory, kIniFileName)) + ")";
+  return std::string(kIniFileName) + " (" + ShowInMessage(PathIn(directory, kIniFileName)) + ")";
 }
 
 // A value naming a host path: an absolute one as written, a relative one from ZARVINE.INI's
@@ -96,74 +56,6 @@ std::string FileLabel(const std::string& directory) {
 std::string HostPath(const std::string& directory, std::string_view value) {
   if (value.front() == '/') return std::string(value);
   return PathIn(directory, value);
-}
-
-// A name of at most 36 bytes with zeros after it, worked on eight bytes at a time.
-using PaddedName = std::array<std::uint8_t, 40>;
-
-// The eight bytes with "a".."z" turned into capitals and every other byte as it was.
-std::uint64_t UpperCaseWord(std::uint64_t word) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
-  const std::uint64_t low_seven = word & ~kHighBits;
-  const std::uint64_t from_a = low_seven + kOnes * (0x80 - 'a');      // high bit: at least "a"
-  const std::uint64_t past_z = low_seven + kOnes * (0x80 - 'z' - 1);  // high bit: above "z"
-  const std::uint64_t lower_case = from_a & ~past_z & ~word & kHighBits;
-  return word ^ (lower_case >> 2);  // 0x80 >> 2 is the 0x20 between "a" and "A"
-}
-
-// Upper-cases the name in place and returns its hash.
-std::uint64_t UpperCaseAndHash(PaddedName& name, std::size_t length) {
-  std::uint64_t hash = length;
-  for (std::size_t at = 0; at < name.size(); at += 8) {
-    // Only this process ever sees the hash, so the host's byte order is no concern.
-    std::uint64_t word = 0;
-    std::memcpy(&word, name.data() + at, sizeof word);
-    word = UpperCaseWord(word);
-    std::memcpy(name.data() + at, &word, sizeof word);
-    hash = (hash ^ word) * 0x9E3779B97F4A7C15u;
-    hash ^= hash >> 29;
-  }
-  return hash;
-}
-
-// Which of the 4096 shape bits a name of this length, first and last byte sets.
-std::size_t ShapeBit(std::size_t length, std::uint8_t first, std::uint8_t last) {
-  return (length * 113 + first * 7u + last * 1031u) % 4096;
-}
-
-void SetShapeBit(ExclusionSet& set, std::size_t length, std::uint8_t first, std::uint8_t last) {
-  const std::size_t shape = ShapeBit(length, first, last);
-  set.shapes[shape / 64] |= std::uint64_t{1} << (shape % 64);
-}
-
-bool HasShapeBit(const ExclusionSet& set, std::size_t length, std::uint8_t first,
-                 std::uint8_t last) {
-  const std::size_t shape = ShapeBit(length, first, last);
-  return ((set.shapes[shape / 64] >> (shape % 64)) & 1) != 0;
-}
-
-// The hash of a key, which is upper-cased already.
-std::uint64_t HashOfKey(std::string_view key) {
-  PaddedName padded{};
-  std::copy(key.begin(), key.end(), padded.begin());
-  return UpperCaseAndHash(padded, key.size());
-}
-
-// The slot that holds `name`, or the free slot where it would go.
-std::size_t SlotOf(const ExclusionSet& set, std::string_view name, std::uint64_t hash) {
-  const std::size_t mask = set.slots.size() - 1;
-  std::size_t slot = static_cast<std::size_t>(hash) & mask;
-  while (set.slots[slot] != 0 && set.keys[set.slots[slot] - 1] != name) slot = (slot + 1) & mask;
-  return slot;
-}
-
-void PlaceKeys(ExclusionSet& set, std::size_t slot_count) {
-  set.slots.assign(slot_count, 0);
-  for (std::size_t index = 0; index < set.keys.size(); ++index) {
-    const std::string& key = set.keys[index];
-    set.slots[SlotOf(set, key, HashOfKey(key))] = static_cast<std::uint32_t>(index + 1);
-  }
 }
 
 // The name in the form names are compared in; none when it can match no stored name.
@@ -362,22 +254,6 @@ bool ApplyLine(std::string_view line, const std::string& directory, IniSettings*
 
 }  // namespace
 
-int LayoutRecordSize(LayoutSetting layout) {
-  switch (layout) {
-    case LayoutSetting::kAuto:
-      return 0;
-    case LayoutSetting::k1567:
-      return 1567;
-    case LayoutSetting::k512:
-      return 512;
-    case LayoutSetting::k528:
-      return 528;
-    case LayoutSetting::k562:
-      return 562;
-  }
-  return 0;
-}
-
 const std::string& DriveFolder(const IniSettings& settings, char letter) {
   static const std::string kNone;
   const char upper = AsciiUpper(letter);
@@ -388,34 +264,11 @@ const std::string& DriveFolder(const IniSettings& settings, char letter) {
 void AddExclusion(IniSettings* settings, std::string_view value) {
   settings->excludes.emplace_back(value);
   const std::optional<std::string> key = ComparedForm(value);
-  if (!key) return;
-  ExclusionSet& set = settings->excluded;
-  if (set.slots.empty()) set.slots.assign(16, 0);
-  const std::size_t slot = SlotOf(set, *key, HashOfKey(*key));
-  if (set.slots[slot] != 0) return;  // named before
-  set.keys.push_back(*key);
-  set.slots[slot] = static_cast<std::uint32_t>(set.keys.size());
-  if (2 * set.keys.size() > set.slots.size()) PlaceKeys(set, 2 * set.slots.size());
-  SetShapeBit(set, key->size(), static_cast<std::uint8_t>(key->front()),
-              static_cast<std::uint8_t>(key->back()));
+  if (key) AddExcludedName(settings->excluded, *key);
 }
 
 bool IsExcluded(const IniSettings& settings, const Str<36>& stored_name) {
-  const ExclusionSet& set = settings.excluded;
-  const std::size_t length = std::min<std::size_t>(stored_name.length, kNameCapacity);
-  if (length == 0 || set.keys.empty()) return false;
-  const auto upper = [](std::uint8_t byte) {
-    return byte >= 'a' && byte <= 'z' ? static_cast<std::uint8_t>(byte - 'a' + 'A') : byte;
-  };
-  if (!HasShapeBit(set, length, upper(stored_name.chars[0]),
-                   upper(stored_name.chars[length - 1]))) {
-    return false;
-  }
-  PaddedName name{};
-  std::copy_n(stored_name.chars.begin(), length, name.begin());
-  const std::uint64_t hash = UpperCaseAndHash(name, length);
-  const std::string_view text(reinterpret_cast<const char*>(name.data()), length);
-  return set.slots[SlotOf(set, text, hash)] != 0;
+  return IsExcluded(settings.excluded, stored_name);
 }
 
 bool ParseIni(std::string_view bytes, const std::string& directory, IniSettings* settings,

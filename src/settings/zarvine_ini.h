@@ -21,30 +21,13 @@
 
 #include "base/str.h"
 #include "base/top_lists.h"
+#include "stats/exclusions.h"
+#include "stats/layout_choice.h"
 #include "stats/periods.h"
 
 namespace zarvine {
 
 inline constexpr char kIniFileName[] = "ZARVINE.INI";
-
-/// Which generation's record layout the BBS's files are read with; kAuto picks it from the size
-/// of RENEGADE.DAT. The others are named by their user-record size.
-enum class LayoutSetting { kAuto, k1567, k512, k528, k562 };
-
-/// The user-record size the setting names; 0 for kAuto.
-int LayoutRecordSize(LayoutSetting layout);
-
-/// The callers `exclude` names, kept in the form a stored name is compared in: code page 437,
-/// ASCII letters upper-cased, 1..36 bytes. Filled by AddExclusion only.
-struct ExclusionSet {
-  std::vector<std::string> keys;  // distinct, in the order first added
-  // Open addressing over `keys`: 1 + the key's index, 0 for a free slot. A power of two in size,
-  // at most half full.
-  std::vector<std::uint32_t> slots;
-  // A quick first test: for each key the bit of its length, first and last byte is set, so most
-  // names that match no key are told apart without being copied or hashed.
-  std::array<std::uint64_t, 64> shapes{};
-};
 
 struct IniSettings {
   /// The host folder of each DOS drive, index 0 for A; empty when ZARVINE.INI names none. A

@@ -173,14 +173,6 @@ TEST(ZarvineIniTest, KeySpellings) {
   EXPECT_EQ(Parsed("Exclude = Bob").excludes, std::vector<std::string>{"Bob"});
 }
 
-TEST(ZarvineIniTest, LayoutNamesItsRecordSize) {
-  EXPECT_EQ(LayoutRecordSize(LayoutSetting::kAuto), 0);
-  EXPECT_EQ(LayoutRecordSize(LayoutSetting::k1567), 1567);
-  EXPECT_EQ(LayoutRecordSize(LayoutSetting::k512), 512);
-  EXPECT_EQ(LayoutRecordSize(LayoutSetting::k528), 528);
-  EXPECT_EQ(LayoutRecordSize(LayoutSetting::k562), 562);
-}
-
 TEST(ZarvineIniTest, RelativePathsAreTakenFromTheFilesDirectory) {
   struct Case {
     std::string directory;

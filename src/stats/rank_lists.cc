@@ -3,30 +3,20 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "stats/safe_name.h"
+
 namespace zarvine {
 namespace {
 
-static_assert(sizeof(RankPosition) == 8, "an insertion moves eight bytes a position");
+static_assert(sizeof(RankPosition) == 12, "an insertion moves twelve bytes a position");
 
 const Str<36> kNobody = MakeStr<36>("<Nobody>");
 
-// a > b for the exact fractions; every denominator is above 0 and every numerator and
-// denominator fits in 32 bits, so the cross products fit in 64.
+// a > b for the exact fractions; every denominator is above 0, every numerator fits in 32 bits
+// signed and every denominator in 32 bits unsigned, so the cross products fit in 64 signed.
 bool FractionGreater(const RankValue& a, const RankValue& b) {
   return a.numerator * static_cast<std::int64_t>(b.denominator) >
          b.numerator * static_cast<std::int64_t>(a.denominator);
-}
-
-// A name as a ranked line may show it: at most 36 characters, and every byte the BBS or a
-// caller's terminal would act on (below 32, 127, "%") replaced by "?", one for one. The
-// characters past the name are zero.
-void StoreSafeName(const Str<36>& name, Str<36>& safe) {
-  const std::size_t count = std::min<std::size_t>(name.length, Str<36>::kCapacity);
-  for (std::size_t i = 0; i < Str<36>::kCapacity; ++i) {
-    const std::uint8_t byte = name.chars[i];
-    safe.chars[i] = i >= count ? 0 : (byte < 32 || byte == 127 || byte == '%') ? '?' : byte;
-  }
-  safe.length = static_cast<std::uint8_t>(count);
 }
 
 // The user's value for list s (1..7), as its row in the table of lists says.
@@ -35,7 +25,7 @@ RankValue ValueFor(int list, const UserStatistics& user) {
   const std::int64_t value = CounterOf(user, row.counter);
   if (row.unit != ListUnit::kRatio) return {value, 1};
   const std::int64_t per = CounterOf(user, row.per);
-  if (per == 0) return {0, 1};
+  if (per <= 0) return {0, 1};
   return {value, static_cast<std::uint32_t>(per)};
 }
 
@@ -111,14 +101,13 @@ void OfferUser(RankLists& lists, const UserStatistics& user) {
     const auto last = list.positions.begin() + (length - 1);
     const std::uint8_t slot = last->slot;
     std::copy_backward(first, last, last + 1);
-    // Today's user records give 32-bit and 16-bit counters, so the values fit the position's
-    // fields.
-    *first = RankPosition{static_cast<std::int32_t>(value.numerator),
-                          static_cast<std::uint16_t>(value.denominator), slot};
+    // Every stored counter is a Word or a Longint, and an entered value is above 0, so the
+    // value fits the position's fields.
+    *first = RankPosition{static_cast<std::int32_t>(value.numerator), value.denominator, slot};
     // The name is made safe once, into the first slot taken, and copied from there.
     Str<36>& name = list.names[slot];
     if (stored == nullptr) {
-      StoreSafeName(user.Name, name);
+      MakeSafeName(user.Name, name);
       stored = &name;
     } else {
       name = *stored;

@@ -15,19 +15,19 @@ namespace zarvine {
 inline constexpr int kRankPositions = 25;
 
 /// A list value as the exact fraction numerator / denominator. Lists of whole numbers have
-/// denominator 1; a ratio list (G) holds Posts / Calls, or 0 / 1 when Calls is 0.
+/// denominator 1; a ratio list (G) holds Posts / Calls, or 0 / 1 when Calls is 0 or below.
 struct RankValue {
   std::int64_t numerator = 0;
   std::uint32_t denominator = 1;
 };
 
-// One ranked position: its value, kept in the widths today's user records give the counters
-// (a layout with wider counters widens these), and the slot of the list's names that holds its
-// user's name. Eight bytes, so making room for a new entry moves
-// only these and never a name.
+// One ranked position: its value and the slot of the list's names that holds its user's name.
+// Every counter of every layout fits: a Longint is 32-bit, and a position's value is never below
+// 0 (a list starts at 0 and is entered only by a greater value). Twelve bytes, so making room for
+// a new entry moves only these and never a name.
 struct RankPosition {
-  std::int32_t numerator = 0;     // every counter fits: UploadK and DownloadK are 32-bit
-  std::uint16_t denominator = 1;  // 1, or the Calls of a ratio list
+  std::int32_t numerator = 0;     // a counter, or the Posts of a ratio list
+  std::uint32_t denominator = 1;  // 1, or the Calls of a ratio list (1 .. 2^31 - 1)
   std::uint8_t slot = 0;          // index into RankList::names, 0..24
 };
 
@@ -78,8 +78,10 @@ inline std::int64_t CounterOf(const UserStatistics& user, Counter counter) {
 void ClearRankLists(RankLists& lists, const std::array<std::uint8_t, kListCount>& sub_user_counts);
 
 /// Offers one user to lists 1..7. A user enters a list only with a value strictly greater than
-/// the one at the position it takes, so earlier records win ties. Its name is stored with every
-/// byte below 32, the byte 127 and "%" replaced by "?".
+/// the one at the position it takes, so earlier records win ties; a value of 0 or below enters
+/// none. Posts per call is the exact fraction Posts / Calls, 0 when Calls is 0 or below. Every
+/// counter must fit a Longint (as every stored counter does). The name is stored made safe by
+/// MakeSafeName (stats/safe_name.h).
 void OfferUser(RankLists& lists, const UserStatistics& user);
 
 /// True when OfferUser would place the user in at least one list. Only the counters are looked

@@ -275,6 +275,48 @@ TEST(OfferUserTest, MatchesTheWalkDownProcedureOnManyUsers) {
   for (const auto& c : cases) ExpectWalkDownResult(c.label, c.counts, c.users);
 }
 
+// Counters of the layouts whose every counter is a Longint: 31-bit counts and posts-per-call
+// fractions of 31-bit numbers compared exactly, and negative counters ranking below 0.
+TEST(OfferUserTest, LongintCountersRankExactly) {
+  const auto user = [](const std::string& name, std::int64_t posts, std::int64_t calls) {
+    UserStatistics statistics;
+    statistics.Name = MakeStr<36>(name);
+    CounterOf(statistics, Counter::kPosts) = posts;
+    CounterOf(statistics, Counter::kCalls) = calls;
+    return statistics;
+  };
+  constexpr std::int64_t kMax = 2147483647;
+  RankLists lists;
+  ClearRankLists(lists, {0, 0, 0, 0, 4, 4, 5});
+  // (2^31 - 3) / (2^31 - 2) is below (2^31 - 2) / (2^31 - 1) by about 2^-62: a double holds
+  // the two as one number, so only the exact comparison puts the later record first.
+  for (const UserStatistics& offered : {
+           user("Lower", kMax - 2, kMax - 1),
+           user("Higher", kMax - 1, kMax),
+           user("Many Calls", 1, kMax),      // 1 / (2^31 - 1): above 0, so ranked
+           user("Negative Calls", 100, -5),  // posts per call 0: in no ratio list
+           user("Negative Posts", -100, 7),  // a negative value never beats 0
+           user("Past A Word", 70000, 65536),
+       }) {
+    OfferUser(lists, offered);
+  }
+  using Lines = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(Ranked(lists, 7), (Lines{{"Past A Word", "1.07"},  // 70000 / 65536 = 1.068...
+                                     {"Higher", "1.00"},
+                                     {"Lower", "1.00"},
+                                     {"Many Calls", "0.00"},
+                                     {"<Nobody>", "0.00"}}));
+  EXPECT_EQ(Ranked(lists, 6), (Lines{{"Higher", "2147483647"},
+                                     {"Many Calls", "2147483647"},
+                                     {"Lower", "2147483646"},
+                                     {"Past A Word", "65536"}}));
+  EXPECT_EQ(Ranked(lists, 5), (Lines{{"Higher", "2147483646"},
+                                     {"Lower", "2147483645"},
+                                     {"Past A Word", "70000"},
+                                     {"Negative Calls", "100"}}));
+  EXPECT_EQ(ValueAt(lists[6], 2).denominator, 2147483647u);
+}
+
 TEST(FormatRankValueTest, WholeNumbersAndRatiosRoundedHalfUp) {
   const struct {
     int list;

@@ -165,7 +165,8 @@ std::uint64_t RecordsHeld(int descriptor, std::size_t record_size) {
 // holds the records that start in bytes [k * stride, (k + 1) * stride), and the last of them
 // whole. On kCannotMap, `*next` is the first record not yet visited.
 MapOutcome ReadMapped(int descriptor, std::uint64_t record_count, const RecordVisitor& visitor,
-                      const RecordReadOptions& options, std::uint64_t* next) {
+                      const RecordReadOptions& options, std::uint64_t* next,
+                      std::uint64_t* held_records) {
   const std::size_t record_size = visitor.record_size;
   const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
   const std::uint64_t stride =
@@ -218,6 +219,7 @@ MapOutcome ReadMapped(int descriptor, std::uint64_t record_count, const RecordVi
     ::munmap(const_cast<std::uint8_t*>(bytes), map_size);
     if (shrank) {
       // The file ends at the last record it still held whole.
+      *held_records = limit;
       *next = record_count;
       return MapOutcome::kDone;
     }
@@ -232,8 +234,8 @@ MapOutcome ReadMapped(int descriptor, std::uint64_t record_count, const RecordVi
 // end of the stream or record `limit`. A trailing partial record is ignored. With
 // `limit_is_error`, a stream that reaches `limit` is no user file.
 bool ReadStream(int descriptor, std::uint64_t first_index, std::uint64_t limit, bool limit_is_error,
-                const RecordVisitor& visitor, const RecordReadOptions& options,
-                std::string* error) {
+                const RecordVisitor& visitor, const RecordReadOptions& options, std::string* error,
+                std::uint64_t* end) {
   const std::size_t record_size = visitor.record_size;
   std::vector<std::uint8_t> buffer(kReadBufferRecords * record_size);
   std::uint64_t index = first_index;  // record number of buffer[0]
@@ -261,6 +263,7 @@ bool ReadStream(int descriptor, std::uint64_t first_index, std::uint64_t limit, 
               buffer.begin() + static_cast<std::ptrdiff_t>(filled), buffer.begin());
     filled -= used;
   }
+  *end = index * record_size + filled;
   if (limit_is_error && index >= limit) {
     *error = "too long: more than " + std::to_string(kMaxStreamRecords) + " records, not a " +
              std::string(visitor.file_kind);
@@ -272,7 +275,7 @@ bool ReadStream(int descriptor, std::uint64_t first_index, std::uint64_t limit, 
 }  // namespace
 
 bool ReadRecordFile(const std::string& path, const RecordVisitor& visitor,
-                    const RecordReadOptions& options, std::string* error) {
+                    const RecordReadOptions& options, std::string* error, std::uint64_t* length) {
   const int descriptor = OpenForReading(path, error);
   if (descriptor < 0) {
     *error = "cannot open: " + *error;
@@ -287,27 +290,38 @@ bool ReadRecordFile(const std::string& path, const RecordVisitor& visitor,
   }
   const std::size_t record_size = visitor.record_size;
   bool ok = true;
+  std::uint64_t read_length = 0;
   if (S_ISREG(status.st_mode)) {
     // Bytes added while the file is read are not visited: the records are those there at the
     // start.
-    const std::uint64_t record_count = static_cast<std::uint64_t>(status.st_size) / record_size;
+    read_length = static_cast<std::uint64_t>(status.st_size);
+    const std::uint64_t record_count = read_length / record_size;
     std::uint64_t next = visitor.first_record;
+    std::uint64_t held_records = record_count;
     ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
-    if (!options.map_file ||
-        ReadMapped(descriptor, record_count, visitor, options, &next) == MapOutcome::kCannotMap) {
+    if (!options.map_file || ReadMapped(descriptor, record_count, visitor, options, &next,
+                                        &held_records) == MapOutcome::kCannotMap) {
       if (next < record_count) {
+        std::uint64_t end = 0;
         if (::lseek(descriptor, static_cast<off_t>(next * record_size), SEEK_SET) < 0) {
           *error = ErrnoText("cannot read", errno);
           ok = false;
         } else {
-          ok = ReadStream(descriptor, next, record_count, false, visitor, options, error);
+          ok = ReadStream(descriptor, next, record_count, false, visitor, options, error, &end);
+          // Cut while read: the file ends where reading did, or before, when it was cut below
+          // the record reading started at.
+          if (ok && end < record_count * record_size) {
+            read_length = std::min(end, RecordsHeld(descriptor, 1));
+          }
         }
       }
     }
+    if (held_records < record_count) read_length = held_records * record_size;
   } else {
-    ok = ReadStream(descriptor, 0, kMaxStreamRecords, true, visitor, options, error);
+    ok = ReadStream(descriptor, 0, kMaxStreamRecords, true, visitor, options, error, &read_length);
   }
   ::close(descriptor);
+  if (ok && length != nullptr) *length = read_length;
   return ok;
 }
 

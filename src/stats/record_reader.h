@@ -53,8 +53,11 @@ struct RecordVisitor {
 /// as far as it was long when opened: bytes added while it is read are not visited, and when it
 /// shrinks only the records it still holds whole count. A stream that is no regular file is read
 /// to its end, but one of more than 2^22 records is taken for something that is no record file.
-/// On failure `error` says what is wrong without naming the file.
+/// On failure `error` says what is wrong without naming the file. `length`, when not null, gets
+/// the bytes the pass took as the file's length: a regular file's size when it was opened, or,
+/// when it was cut while read, the bytes it still held whole records of; a stream's bytes read.
 bool ReadRecordFile(const std::string& path, const RecordVisitor& visitor,
-                    const RecordReadOptions& options, std::string* error);
+                    const RecordReadOptions& options, std::string* error,
+                    std::uint64_t* length = nullptr);
 
 }  // namespace zarvine

@@ -1,8 +1,9 @@
 #include "stats/system_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -12,47 +13,90 @@
 namespace zarvine {
 namespace {
 
-constexpr std::size_t kUserFileDirOffset = 0;
-constexpr std::size_t kBulletinDirOffset = 41;
-constexpr std::size_t kDirectoriesEnd = kBulletinDirOffset + Str<40>::kSize;  // 82
+// Reads into `bytes` until it is full or the descriptor ends; the bytes read, or -1 with errno.
+ssize_t ReadFully(int descriptor, std::uint8_t* bytes, std::size_t size) {
+  std::size_t filled = 0;
+  while (filled < size) {
+    const ssize_t got = ::read(descriptor, bytes + filled, size - filled);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  return static_cast<ssize_t>(filled);
+}
 
 }  // namespace
 
-SystemDirectories DecodeSystemRecord(std::span<const std::uint8_t> record) {
+const SystemFileLayout* SystemFileLayoutOf(std::size_t user_record_size) {
+  for (const SystemFileLayout& layout : kSystemFileLayouts) {
+    if (layout.user_record_size == user_record_size) return &layout;
+  }
+  return nullptr;
+}
+
+const SystemFileLayout* SystemFileLayoutOfSize(std::uint64_t system_file_size) {
+  if (system_file_size == 0) return nullptr;
+  for (const SystemFileLayout& layout : kSystemFileLayouts) {
+    if (std::find(layout.sizes.begin(), layout.sizes.end(), system_file_size) !=
+        layout.sizes.end()) {
+      return &layout;
+    }
+  }
+  return nullptr;
+}
+
+SystemDirectories DecodeSystemRecord(std::span<const std::uint8_t> record,
+                                     const SystemFileLayout& layout) {
   SystemDirectories directories;
-  if (record.size() < kDirectoriesEnd) return directories;
-  directories.BulletinDir = Str<40>::Decode(record, kBulletinDirOffset).Text();
-  directories.UserFileDir = Str<40>::Decode(record, kUserFileDirOffset).Text();
+  const std::size_t end =
+      std::max(layout.user_file_dir_offset, layout.bulletin_dir_offset) + Str<40>::kSize;
+  if (record.size() < end) return directories;
+  directories.BulletinDir = Str<40>::Decode(record, layout.bulletin_dir_offset).Text();
+  directories.UserFileDir = Str<40>::Decode(record, layout.user_file_dir_offset).Text();
   return directories;
 }
 
-bool ReadSystemFile(const std::string& path, SystemDirectories* directories, std::string* error) {
+bool ReadSystemFile(const std::string& path, SystemFileHead* head, std::string* error) {
   const int descriptor = OpenForReading(path, error);
   if (descriptor < 0) {
     *error = "cannot open: " + *error;
     return false;
   }
+  const auto fail = [&](int error_number) {
+    *error = std::string("cannot read: ") + std::strerror(error_number);
+    ::close(descriptor);
+    return false;
+  };
 
-  std::array<std::uint8_t, kSystemRecordSize> record{};
-  std::size_t filled = 0;
-  while (filled < record.size()) {
-    const ssize_t got = ::read(descriptor, record.data() + filled, record.size() - filled);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      *error = std::string("cannot read: ") + std::strerror(errno);
-      ::close(descriptor);
-      return false;
-    }
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
+  std::vector<std::uint8_t> record(kSystemRecordSize);
+  const ssize_t filled = ReadFully(descriptor, record.data(), record.size());
+  if (filled < 0) return fail(errno);
+  std::uint64_t size = static_cast<std::uint64_t>(filled);
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0) return fail(errno);
+  // A stream that is no regular file (a FIFO) is read no further than the first record: its
+  // writer may keep it open, and the earliest generation's size is what it then counts as.
+  if (S_ISREG(status.st_mode)) {
+    size = std::max<std::uint64_t>(size, static_cast<std::uint64_t>(status.st_size));
   }
   ::close(descriptor);
-  if (filled < record.size()) {
+  if (static_cast<std::size_t>(filled) < record.size()) {
     *error = "too short: " + std::to_string(filled) + " bytes, a system record is " +
              std::to_string(kSystemRecordSize);
     return false;
   }
-  *directories = DecodeSystemRecord(record);
+  head->size = size;
+  head->record = std::move(record);
+  return true;
+}
+
+bool ReadSystemFile(const std::string& path, SystemDirectories* directories, std::string* error) {
+  SystemFileHead head;
+  if (!ReadSystemFile(path, &head, error)) return false;
+  *directories = DecodeSystemRecord(head.record);
   return true;
 }
 

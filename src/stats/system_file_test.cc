@@ -129,5 +129,52 @@ TEST_F(ReadSystemFileTest, AFifoWithoutWriterDoesNotHang) {
   EXPECT_EQ(error, "too short: 0 bytes, a system record is 8461");
 }
 
+TEST_F(ReadSystemFileTest, EveryGenerationsSizeAndDirectories) {
+  // The sizes of each generation's RENEGADE.DAT, and where it keeps the two directories.
+  const struct {
+    std::size_t size;
+    std::size_t user_file_dir;
+    std::size_t bulletin_dir;
+    std::size_t generation;
+  } cases[] = {
+      {8461, 0, 41, 1567},    {9473, 0, 41, 512},     {11323, 275, 316, 528},
+      {12597, 275, 316, 528}, {11392, 275, 316, 562}, {11422, 275, 316, 562},
+      {11471, 275, 316, 562}, {11473, 275, 316, 562},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::uint8_t> bytes(c.size, 0xEE);
+    // Junk after each length byte, as the BBS leaves it.
+    bytes[c.user_file_dir] = 17;
+    const std::string data = "C:\\RENEGADE\\DATA\\";
+    std::copy(data.begin(), data.end(),
+              bytes.begin() + static_cast<std::ptrdiff_t>(c.user_file_dir) + 1);
+    bytes[c.bulletin_dir] = 17;
+    const std::string misc = "C:\\RENEGADE\\MISC\\";
+    std::copy(misc.begin(), misc.end(),
+              bytes.begin() + static_cast<std::ptrdiff_t>(c.bulletin_dir) + 1);
+    SystemFileHead head;
+    std::string error;
+    ASSERT_TRUE(ReadSystemFile(Write("gen" + std::to_string(c.size), bytes), &head, &error))
+        << error;
+    EXPECT_EQ(head.size, c.size);
+    EXPECT_EQ(head.record.size(), kSystemRecordSize);
+    const SystemFileLayout* by_size = SystemFileLayoutOfSize(c.size);
+    ASSERT_NE(by_size, nullptr) << c.size;
+    EXPECT_EQ(by_size, SystemFileLayoutOf(c.generation)) << c.size;
+    const SystemDirectories directories = DecodeSystemRecord(head.record, *by_size);
+    EXPECT_EQ(directories.UserFileDir, data) << c.size;
+    EXPECT_EQ(directories.BulletinDir, misc) << c.size;
+  }
+  EXPECT_EQ(SystemFileLayoutOfSize(8460), nullptr);
+  EXPECT_EQ(SystemFileLayoutOfSize(0), nullptr);
+  EXPECT_EQ(SystemFileLayoutOf(1000), nullptr);
+
+  // A longer file of no generation tells its size; a FIFO its first record's.
+  SystemFileHead head;
+  std::string error;
+  ASSERT_TRUE(ReadSystemFile(Write("long", std::vector<std::uint8_t>(20000, 0)), &head, &error));
+  EXPECT_EQ(head.size, 20000u);
+}
+
 }  // namespace
 }  // namespace zarvine

@@ -2,14 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <string_view>
 
 #include "base/little_endian.h"
-#include "base/str.h"
 
 namespace zarvine {
 namespace {
-
-constexpr std::uint8_t kDeletedFlag = 0x02;  // flag 1: bit 1 of the first UserFlags byte
 
 // How many records ahead the reader asks for the cache lines it will need.
 constexpr std::size_t kPrefetchDistance = 8;
@@ -44,10 +42,13 @@ constexpr std::size_t FieldSize(CounterWidth width) { return width == CounterWid
 // local first, and only then does a list change: a fault while reading (a mapped file that
 // shrank) never leaves a list half updated.
 [[gnu::always_inline]] inline void OfferRecordsOf(const std::uint8_t* records, std::size_t count,
-                                                  RankLists& lists,
-                                                  const UserRecordLayout& layout) {
+                                                  RankLists& lists, const UserRecordLayout& layout,
+                                                  const UserFilter& filter) {
   const std::size_t size = layout.record_size;
   const std::size_t last_counter_byte = LastCounterByte(layout);
+  // One test of the flags byte keeps both deleted and (when asked) locked-out callers out.
+  const std::uint8_t skipped_flags =
+      filter.skip_locked_out ? kDeletedFlag | kLockedOutFlag : kDeletedFlag;
   for (std::size_t i = 0; i < count; ++i) {
     // Reading a user costs the memory latency of its fields, spread over two or three cache
     // lines a record apart; asking for later users' lines early overlaps those waits.
@@ -57,36 +58,56 @@ constexpr std::size_t FieldSize(CounterWidth width) { return width == CounterWid
       __builtin_prefetch(ahead + last_counter_byte);
     }
     const std::span<const std::uint8_t> record(records + i * size, size);
-    if ((record[layout.flags_offset] & kDeletedFlag) != 0) continue;
+    if ((record[layout.flags_offset] & skipped_flags) != 0) continue;
     UserStatistics user = DecodeCounters(record, layout);
     if (!UserEntersAnyList(lists, user)) continue;
     user.Name = Str<36>::Decode(record, layout.name_offset);
     // Keeps the compiler from moving any read of the record past this point.
     std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (filter.exclude != nullptr && IsExcluded(*filter.exclude, user.Name)) continue;
     OfferUser(lists, user);
   }
 }
 
-// The same loop, with each row of the table compiled in as constants (offsets folded into the
-// loads, one width per counter) and any other layout read as data.
+// The same loop with each row of the table compiled in as constants (offsets folded into the
+// loads, one width per counter); any other layout is read as data.
 template <std::size_t kRow = 0>
 void OfferRecords(const std::uint8_t* records, std::size_t count, RankLists& lists,
-                  const UserRecordLayout& layout) {
+                  const UserRecordLayout& layout, const UserFilter& filter) {
   if constexpr (kRow < kUserRecordLayouts.size()) {
     if (&layout == &kUserRecordLayouts[kRow]) {
-      OfferRecordsOf(records, count, lists, kUserRecordLayouts[kRow]);
+      OfferRecordsOf(records, count, lists, kUserRecordLayouts[kRow], filter);
     } else {
-      OfferRecords<kRow + 1>(records, count, lists, layout);
+      OfferRecords<kRow + 1>(records, count, lists, layout, filter);
     }
   } else {
-    OfferRecordsOf(records, count, lists, layout);
+    OfferRecordsOf(records, count, lists, layout, filter);
   }
 }
 
 }  // namespace
 
+const UserRecordLayout* UserRecordLayoutOfSize(std::size_t record_size) {
+  for (const UserRecordLayout& layout : kUserRecordLayouts) {
+    if (layout.record_size == record_size) return &layout;
+  }
+  return nullptr;
+}
+
+bool IsPlausibleName(std::span<const std::uint8_t> field) {
+  if (field.size() < Str<36>::kSize) return false;
+  const std::size_t length = field[0];
+  if (length < 1 || length > Str<36>::kCapacity) return false;
+  return std::none_of(field.begin() + 1, field.begin() + 1 + static_cast<std::ptrdiff_t>(length),
+                      [](std::uint8_t byte) { return byte < 32; });
+}
+
 bool UserIsDeleted(std::span<const std::uint8_t> record, const UserRecordLayout& layout) {
   return record.size() > layout.flags_offset && (record[layout.flags_offset] & kDeletedFlag) != 0;
+}
+
+bool UserIsLockedOut(std::span<const std::uint8_t> record, const UserRecordLayout& layout) {
+  return record.size() > layout.flags_offset && (record[layout.flags_offset] & kLockedOutFlag) != 0;
 }
 
 UserStatistics DecodeUserRecord(std::span<const std::uint8_t> record,
@@ -111,31 +132,65 @@ void EncodeUserRecord(const UserStatistics& user, std::uint16_t user_flags,
   }
 }
 
-void OfferUserRecords(std::span<const std::uint8_t> file_bytes, RankLists& lists,
-                      const UserRecordLayout& layout) {
-  const std::size_t count = file_bytes.size() / layout.record_size;
-  if (count <= kFirstRankedRecord) return;
+UserFileSummary OfferUserRecords(std::span<const std::uint8_t> file_bytes, RankLists& lists,
+                                 const UserRecordLayout& layout, const UserFilter& filter) {
+  UserFileSummary summary;
+  summary.size = file_bytes.size();
+  summary.records = file_bytes.size() / layout.record_size;
+  if (summary.records > kSysopRecord) {
+    summary.sysop_name_plausible =
+        IsPlausibleName(file_bytes.subspan(kSysopRecord * layout.record_size + layout.name_offset));
+  }
+  if (summary.records <= kFirstRankedRecord) return summary;
   OfferRecords(file_bytes.data() + kFirstRankedRecord * layout.record_size,
-               count - kFirstRankedRecord, lists, layout);
+               static_cast<std::size_t>(summary.records - kFirstRankedRecord), lists, layout,
+               filter);
+  return summary;
 }
 
 bool ReadUserFile(const std::string& path, RankLists& lists, std::string* error) {
-  return ReadUserFile(path, RecordReadOptions{}, lists, error);
+  return ReadUserFile(path, kUserRecordLayout, UserFilter{}, lists, nullptr, error);
 }
 
-bool ReadUserFile(const std::string& path, const RecordReadOptions& options, RankLists& lists,
-                  std::string* error, const UserRecordLayout& layout) {
+bool ReadUserFile(const std::string& path, const UserRecordLayout& layout, const UserFilter& filter,
+                  RankLists& lists, UserFileSummary* summary, std::string* error,
+                  const RecordReadOptions& options) {
+  // The sysop record is visited first, on its own, so that the pass can tell afterwards whether
+  // it holds a name; ranking starts after it.
+  bool sysop_name_plausible = false;
   RankLists before_window;
+  bool sysop_before_window = false;
   RecordVisitor visitor;
   visitor.record_size = layout.record_size;
-  visitor.first_record = kFirstRankedRecord;
+  visitor.first_record = kSysopRecord;
   visitor.file_kind = "user file";
-  visitor.visit = [&](const std::uint8_t* records, std::size_t count, std::uint64_t) {
-    OfferRecords(records, count, lists, layout);
+  visitor.visit = [&](const std::uint8_t* records, std::size_t count, std::uint64_t first_index) {
+    if (first_index == kSysopRecord) {
+      const bool plausible = IsPlausibleName(
+          std::span<const std::uint8_t>(records + layout.name_offset, Str<36>::kSize));
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+      sysop_name_plausible = plausible;
+      records += layout.record_size;
+      --count;
+    }
+    OfferRecords(records, count, lists, layout, filter);
   };
-  visitor.checkpoint = [&] { before_window = lists; };
-  visitor.rollback = [&] { lists = before_window; };
-  return ReadRecordFile(path, visitor, options, error);
+  visitor.checkpoint = [&] {
+    before_window = lists;
+    sysop_before_window = sysop_name_plausible;
+  };
+  visitor.rollback = [&] {
+    lists = before_window;
+    sysop_name_plausible = sysop_before_window;
+  };
+  std::uint64_t length = 0;
+  if (!ReadRecordFile(path, visitor, options, error, &length)) return false;
+  if (summary != nullptr) {
+    summary->size = length;
+    summary->records = length / layout.record_size;
+    summary->sysop_name_plausible = summary->records > kSysopRecord && sysop_name_plausible;
+  }
+  return true;
 }
 
 }  // namespace zarvine

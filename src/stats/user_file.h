@@ -1,18 +1,21 @@
-// USERS.DAT, the BBS's user file: fixed-size records, numbered from 0. Records 0 (the new-user
-// template) and 1 (the sysop) are never ranked. Where a record keeps the fields ranking reads is
-// its layout, a row of kUserRecordLayouts; today's BBS writes the 1567-byte layout:
+// USERS.DAT, the BBS's user file: fixed-size records, numbered from 0. Record 0 is the new-user
+// template and record 1 the sysop; neither is ranked. Where a record keeps the fields ranking
+// reads is its layout, a row of kUserRecordLayouts, one for each generation of the BBS. The name
+// is a Str[36] at offset 0 in every generation; the rest, by record size:
 //
-// | offset | size | field         | meaning                                        |
-// |--------|------|---------------|------------------------------------------------|
-// | 0      | 37   | Name          | Str[36]                                        |
-// | 373    | 2    | UserFlags     | flag k is bit k mod 8 of byte 373 + k div 8;   |
-// |        |      |               | flag 1 (0x02 of byte 373) set: deleted, skipped |
-// | 409    | 4    | UploadK       | Longint                                        |
-// | 413    | 4    | DownloadK     | Longint                                        |
-// | 423    | 2    | UploadFiles   | Word                                           |
-// | 425    | 2    | DownloadFiles | Word                                           |
-// | 427    | 2    | Calls         | Word                                           |
-// | 429    | 2    | Posts         | Word                                           |
+// | field         | 1567-byte    | 512-byte     | 528-byte        | 562-byte        |
+// |---------------|--------------|--------------|-----------------|-----------------|
+// | UserFlags     | 373 (2)      | 362 (2)      | 526 (2)         | 560 (2)         |
+// | UploadK       | 409 Longint  | 399 Longint  | 470 Longint     | 490 Longint     |
+// | DownloadK     | 413 Longint  | 403 Longint  | 474 Longint     | 494 Longint     |
+// | UploadFiles   | 423 Word     | 431 Word     | 462 Longint     | 482 Longint     |
+// | DownloadFiles | 425 Word     | 433 Word     | 466 Longint     | 486 Longint     |
+// | Calls         | 427 Word     | 435 Word     | 478 Longint     | 498 Longint     |
+// | Posts         | 429 Word     | 437 Word     | 482 Longint     | 502 Longint     |
+//
+// UserFlags: flag k is bit k mod 8 of its byte k div 8. Flag 0 (0x01 of the first byte) marks a
+// caller locked out, flag 1 (0x02) a deleted one, who keeps name and counters and is never ranked.
+// A Word is 16-bit unsigned, a Longint 32-bit signed: a negative counter ranks below 0.
 #pragma once
 
 #include <array>
@@ -20,14 +23,21 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "base/str.h"
 #include "base/top_lists.h"
+#include "stats/exclusions.h"
 #include "stats/rank_lists.h"
 #include "stats/record_reader.h"
 
 namespace zarvine {
 
 inline constexpr std::size_t kFirstRankedRecord = 2;
+inline constexpr std::size_t kSysopRecord = 1;
+
+inline constexpr std::uint8_t kLockedOutFlag = 0x01;  // flag 0, in the first UserFlags byte
+inline constexpr std::uint8_t kDeletedFlag = 0x02;    // flag 1, in the first UserFlags byte
 
 /// How a counter is stored: a Word (16-bit unsigned) or a Longint (32-bit signed).
 enum class CounterWidth { kWord, kLongint };
@@ -41,13 +51,16 @@ struct CounterField {
 struct UserRecordLayout {
   std::size_t record_size = 0;
   std::size_t name_offset = 0;   // Str[36]
-  std::size_t flags_offset = 0;  // UserFlags; flag 1, bit 0x02 of its first byte: deleted
+  std::size_t flags_offset = 0;  // UserFlags: kLockedOutFlag and kDeletedFlag in its first byte
   std::array<CounterField, kCounterCount> counters{};  // indexed by CounterIndex(Counter)
 };
 
-/// The layouts of user records Zarvine reads. To read another, add its row (every offset and
-/// width checked against a record the BBS wrote) and choose it where the file is read.
-inline constexpr std::array<UserRecordLayout, 1> kUserRecordLayouts = {{
+/// The layouts of user records Zarvine reads, one for each generation of the BBS, named by their
+/// record size. To read another generation, add its row here (every offset and width checked
+/// against a record the BBS wrote) and the place of its directories to kSystemFileLayouts
+/// (stats/system_file.h); the generations are told apart by the size of RENEGADE.DAT there.
+inline constexpr std::array<UserRecordLayout, 4> kUserRecordLayouts = {{
+    // The earliest generation, RENEGADE.DAT of 8461 bytes.
     {1567,
      0,
      373,
@@ -59,54 +72,127 @@ inline constexpr std::array<UserRecordLayout, 1> kUserRecordLayouts = {{
          {429, CounterWidth::kWord},     // Posts
          {427, CounterWidth::kWord},     // Calls
      }}},
+    // The Y2K generation, RENEGADE.DAT of 9473 bytes.
+    {512,
+     0,
+     362,
+     {{
+         {399, CounterWidth::kLongint},  // UploadK
+         {403, CounterWidth::kLongint},  // DownloadK
+         {431, CounterWidth::kWord},     // UploadFiles
+         {433, CounterWidth::kWord},     // DownloadFiles
+         {437, CounterWidth::kWord},     // Posts
+         {435, CounterWidth::kWord},     // Calls
+     }}},
+    // 1.10, RENEGADE.DAT of 11323 bytes (12597 in older builds): every counter a Longint.
+    {528,
+     0,
+     526,
+     {{
+         {470, CounterWidth::kLongint},  // UploadK
+         {474, CounterWidth::kLongint},  // DownloadK
+         {462, CounterWidth::kLongint},  // UploadFiles
+         {466, CounterWidth::kLongint},  // DownloadFiles
+         {482, CounterWidth::kLongint},  // Posts
+         {478, CounterWidth::kLongint},  // Calls
+     }}},
+    // 1.18 to 1.40, RENEGADE.DAT of 11392, 11422, 11471 or 11473 bytes: every counter a Longint.
+    {562,
+     0,
+     560,
+     {{
+         {490, CounterWidth::kLongint},  // UploadK
+         {494, CounterWidth::kLongint},  // DownloadK
+         {482, CounterWidth::kLongint},  // UploadFiles
+         {486, CounterWidth::kLongint},  // DownloadFiles
+         {502, CounterWidth::kLongint},  // Posts
+         {498, CounterWidth::kLongint},  // Calls
+     }}},
 }};
 
-/// Today's layout, 1567 bytes a record.
+/// The earliest generation's layout, 1567 bytes a record: what is read when nothing else is known.
 inline constexpr const UserRecordLayout& kUserRecordLayout = kUserRecordLayouts[0];
 inline constexpr std::size_t kUserRecordSize = kUserRecordLayout.record_size;
 
+/// The row of kUserRecordLayouts whose records are `record_size` bytes, or null.
+const UserRecordLayout* UserRecordLayoutOfSize(std::size_t record_size);
+
 static_assert(
     [] {
-      for (const UserRecordLayout& layout : kUserRecordLayouts) {
-        if (layout.name_offset + 37 > layout.record_size) return false;
+      for (std::size_t i = 0; i < kUserRecordLayouts.size(); ++i) {
+        const UserRecordLayout& layout = kUserRecordLayouts[i];
+        if (layout.name_offset + Str<36>::kSize > layout.record_size) return false;
         if (layout.flags_offset + 2 > layout.record_size) return false;
         for (const CounterField& field : layout.counters) {
           const std::size_t size = field.width == CounterWidth::kWord ? 2 : 4;
           if (field.offset + size > layout.record_size) return false;
         }
+        for (std::size_t j = 0; j < i; ++j) {
+          if (kUserRecordLayouts[j].record_size == layout.record_size) return false;
+        }
       }
       return true;
     }(),
-    "every field of a layout lies inside its record");
+    "every field of a layout lies inside its record, and no two layouts have one size");
+
+/// Which records, besides the deleted ones, are kept off the lists. The default keeps none, and
+/// costs nothing: the set is looked at only for a record that would enter a list.
+struct UserFilter {
+  const ExclusionSet* exclude = nullptr;  // not owned; null: nobody excluded by name
+  bool skip_locked_out = false;           // true: callers with flag 0 set are in no list
+};
+
+/// What one pass over a user file saw besides the ranked records: enough to tell afterwards
+/// whether the file is a user file of the layout it was read with (see CheckUserFile).
+struct UserFileSummary {
+  std::uint64_t size = 0;     // bytes of the file the pass took as its length
+  std::uint64_t records = 0;  // whole records of the layout in those bytes
+  /// Record 1's name field was a plausible name (see IsPlausibleName); false when there is none.
+  bool sysop_name_plausible = false;
+};
+
+/// True when a Str[36] name field as stored (length byte first) holds a name a BBS could have
+/// written: a length of 1 to 36, and no byte below 32 among the characters it counts. `field`
+/// holds the 37 bytes of the field; fewer give false.
+bool IsPlausibleName(std::span<const std::uint8_t> field);
 
 /// True when flag 1 of the record's UserFlags is set; `record` is one whole record.
 bool UserIsDeleted(std::span<const std::uint8_t> record,
                    const UserRecordLayout& layout = kUserRecordLayout);
 
-/// The ranked fields of one whole record; nothing (a zero user) from a shorter span.
+/// True when flag 0 of the record's UserFlags is set; `record` is one whole record.
+bool UserIsLockedOut(std::span<const std::uint8_t> record,
+                     const UserRecordLayout& layout = kUserRecordLayout);
+
+/// The ranked fields of one whole record: Words unsigned, Longints signed; nothing (a zero user)
+/// from a shorter span.
 UserStatistics DecodeUserRecord(std::span<const std::uint8_t> record,
                                 const UserRecordLayout& layout = kUserRecordLayout);
 
-/// Writes the name (its length byte as stored), UserFlags and counters at the layout's offsets
-/// into one record of at least layout.record_size bytes; a counter is stored in its field's
-/// width (its low 16 bits for a Word). Every other byte is left as it was.
+/// Writes the name (all 37 bytes of the field, its length byte as stored), UserFlags and counters
+/// at the layout's offsets into one record of at least layout.record_size bytes; a counter is
+/// stored in its field's width (its low 16 bits for a Word, its low 32 for a Longint). Every
+/// other byte is left as it was.
 void EncodeUserRecord(const UserStatistics& user, std::uint16_t user_flags,
                       std::span<std::uint8_t> record,
                       const UserRecordLayout& layout = kUserRecordLayout);
 
-/// Offers every whole record of the file's bytes, from record 2 on, whose flag 1 is clear. A
-/// trailing partial record is ignored.
-void OfferUserRecords(std::span<const std::uint8_t> file_bytes, RankLists& lists,
-                      const UserRecordLayout& layout = kUserRecordLayout);
+/// Offers every whole record of the file's bytes, from record 2 on, that is not deleted and that
+/// the filter keeps, and tells what it saw. A trailing partial record is ignored.
+UserFileSummary OfferUserRecords(std::span<const std::uint8_t> file_bytes, RankLists& lists,
+                                 const UserRecordLayout& layout = kUserRecordLayout,
+                                 const UserFilter& filter = {});
 
 /// Reads the user file in one sequential pass (see ReadRecordFile), with memory that does not
-/// depend on its size, and offers its records as OfferUserRecords does. A file that shrinks or
-/// grows while it is read never crashes the run: only bytes actually read are ranked. On failure
-/// `error` says what is wrong without naming the file.
-bool ReadUserFile(const std::string& path, RankLists& lists, std::string* error);
+/// depend on its size, and offers its records as OfferUserRecords does; `summary`, when not null,
+/// gets what the pass saw. A file that shrinks or grows while it is read never crashes the run:
+/// only bytes actually read are ranked. On failure `error` says what is wrong without naming the
+/// file.
+bool ReadUserFile(const std::string& path, const UserRecordLayout& layout, const UserFilter& filter,
+                  RankLists& lists, UserFileSummary* summary, std::string* error,
+                  const RecordReadOptions& options = {});
 
-/// ReadUserFile with the given options and layout.
-bool ReadUserFile(const std::string& path, const RecordReadOptions& options, RankLists& lists,
-                  std::string* error, const UserRecordLayout& layout = kUserRecordLayout);
+/// ReadUserFile with the 1567-byte layout, no filter and no summary.
+bool ReadUserFile(const std::string& path, RankLists& lists, std::string* error);
 
 }  // namespace zarvine

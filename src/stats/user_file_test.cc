@@ -91,7 +91,8 @@ class UserFileTest : public ::testing::Test {
     RankLists lists;
     ClearRankLists(lists, kFullLists);
     std::string ignored;
-    const bool read = ReadUserFile(path_, options, lists, error ? error : &ignored);
+    const bool read = ReadUserFile(path_, kUserRecordLayout, UserFilter{}, lists, nullptr,
+                                   error ? error : &ignored, options);
     if (ok != nullptr) *ok = read;
     EXPECT_TRUE(ok != nullptr || read) << (error ? *error : ignored);
     return lists;
@@ -328,6 +329,311 @@ TEST_F(UserFileTest, ShrinkingFromAnotherThreadNeverCrashes) {
         EXPECT_GE(ValueAt(list, p).numerator, ValueAt(list, p + 1).numerator);
       }
     }
+  }
+}
+
+// Every generation's user record, typed from the BBS's own record declarations: where the fields
+// are, and whether the four counts are Words or Longints.
+struct Generation {
+  std::size_t record_size;
+  std::size_t flags;
+  std::size_t upload_k;
+  std::size_t download_k;
+  bool longint_counts;
+  std::size_t upload_files;
+  std::size_t download_files;
+  std::size_t calls;
+  std::size_t posts;
+};
+constexpr Generation kGenerations[] = {
+    {1567, 373, 409, 413, false, 423, 425, 427, 429},
+    {512, 362, 399, 403, false, 431, 433, 435, 437},
+    {528, 526, 470, 474, true, 462, 466, 478, 482},
+    {562, 560, 490, 494, true, 482, 486, 498, 502},
+};
+
+struct GenerationUser {
+  std::string name;
+  std::uint8_t flags = 0;
+  std::int64_t upload_k = 0;
+  std::int64_t download_k = 0;
+  std::int64_t upload_files = 0;
+  std::int64_t download_files = 0;
+  std::int64_t calls = 0;
+  std::int64_t posts = 0;
+};
+
+// One record of the generation: junk in every byte no field takes, as real files hold
+// uninitialised memory there, and after the name's length byte.
+std::vector<std::uint8_t> GenerationRecord(const Generation& generation, const GenerationUser& user,
+                                           std::uint32_t junk_seed) {
+  std::vector<std::uint8_t> record(generation.record_size);
+  std::uint32_t junk = junk_seed * 2654435761u + 1;
+  for (std::uint8_t& byte : record) {
+    junk = junk * 1103515245u + 12345u;
+    byte = static_cast<std::uint8_t>(junk >> 16);
+  }
+  record[0] = static_cast<std::uint8_t>(user.name.size());
+  std::copy(user.name.begin(), user.name.end(), record.begin() + 1);
+  record[generation.flags] = user.flags;
+  record[generation.flags + 1] = 0;
+  WriteLongint(record, generation.upload_k, static_cast<std::int32_t>(user.upload_k));
+  WriteLongint(record, generation.download_k, static_cast<std::int32_t>(user.download_k));
+  const std::pair<std::size_t, std::int64_t> counts[] = {
+      {generation.upload_files, user.upload_files},
+      {generation.download_files, user.download_files},
+      {generation.calls, user.calls},
+      {generation.posts, user.posts},
+  };
+  for (const auto& [offset, value] : counts) {
+    if (generation.longint_counts) {
+      WriteLongint(record, offset, static_cast<std::int32_t>(value));
+    } else {
+      WriteWord(record, offset, static_cast<std::uint16_t>(value));
+    }
+  }
+  return record;
+}
+
+std::vector<std::uint8_t> GenerationFile(const Generation& generation,
+                                         const std::vector<GenerationUser>& users) {
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t i = 0; i < users.size(); ++i) {
+    const std::vector<std::uint8_t> record =
+        GenerationRecord(generation, users[i], static_cast<std::uint32_t>(i));
+    bytes.insert(bytes.end(), record.begin(), record.end());
+  }
+  return bytes;
+}
+
+// The names of list s (1..7) down to the first "<Nobody>".
+std::vector<std::string> NamesOf(const RankLists& lists, int s) {
+  std::vector<std::string> names;
+  const RankList& list = lists[static_cast<std::size_t>(s - 1)];
+  for (int p = 1; p <= list.length; ++p) {
+    const std::string name = NameAt(list, p).Text();
+    if (name == "<Nobody>") break;
+    names.push_back(name);
+  }
+  return names;
+}
+
+TEST_F(UserFileTest, EveryGenerationDecodesAndRanksItsOwnRecords) {
+  using Names = std::vector<std::string>;
+  for (const Generation& generation : kGenerations) {
+    const UserRecordLayout* layout = UserRecordLayoutOfSize(generation.record_size);
+    ASSERT_NE(layout, nullptr) << generation.record_size;
+    const bool wide = generation.longint_counts;
+    // A Word holds 65535 at most and is never negative; a Longint holds 31-bit counts and
+    // negative ones.
+    const std::int64_t big = wide ? 2147483647 : 65535;
+    const std::int64_t past_word = wide ? 70000 : 60000;
+    const std::int64_t negative = wide ? -3 : 0xFFFD;  // the same bytes: -3, or 65533
+    const std::vector<GenerationUser> users = {
+        {"NEW USER", 0, 1 << 30, 1 << 30, big, big, big, big},
+        {"THE SYSOP", 0, 1 << 30, 1 << 30, big, big, big, big},
+        {"BIG FILES", 0, 1048576, 5, big, 1, 10, 1},
+        {"PAST A WORD", 0, 100, 200, past_word, past_word, past_word, past_word},
+        {"NEGATIVE", 0, -1, -2147483647 - 1, negative, negative, negative, 4},
+        {"GONE", kDeletedFlag, 2000000000, 2000000000, big, big, big, big},
+        {"LOCKED", kLockedOutFlag, 50, 50, 5, 5, 5, 5},
+    };
+    const std::vector<std::uint8_t> file = GenerationFile(generation, users);
+
+    const UserStatistics decoded = DecodeUserRecord(
+        std::span(file).subspan(4 * generation.record_size, generation.record_size), *layout);
+    EXPECT_EQ(decoded.Name.Text(), "NEGATIVE");
+    EXPECT_EQ(CounterOf(decoded, Counter::kUploadK), -1);
+    EXPECT_EQ(CounterOf(decoded, Counter::kDownloadK), -2147483647 - 1);
+    EXPECT_EQ(CounterOf(decoded, Counter::kUploadFiles), negative);
+    EXPECT_EQ(CounterOf(decoded, Counter::kDownloadFiles), negative);
+    EXPECT_EQ(CounterOf(decoded, Counter::kCalls), negative);
+    EXPECT_EQ(CounterOf(decoded, Counter::kPosts), 4);
+    const auto record = [&](std::size_t n) {
+      return std::span(file).subspan(n * generation.record_size, generation.record_size);
+    };
+    EXPECT_TRUE(UserIsDeleted(record(5), *layout));
+    EXPECT_FALSE(UserIsLockedOut(record(5), *layout));
+    EXPECT_TRUE(UserIsLockedOut(record(6), *layout));
+    EXPECT_FALSE(UserIsDeleted(record(6), *layout));
+
+    // Expected lists: A by UploadK, C by UploadFiles, F by Calls, G by Posts / Calls.
+    const Names by_upload_k = {"BIG FILES", "PAST A WORD", "LOCKED"};
+    const Names by_files = wide ? Names{"BIG FILES", "PAST A WORD", "LOCKED"}
+                                : Names{"BIG FILES", "NEGATIVE", "PAST A WORD", "LOCKED"};
+    // With Words, NEGATIVE's 65533 calls and 4 posts: 4 / 65533 is above 0 but below the rest.
+    const Names by_calls = wide ? Names{"PAST A WORD", "BIG FILES", "LOCKED"}
+                                : Names{"NEGATIVE", "PAST A WORD", "BIG FILES", "LOCKED"};
+    const Names by_ratio = wide ? Names{"PAST A WORD", "LOCKED", "BIG FILES"}
+                                : Names{"PAST A WORD", "LOCKED", "BIG FILES", "NEGATIVE"};
+
+    Write(file);
+    for (const RecordReadOptions& options : BothWays()) {
+      for (const bool from_file : {true, false}) {
+        const std::string label = std::to_string(generation.record_size) +
+                                  (from_file ? " file, map=" : " bytes, map=") +
+                                  std::to_string(options.map_file);
+        RankLists lists;
+        ClearRankLists(lists, kFullLists);
+        UserFileSummary summary;
+        if (from_file) {
+          std::string error;
+          ASSERT_TRUE(ReadUserFile(path_, *layout, UserFilter{}, lists, &summary, &error, options))
+              << label << ": " << error;
+        } else {
+          summary = OfferUserRecords(file, lists, *layout);
+        }
+        EXPECT_EQ(NamesOf(lists, 1), by_upload_k) << label;
+        EXPECT_EQ(NamesOf(lists, 3), by_files) << label;
+        EXPECT_EQ(NamesOf(lists, 6), by_calls) << label;
+        EXPECT_EQ(NamesOf(lists, 7), by_ratio) << label;
+        EXPECT_EQ(ValueAt(lists[0], 1).numerator, 1048576) << label;
+        EXPECT_EQ(ValueAt(lists[2], 1).numerator, big) << label;
+        EXPECT_EQ(summary.size, file.size()) << label;
+        EXPECT_EQ(summary.records, users.size()) << label;
+        EXPECT_TRUE(summary.sysop_name_plausible) << label;
+      }
+    }
+
+    // Read at another generation's record size, the records are out of step and the sysop
+    // record holds no name where the layout looks for one.
+    for (const Generation& other : kGenerations) {
+      if (other.record_size == generation.record_size) continue;
+      const std::vector<GenerationUser> zeroed = {{"NEW USER"}, {"THE SYSOP"}, {"A CALLER"}};
+      std::vector<std::uint8_t> bytes;
+      for (const GenerationUser& user : zeroed) {
+        std::vector<std::uint8_t> one(generation.record_size, 0);
+        one[0] = static_cast<std::uint8_t>(user.name.size());
+        std::copy(user.name.begin(), user.name.end(), one.begin() + 1);
+        bytes.insert(bytes.end(), one.begin(), one.end());
+      }
+      RankLists lists;
+      ClearRankLists(lists, kFullLists);
+      const UserFileSummary summary =
+          OfferUserRecords(bytes, lists, *UserRecordLayoutOfSize(other.record_size));
+      if (summary.records >= 2) {
+        EXPECT_FALSE(summary.sysop_name_plausible)
+            << generation.record_size << " read as " << other.record_size;
+      }
+    }
+  }
+}
+
+TEST_F(UserFileTest, ExcludedAndLockedOutCallersAreKeptOffWhenAsked) {
+  const auto record = [](const std::string& name, std::uint8_t flags, std::int32_t upload_k) {
+    return Record({name, flags, 0, upload_k});
+  };
+  std::vector<std::uint8_t> file = Numbered(2);
+  std::vector<std::uint8_t> long_name = record(std::string(36, 'L'), 0, 60);
+  long_name[0] = 200;  // a damaged length byte: the name is its 36 characters
+  for (const std::vector<std::uint8_t>& one : {
+           record("Zmodem Zack", 0, 90),
+           record("EVIL|20", 0, 80),
+           record("Locked Lou", kLockedOutFlag, 70),
+           long_name,
+           record("Pl\x84yer", 0, 50),  // a CP437 letter, not folded
+           record("Plain", 0, 40),
+       }) {
+    file.insert(file.end(), one.begin(), one.end());
+  }
+  Write(file);
+  const ExclusionSet excluded =
+      MakeExclusionSet({"ZMODEM ZACK", "evil|20", std::string(36, 'l'), "PL\x8Eyer", "Nobody"});
+  const std::string l36(36, 'L');
+  struct {
+    const char* label;
+    UserFilter filter;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"no filter: the list shows the name made safe",
+       {},
+       {"Zmodem Zack", "EVIL?20", "Locked Lou", l36, "Pl\x84yer", "Plain"}},
+      {"locked out skipped",
+       {nullptr, true},
+       {"Zmodem Zack", "EVIL?20", l36, "Pl\x84yer", "Plain"}},
+      {"excluded by the stored name, ASCII letters folded",
+       {&excluded, false},
+       {"Locked Lou", "Pl\x84yer", "Plain"}},
+      {"both", {&excluded, true}, {"Pl\x84yer", "Plain"}},
+  };
+  for (const auto& c : cases) {
+    for (const RecordReadOptions& options : BothWays()) {
+      RankLists lists;
+      ClearRankLists(lists, {7, 0, 0, 0, 0, 0, 0});
+      std::string error;
+      ASSERT_TRUE(ReadUserFile(path_, kUserRecordLayout, c.filter, lists, nullptr, &error, options))
+          << error;
+      EXPECT_EQ(NamesOf(lists, 1), c.names) << c.label << " map=" << options.map_file;
+      // The places left are "<Nobody>" filler, never removed.
+      EXPECT_EQ(NameAt(lists[0], 7).Text(), "<Nobody>") << c.label;
+    }
+    RankLists lists;
+    ClearRankLists(lists, {7, 0, 0, 0, 0, 0, 0});
+    OfferUserRecords(file, lists, kUserRecordLayout, c.filter);
+    EXPECT_EQ(NamesOf(lists, 1), c.names) << c.label << " from bytes";
+  }
+}
+
+TEST_F(UserFileTest, TheSummaryTellsTheRecordsHeldAndWhetherTheSysopHasAName) {
+  struct {
+    const char* label;
+    std::size_t length;  // bytes of Numbered(3) kept
+    std::string sysop;   // record 1's name field: length byte and characters
+    std::uint64_t records;
+    bool plausible;
+  } cases[] = {
+      {"empty", 0, "\x09THE SYSOP", 0, false},
+      {"the template alone", 1567, "\x09THE SYSOP", 1, false},
+      {"a byte short of the sysop", 2 * 1567 - 1, "\x09THE SYSOP", 1, false},
+      {"template and sysop", 2 * 1567, "\x09THE SYSOP", 2, true},
+      {"three records", 3 * 1567, "\x09THE SYSOP", 3, true},
+      {"a name of 36", 3 * 1567, "\x24" + std::string(36, 'S'), 3, true},
+      {"an empty name", 3 * 1567, std::string(1, '\0'), 3, false},
+      {"a length above 36", 3 * 1567, "\x25" + std::string(36, 'S'), 3, false},
+      {"a control byte in the name", 3 * 1567, "\x03S\x01S", 3, false},
+      {"a control byte past the name does not count", 3 * 1567, "\x02SS\x01", 3, true},
+      {"bytes above 127 are letters", 3 * 1567, "\x03\x8E\xFF\x80", 3, true},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::uint8_t> file = Numbered(3);
+    std::fill_n(file.begin() + 1567, 37, 0x01);  // junk after the length byte
+    std::copy(c.sysop.begin(), c.sysop.end(), file.begin() + 1567);
+    file.resize(c.length);
+    const UserFileSummary from_bytes = [&] {
+      RankLists lists;
+      ClearRankLists(lists, kFullLists);
+      return OfferUserRecords(file, lists);
+    }();
+    EXPECT_EQ(from_bytes.size, c.length) << c.label;
+    EXPECT_EQ(from_bytes.records, c.records) << c.label;
+    EXPECT_EQ(from_bytes.sysop_name_plausible, c.plausible) << c.label;
+    Write(file);
+    for (const RecordReadOptions& options : BothWays()) {
+      RankLists lists;
+      ClearRankLists(lists, kFullLists);
+      UserFileSummary summary;
+      std::string error;
+      ASSERT_TRUE(
+          ReadUserFile(path_, kUserRecordLayout, UserFilter{}, lists, &summary, &error, options));
+      EXPECT_EQ(summary.size, c.length) << c.label << " map=" << options.map_file;
+      EXPECT_EQ(summary.records, c.records) << c.label << " map=" << options.map_file;
+      EXPECT_EQ(summary.sysop_name_plausible, c.plausible) << c.label;
+    }
+  }
+  // A file cut to the template alone before it is read has no sysop record.
+  for (RecordReadOptions options : BothWays()) {
+    Write(Numbered(30));
+    options.before_read = [&](int, std::uint64_t, std::size_t) {
+      ASSERT_EQ(::truncate(path_.c_str(), 1567 + 100), 0);
+    };
+    RankLists lists;
+    ClearRankLists(lists, kFullLists);
+    UserFileSummary summary;
+    std::string error;
+    ASSERT_TRUE(
+        ReadUserFile(path_, kUserRecordLayout, UserFilter{}, lists, &summary, &error, options));
+    EXPECT_EQ(summary.records, 1u) << "map=" << options.map_file;
+    EXPECT_FALSE(summary.sysop_name_plausible) << "map=" << options.map_file;
   }
 }
 

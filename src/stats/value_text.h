@@ -5,11 +5,9 @@
 #include <cstdint>
 #include <string>
 
-namespace zarvine {
+#include "base/top_lists.h"
 
-// moves to base/top_lists.h
-/// What a list's values count: kilobytes (lists A, B), things (C to F) or posts per call (G).
-enum class ListUnit { kKilobytes, kCount, kRatio };
+namespace zarvine {
 
 /// The value numerator / denominator as a ranked line shows it, suffix included, in at most six
 /// characters. Each unit tries its steps in order and takes the first whose text fits:

@@ -560,5 +560,56 @@ TEST_F(ConfigModeInTerminalTest, ATerminalMadeTooSmallShowsTheMessageUntilItGrow
   EXPECT_EQ(ReadFileBytes(directory_.PathOf("ZARVINE.CFG")), AsString(FirstRunConfigBytes()));
 }
 
+// A generation run at a terminal: the banner, the completion line, and then, once the terminal is
+// given back (cursor shown, colours reset), the warnings as plain lines below it.
+TEST_F(ConfigModeInTerminalTest, AGenerationRunsWarningsFollowTheCompletionLine) {
+  std::string system(8461, '\0');  // RENEGADE.DAT: UserFileDir "" at 0, BulletinDir at 41
+  system[41] = 5;
+  system.replace(42, 5, "bull/");
+  WriteFileBytes(directory_.PathOf("RENEGADE.DAT"), system);
+  WriteFileBytes(directory_.PathOf("USERS.DAT"), "");
+  std::filesystem::create_directory(directory_.PathOf("bull"));
+  std::array<std::uint8_t, 425> config = FirstRunConfigBytes();
+  PutStr(config, 0, "RENEGADE.DAT");
+  config[46] = 1;  // bulletin 1 active
+  PutStr(config, 51, "TOP1");
+  config[96] = 0x02;  // holding list A
+  config[418] = 22;   // of 22 users: one more than a list draws
+  WriteFileBytes(directory_.PathOf("ZARVINE.CFG"), AsString(config));
+  WriteFileBytes(directory_.PathOf("ZARVINE.POS"), std::string(20, '\0'));
+
+  Terminal terminal(directory_.path, 80, 25);
+  ASSERT_TRUE(terminal.started());
+  terminal.Type(ShellQuote(ZARVINE_BINARY) + RecordExit());
+  terminal.Press("Enter");
+  EXPECT_EQ(terminal.WaitForFile(ExitFile()), "EXIT=0\n");
+  EXPECT_TRUE(FileExists(directory_.PathOf("bull/TOP1.ASC")));
+  const std::string warning =
+      "zarvine: warning: bulletin 1 (bull/TOP1.ASC): list A does not fit on the screen and is "
+      "cut off; show fewer users (at most 21 fit in a list) or fewer lists";
+  const std::vector<std::string> screen = terminal.Screen();
+  const auto completion = std::find_if(screen.begin(), screen.end(), [](const std::string& row) {
+    return row.find("OutPut Completed") != std::string::npos;
+  });
+  const auto first = std::find_if(screen.begin(), screen.end(), [](const std::string& row) {
+    return row.starts_with("zarvine: warning: ");
+  });
+  ASSERT_NE(completion, screen.end());
+  ASSERT_NE(first, screen.end());
+  EXPECT_LT(completion, first) << "the warning stands below the completion line";
+  std::string shown;  // the warning wraps at column 80 (rows come with trailing spaces trimmed)
+  for (auto row = first; row != screen.end() && shown.size() < warning.size(); ++row) {
+    shown += *row + std::string(80 - std::min<std::size_t>(row->size(), 80), ' ');
+  }
+  EXPECT_EQ(shown.substr(0, warning.size()), warning);
+  EXPECT_TRUE(terminal.CursorShown());
+  const std::vector<std::string> coloured = terminal.ScreenWithColours();
+  const std::vector<ShownCell> cells =
+      ShownCells(coloured[static_cast<std::size_t>(first - screen.begin())]);
+  ASSERT_FALSE(cells.empty());
+  EXPECT_EQ(cells[0].foreground, -1) << "the warning in the terminal's own colours";
+  EXPECT_EQ(cells[0].background, -1);
+}
+
 }  // namespace
 }  // namespace zarvine::testing

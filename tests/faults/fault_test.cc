@@ -53,9 +53,10 @@ TEST(GenerationFaults, BulletinDirectoryMissing) {
   ASSERT_EQ(rmdir(bbs.BulletinDir().c_str()), 0);
   const RunResult result = RunZarvine(bbs.root());
   EXPECT_TRUE(result.exited && result.exit_code == 2) << Describe(result);
-  for (int b = 1; b <= 5; ++b) {
-    EXPECT_NE(result.err.find(bbs.BulletinPath(b)), std::string::npos) << result.err;
-  }
+  // One line for the whole run, naming the directory: no bulletin is tried.
+  EXPECT_EQ(result.err, "zarvine: bulletin directory " + bbs.BulletinDir() +
+                            " (from RENEGADE.DAT): no such directory on this machine; create it, "
+                            "or correct the path in the BBS's own configuration\n");
   EXPECT_FALSE(Exists(bbs.BulletinDir()));
   EXPECT_EQ(bbs.StrayFiles(), std::vector<std::string>{});
 }
@@ -265,9 +266,30 @@ TEST(Signals, PartWayThroughABulletin) {
       if (signal_number == SIGKILL) {
         EXPECT_FALSE(old.empty()) << label << ": the run went on after a kill";
       } else {
-        // A terminated run stops at the next file, says so with 130 and leaves nothing behind.
+        // A terminated run finishes the bulletin it was writing, stops at the next file, says
+        // so with 130 and one line naming what it wrote, and leaves nothing behind.
         EXPECT_TRUE(result.exited && result.exit_code == 130) << label << ": " << Describe(result);
-        EXPECT_LE(old.size(), static_cast<std::size_t>(5 - n)) << label;
+        // Each bulletin is one write, so the n-th write is bulletin n's.
+        std::vector<int> expected_old;
+        std::string written;
+        std::string not_written;
+        for (int b = 1; b <= 5; ++b) {
+          if (b > n) expected_old.push_back(b);
+          std::string& list = b <= n ? written : not_written;
+          list += (list.empty() ? "" : ", ") + bbs.BulletinPath(b);
+        }
+        EXPECT_EQ(old, expected_old) << label;
+        // The line comes last, after the warnings of the bulletins written (this BBS stacks more
+        // lists than fit).
+        const std::string line = "zarvine: interrupted; bulletins written: " + written +
+                                 "; not written: " + (n == 5 ? "none" : not_written) + "\n";
+        EXPECT_TRUE(result.err.ends_with(line)) << label << ": " << result.err;
+        std::size_t start = 0;
+        for (std::size_t end = result.err.find('\n'); end < result.err.size() - line.size();
+             start = end + 1, end = result.err.find('\n', start)) {
+          EXPECT_EQ(result.err.compare(start, 18, "zarvine: warning: "), 0)
+              << label << ": " << result.err.substr(start, end - start);
+        }
         EXPECT_EQ(bbs.StrayFiles(), std::vector<std::string>{}) << label;
       }
       const RunResult next = RunZarvine(bbs.root());
