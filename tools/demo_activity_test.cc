@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -118,6 +119,19 @@ TEST(DemoActivityTest, AddsToTheDemoBbsInPlace) {
   const std::vector<char> after((std::istreambuf_iterator<char>(out)), {});
   EXPECT_EQ(after.size(), before.size() + kUserRecordLayout.record_size);
   EXPECT_FALSE(summary.renamed_to.empty());
+
+  // Every generation's layout, picked from the size of its RENEGADE.DAT.
+  for (const UserRecordLayout& layout : kUserRecordLayouts) {
+    TestDirectory bbs;
+    DemoOptions options;
+    options.layout = layout.record_size;
+    ASSERT_TRUE(WriteDemoBbs(bbs.path, options, &error)) << error;
+    const auto size_before = std::filesystem::file_size(bbs.PathOf("bbs/data/USERS.DAT"));
+    ASSERT_TRUE(AddDemoActivity(bbs.path, DemoActivityOptions{}, &summary, &error)) << error;
+    EXPECT_EQ(std::filesystem::file_size(bbs.PathOf("bbs/data/USERS.DAT")),
+              size_before + layout.record_size)
+        << layout.record_size;
+  }
 
   DemoActivityOptions missing;
   missing.user_file = "bbs/data/NONE.DAT";
