@@ -1,5 +1,7 @@
 // zarvine-demo-bbs DIR [--users N] [--seed S] [--layout 1567|512|528|562] [--dos-tree]: writes
 // the demo BBS into DIR.
+// zarvine-demo-bbs DIR --add-days N [--seed S] [--dos-tree]: adds N days of activity to the
+// demo BBS in DIR.
 // zarvine-demo-bbs --bulletins [--dos-tree]: lists the demo's bulletins, one "number TAB path TAB
 // heading" a line, the path relative to DIR (for the demo script's headings).
 #include <charconv>
@@ -10,6 +12,7 @@
 
 #include "base/exit_code.h"
 #include "base/version.h"
+#include "tools/demo_activity.h"
 #include "tools/demo_bbs.h"
 
 namespace {
@@ -27,6 +30,11 @@ constexpr char kUsage[] =
     "(RENEGADE.DAT of 8461, 9473, 11323 or 11392 bytes), with junk after every string as the BBS\n"
     "leaves it. --dos-tree writes the BBS as DOSBox holds it, drive C: in DIR/dosbox/c:\n"
     "dosbox/c/RENEGADE/RENEGADE.DAT naming C:\\RENEGADE\\DATA\\ and C:\\RENEGADE\\MISC\\.\n";
+
+constexpr char kAddDaysUsage[] =
+    "zarvine-demo-bbs DIR --add-days N [--seed S] adds N days (1..366) of activity to the demo\n"
+    "BBS already in DIR: more calls, posts and uploads for some callers, a new caller, one\n"
+    "renamed (its USERS.DAT replaced; the layout from the size of bbs/RENEGADE.DAT).\n";
 
 bool ParseNumber(std::string_view text, std::uint64_t limit, std::uint64_t* value) {
   const char* end = text.data() + text.size();
@@ -46,11 +54,13 @@ int main(int argc, char** argv) {
   using zarvine::ToInt;
   zarvine::DemoOptions options;
   std::string directory;
+  int add_days = 0;
   bool list_bulletins = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "--help" || argument == "-h") {
       std::fputs(kUsage, stdout);
+      std::fputs(kAddDaysUsage, stdout);
       return ToInt(ExitCode::kSuccess);
     }
     if (argument == "--version") {
@@ -73,6 +83,15 @@ int main(int argc, char** argv) {
         return Usage(std::string("--layout: not 1567, 512, 528 or 562: ") + argv[i]);
       }
       options.layout = static_cast<std::size_t>(value);
+      continue;
+    }
+    // Activity added to an existing demo BBS, for period lists run on later dates.
+    if (argument == "--add-days") {
+      std::uint64_t value = 0;
+      if (i + 1 >= argc || !ParseNumber(argv[++i], 366, &value) || value == 0) {
+        return Usage("--add-days takes a number of days, 1..366");
+      }
+      add_days = static_cast<int>(value);
       continue;
     }
     if (argument == "--users" || argument == "--seed") {
@@ -104,6 +123,26 @@ int main(int argc, char** argv) {
   if (directory.empty()) return Usage("no directory given");
 
   std::string error;
+  if (add_days > 0) {
+    zarvine::DemoActivityOptions activity;
+    activity.days = add_days;
+    activity.seed = options.seed;
+    if (options.dos_tree) {
+      activity.system_file = "dosbox/c/RENEGADE/RENEGADE.DAT";
+      activity.user_file = "dosbox/c/RENEGADE/DATA/USERS.DAT";
+    }
+    zarvine::DemoActivitySummary summary;
+    if (!zarvine::AddDemoActivity(directory, activity, &summary, &error)) {
+      std::fprintf(stderr, "zarvine-demo-bbs: %s\n", error.c_str());
+      return ToInt(ExitCode::kFileError);
+    }
+    std::printf(
+        "zarvine-demo-bbs: added %d days of activity to %s: %llu callers active, %s new, "
+        "%s renamed %s\n",
+        add_days, directory.c_str(), static_cast<unsigned long long>(summary.active_callers),
+        summary.new_caller.c_str(), summary.renamed_from.c_str(), summary.renamed_to.c_str());
+    return ToInt(ExitCode::kSuccess);
+  }
   if (!zarvine::WriteDemoBbs(directory, options, &error)) {
     std::fprintf(stderr, "zarvine-demo-bbs: %s\n", error.c_str());
     return ToInt(ExitCode::kFileError);

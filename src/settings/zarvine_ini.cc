@@ -103,7 +103,8 @@ using ApplyKey = bool (*)(const KeyLine& line, IniSettings* settings);
 struct KeyRow {
   std::string_view name;     // lower case, one space between words
   char first_letter;         // 0: the key takes no letter; else the letters it takes, first..last,
-  char last_letter;          // after one or more blanks, a colon allowed after the letter
+  char last_letter;          // after one or more blanks
+  bool colon_allowed;        // a colon may follow the letter ("drive C:", as DOS writes a drive)
   std::string_view shown;    // the key as the list of keys in messages shows it
   std::string_view example;  // for a key with a letter: one with its letter, for messages
   std::string_view takes;    // the values it takes, for messages
@@ -147,6 +148,15 @@ bool ApplyExclude(const KeyLine& line, IniSettings* settings) {
   return true;
 }
 
+bool ApplyPeriod(const KeyLine& line, IniSettings* settings) {
+  return ParseListPeriod(line.value,
+                         &settings->periods[static_cast<std::size_t>(line.letter - 'A')]);
+}
+
+bool ApplyWeekStarts(const KeyLine& line, IniSettings* settings) {
+  return ParseWeekday(line.value, &settings->week_starts);
+}
+
 bool ApplySkipLockedOut(const KeyLine& line, IniSettings* settings) {
   if (SameIgnoringCase(line.value, "yes")) {
     settings->skip_locked_out = true;
@@ -158,16 +168,19 @@ bool ApplySkipLockedOut(const KeyLine& line, IniSettings* settings) {
   return true;
 }
 
-// The keys ZARVINE.INI knows. Adding a key is adding a row: the period of each list ("period A"
-// .. "period G", letters A..G) and "week starts" are two more rows of this table, with their
-// fields in IniSettings. A key that is set once keeps the last line's value; one that adds to a
+// The keys ZARVINE.INI knows. Adding a key is adding a row here and its field to IniSettings. A
+// key that is set once keeps the last line's value; one that adds to a
 // list (exclude) takes every line.
 constexpr KeyRow kKeys[] = {
-    {"drive", 'A', 'Z', "drive X", "drive C", "a folder", ApplyDrive},
-    {"layout", 0, 0, "layout", "", "auto, 1567, 512, 528 or 562", ApplyLayout},
-    {"system file", 0, 0, "system file", "", "the path of RENEGADE.DAT", ApplySystemFile},
-    {"exclude", 0, 0, "exclude", "", "a caller's name", ApplyExclude},
-    {"skip locked out", 0, 0, "skip locked out", "", "yes or no", ApplySkipLockedOut},
+    {"drive", 'A', 'Z', true, "drive X", "drive C", "a folder", ApplyDrive},
+    {"layout", 0, 0, false, "layout", "", "auto, 1567, 512, 528 or 562", ApplyLayout},
+    {"system file", 0, 0, false, "system file", "", "the path of RENEGADE.DAT", ApplySystemFile},
+    {"exclude", 0, 0, false, "exclude", "", "a caller's name", ApplyExclude},
+    {"skip locked out", 0, 0, false, "skip locked out", "", "yes or no", ApplySkipLockedOut},
+    {"period", 'A', 'G', false, "period X", "period A", "all, week, month, last week or last month",
+     ApplyPeriod},
+    {"week starts", 0, 0, false, "week starts", "",
+     "monday, tuesday, wednesday, thursday, friday, saturday or sunday", ApplyWeekStarts},
 };
 
 std::string KnownKeys() {
@@ -193,7 +206,7 @@ const KeyRow* FindKey(std::string_view key, char* letter, std::string* problem) 
     std::string_view rest = key.substr(row.name.size());
     if (!rest.empty() && !IsBlank(rest.front())) continue;  // "driveC" is some other word
     rest = StripBlanks(rest);
-    if (rest.size() == 2 && rest[1] == ':') rest.remove_suffix(1);
+    if (row.colon_allowed && rest.size() == 2 && rest[1] == ':') rest.remove_suffix(1);
     const char upper = rest.size() == 1 ? AsciiUpper(rest[0]) : 0;
     if (upper < row.first_letter || upper > row.last_letter) {
       *problem = Quoted(key) + " needs one letter " + row.first_letter + ".." + row.last_letter +

@@ -6,6 +6,9 @@
 //   system file = PATH           RENEGADE.DAT, in place of the 40-character path in ZARVINE.CFG
 //   exclude = NAME               a caller ranked in no list (repeatable)
 //   skip locked out = yes        callers with the Locked-out flag ranked in no list (default no)
+//   period A = week              what list A ranks: all (the default), week, month, last week or
+//                                last month (any list letter A..G)
+//   week starts = sunday         the day weeks begin on, monday (the default) .. sunday
 // A missing file means every default.
 #pragma once
 
@@ -17,8 +20,10 @@
 #include <vector>
 
 #include "base/str.h"
+#include "base/top_lists.h"
 #include "stats/exclusions.h"
 #include "stats/layout_choice.h"
+#include "stats/periods.h"
 
 namespace zarvine {
 
@@ -36,6 +41,9 @@ struct IniSettings {
   std::vector<std::string> excludes;
   ExclusionSet excluded;
   bool skip_locked_out = false;
+  /// What each list ranks, index 0 for list A: all-time counters unless `period X` says else.
+  std::array<ListPeriod, kListCount> periods{};
+  Weekday week_starts = Weekday::kMonday;
 };
 
 /// The folder set for drive `letter` ("A".."Z" or "a".."z"); empty when none is set or the

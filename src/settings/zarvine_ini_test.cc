@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,7 +20,10 @@ namespace fs = std::filesystem;
 using namespace std::literals;
 
 constexpr std::string_view kKeyList =
-    "the keys are drive X, layout, system file, exclude, skip locked out";
+    "the keys are drive X, layout, system file, exclude, skip locked out, period X, week starts";
+constexpr std::string_view kPeriods = "it takes all, week, month, last week or last month";
+constexpr std::string_view kWeekdays =
+    "it takes monday, tuesday, wednesday, thursday, friday, saturday or sunday";
 
 IniSettings Parsed(std::string_view bytes, const std::string& directory = "") {
   IniSettings settings;
@@ -82,7 +86,45 @@ TEST(ZarvineIniTest, EmptyOrCommentOnlyFileGivesEveryDefault) {
     EXPECT_EQ(settings.system_file, "");
     EXPECT_TRUE(settings.excludes.empty());
     EXPECT_FALSE(settings.skip_locked_out);
+    for (const ListPeriod period : settings.periods) EXPECT_EQ(period, ListPeriod::kAll);
+    EXPECT_EQ(settings.week_starts, Weekday::kMonday);
   }
+}
+
+TEST(ZarvineIniTest, PeriodsOfTheListsAndTheFirstDayOfTheWeek) {
+  using P = ListPeriod;
+  struct Case {
+    std::string_view bytes;
+    std::array<ListPeriod, kListCount> periods;
+    Weekday week_starts;
+  };
+  const Case cases[] = {
+      {"period A = week\nperiod B = last week\n",
+       {P::kWeek, P::kLastWeek, P::kAll, P::kAll, P::kAll, P::kAll, P::kAll},
+       Weekday::kMonday},
+      // Keys and values ignore case; "period" and its letter one or more blanks apart.
+      {"PERIOD c = MONTH\nPeriod\t \tG = Last Month\nperiod  d=all\r\nperiod F = LAST WEEK\n",
+       {P::kAll, P::kAll, P::kMonth, P::kAll, P::kAll, P::kLastWeek, P::kLastMonth},
+       Weekday::kMonday},
+      {"week starts = sunday\n", {}, Weekday::kSunday},
+      {"Week Starts = SATURDAY", {}, Weekday::kSaturday},
+      {"WEEK STARTS\t=\tWednesday  ", {}, Weekday::kWednesday},
+      // For each list and for the first day of the week the last line wins.
+      {"period E = week\nweek starts = friday\nperiod E = month\nperiod a = week\n"
+       "week starts = tuesday\nperiod A = all\n",
+       {P::kAll, P::kAll, P::kAll, P::kAll, P::kMonth, P::kAll, P::kAll},
+       Weekday::kTuesday},
+  };
+  for (const Case& test : cases) {
+    const IniSettings settings = Parsed(test.bytes);
+    EXPECT_EQ(settings.periods, test.periods) << test.bytes;
+    EXPECT_EQ(settings.week_starts, test.week_starts) << test.bytes;
+  }
+  EXPECT_EQ(ListPeriodName(ListPeriod::kLastMonth), "last month");
+  EXPECT_EQ(ListPeriodKind(ListPeriod::kLastMonth), PeriodKind::kMonth);
+  EXPECT_EQ(ListPeriodKind(ListPeriod::kWeek), PeriodKind::kWeek);
+  EXPECT_TRUE(IsLastPeriod(ListPeriod::kLastWeek));
+  EXPECT_FALSE(IsLastPeriod(ListPeriod::kMonth));
 }
 
 TEST(ZarvineIniTest, KeySpellings) {
@@ -252,6 +294,34 @@ TEST(ZarvineIniTest, BadLines) {
        "line 1: \"drive :\" needs one letter A..Z after \"drive\", as in \"drive C\""},
       {"drive \xC3\x84 = /c",
        "line 1: \"drive \xC3\x84\" needs one letter A..Z after \"drive\", as in \"drive C\""},
+      {"period H = week",
+       "line 1: \"period H\" needs one letter A..G after \"period\", as in \"period A\""},
+      {"period = week",
+       "line 1: \"period\" needs one letter A..G after \"period\", as in \"period A\""},
+      {"period AB = week",
+       "line 1: \"period AB\" needs one letter A..G after \"period\", as in \"period A\""},
+      // The colon is a drive's only.
+      {"period A: = week",
+       "line 1: \"period A:\" needs one letter A..G after \"period\", as in \"period A\""},
+      {"periodA = week", "line 1: unknown key \"periodA\"; " + std::string(kKeyList)},
+      {"periods A = week", "line 1: unknown key \"periods A\"; " + std::string(kKeyList)},
+      {"period B =", "line 1: \"period B\" has no value; " + std::string(kPeriods)},
+      {"period B = weekly",
+       "line 1: bad value \"weekly\" for \"period B\"; " + std::string(kPeriods)},
+      {"period B = last  week",
+       "line 1: bad value \"last  week\" for \"period B\"; " + std::string(kPeriods)},
+      {"period B = last\tmonth",
+       "line 1: bad value \"last\\x09month\" for \"period B\"; " + std::string(kPeriods)},
+      {"period B = this week",
+       "line 1: bad value \"this week\" for \"period B\"; " + std::string(kPeriods)},
+      {"week  starts = monday", "line 1: unknown key \"week  starts\"; " + std::string(kKeyList)},
+      {"week start = monday", "line 1: unknown key \"week start\"; " + std::string(kKeyList)},
+      {"week starts =", "line 1: \"week starts\" has no value; " + std::string(kWeekdays)},
+      {"week starts = mon",
+       "line 1: bad value \"mon\" for \"week starts\"; " + std::string(kWeekdays)},
+      {"week starts = 1", "line 1: bad value \"1\" for \"week starts\"; " + std::string(kWeekdays)},
+      {"\n\nweek starts = Sonntag",
+       "line 3: bad value \"Sonntag\" for \"week starts\"; " + std::string(kWeekdays)},
       // Bytes of the file are shown readably: controls and bytes that are no UTF-8 as \xNN,
       // UTF-8 as it is.
       {"col\x01our = 1", "line 1: unknown key \"col\\x01our\"; " + std::string(kKeyList)},

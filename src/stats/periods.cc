@@ -12,6 +12,9 @@ constexpr std::array<std::string_view, 12> kMonthNames = {
 constexpr std::array<std::string_view, 7> kWeekdayNames = {
     "monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday"};
 
+constexpr std::array<std::string_view, kListPeriodCount> kListPeriodNames = {
+    "all", "week", "month", "last week", "last month"};
+
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 int Digits(std::string_view text) {
@@ -132,6 +135,33 @@ bool ParseWeekday(std::string_view text, Weekday* weekday) {
     }
   }
   return false;
+}
+
+std::string_view ListPeriodName(ListPeriod period) {
+  return kListPeriodNames[static_cast<std::size_t>(period)];
+}
+
+bool ParseListPeriod(std::string_view text, ListPeriod* period) {
+  for (std::size_t i = 0; i < kListPeriodNames.size(); ++i) {
+    const std::string_view name = kListPeriodNames[i];
+    if (text.size() != name.size()) continue;
+    bool same = true;
+    for (std::size_t c = 0; c < name.size(); ++c) same = same && Lower(text[c]) == name[c];
+    if (same) {
+      *period = static_cast<ListPeriod>(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+PeriodKind ListPeriodKind(ListPeriod period) {
+  return period == ListPeriod::kMonth || period == ListPeriod::kLastMonth ? PeriodKind::kMonth
+                                                                          : PeriodKind::kWeek;
+}
+
+bool IsLastPeriod(ListPeriod period) {
+  return period == ListPeriod::kLastWeek || period == ListPeriod::kLastMonth;
 }
 
 std::string_view PeriodKindName(PeriodKind kind) {

@@ -2,6 +2,7 @@
 // here reads the clock or the environment; the caller reads today once and passes it in.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -23,6 +24,24 @@ struct CivilDate {
 enum class Weekday { kMonday, kTuesday, kWednesday, kThursday, kFriday, kSaturday, kSunday };
 
 enum class PeriodKind { kWeek, kMonth };
+inline constexpr std::size_t kPeriodKindCount = 2;
+
+/// What a list ranks: all-time counters, or what happened in this week or month, or in the last
+/// whole one.
+enum class ListPeriod { kAll, kWeek, kMonth, kLastWeek, kLastMonth };
+inline constexpr std::size_t kListPeriodCount = 5;
+
+/// "all", "week", "month", "last week", "last month".
+std::string_view ListPeriodName(ListPeriod period);
+
+/// The period named by `text`, ASCII letters in any case, words one space apart.
+bool ParseListPeriod(std::string_view text, ListPeriod* period);
+
+/// The kind of period a list that is not kAll counts over (kWeek for kAll).
+PeriodKind ListPeriodKind(ListPeriod period);
+
+/// True for kLastWeek and kLastMonth.
+bool IsLastPeriod(ListPeriod period);
 
 bool IsLeapYear(int year);
 

@@ -1,0 +1,655 @@
+#include "run/period_run.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <utility>
+
+#include "base/little_endian.h"
+#include "base/message_text.h"
+
+namespace zarvine {
+namespace {
+
+constexpr char kWarning[] = "zarvine: warning: ";
+// How many records ahead the visitor asks for the cache lines it will need.
+constexpr std::size_t kPrefetchDistance = 8;
+constexpr std::array<PeriodKind, kPeriodKindCount> kKinds = {PeriodKind::kWeek, PeriodKind::kMonth};
+
+std::size_t KindIndex(PeriodKind kind) { return static_cast<std::size_t>(kind); }
+
+std::size_t ThisList(PeriodKind kind) {
+  return static_cast<std::size_t>(kind == PeriodKind::kWeek ? ListPeriod::kWeek
+                                                            : ListPeriod::kMonth);
+}
+
+std::size_t LastList(PeriodKind kind) {
+  return static_cast<std::size_t>(kind == PeriodKind::kWeek ? ListPeriod::kLastWeek
+                                                            : ListPeriod::kLastMonth);
+}
+
+bool ListUses(const PeriodSettings& settings, std::size_t list_period) {
+  for (const ListPeriod period : settings.periods) {
+    if (static_cast<std::size_t>(period) == list_period) return true;
+  }
+  return false;
+}
+
+std::string ErrnoText(int error_number) { return std::strerror(error_number); }
+
+std::string DirectoryPart(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// "ZARVINE.SNP" in the current directory, else "ZARVINE.SNP (bbs/ZARVINE.SNP)".
+std::string Label(const PeriodRun& run) {
+  if (run.path == kSnapshotFileName) return kSnapshotFileName;
+  return std::string(kSnapshotFileName) + " (" + ShowInMessage(run.path) + ")";
+}
+
+constexpr char kPutOldBack[] =
+    "put ZARVINE.SNP.OLD back in its place, or remove ZARVINE.SNP to start the periods over";
+
+std::string DamagedLine(const PeriodRun& run, const std::string& what) {
+  return "zarvine: " + Label(run) + ": damaged: " + what + "; " + kPutOldBack;
+}
+
+std::string UnreadableLine(const PeriodRun& run, std::string reason) {
+  constexpr std::string_view kPrefix = "cannot read: ";
+  if (reason.compare(0, kPrefix.size(), kPrefix) == 0) reason.erase(0, kPrefix.size());
+  return "zarvine: " + Label(run) + ": cannot read: " + ShowInMessage(reason) +
+         "; make it a readable file, " + kPutOldBack;
+}
+
+std::string WriteFailureLine(const PeriodRun& run, const std::string& reason) {
+  return "zarvine: " + Label(run) + ": cannot write the new baselines: " + reason +
+         "; ZARVINE.SNP is left as it was: let Zarvine create and rename files in its folder";
+}
+
+std::string StatusLine(const PeriodRun& run, SnapshotStatus status, const std::string& reason) {
+  if (status == SnapshotStatus::kDamaged) return DamagedLine(run, reason);
+  return UnreadableLine(run, reason);
+}
+
+// Writes to the temporary file at its tracked offset, so that a rollback can cut it back.
+SnapshotSink SinkTo(SnapshotTemporary* file) {
+  SnapshotSink sink;
+  sink.write = [file](std::span<const std::uint8_t> bytes, std::string* error) {
+    while (!bytes.empty()) {
+      const ssize_t written =
+          ::pwrite(file->descriptor, bytes.data(), bytes.size(), static_cast<off_t>(file->offset));
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        *error = ErrnoText(errno);
+        return false;
+      }
+      file->offset += static_cast<std::uint64_t>(written);
+      bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
+    return true;
+  };
+  sink.finish = [file](std::string* error) {
+    if (::fsync(file->descriptor) != 0) {
+      *error = ErrnoText(errno);
+      return false;
+    }
+    return true;
+  };
+  return sink;
+}
+
+void SyncDirectory(const std::string& directory) {
+  const int descriptor =
+      ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return;
+  ::fsync(descriptor);
+  ::close(descriptor);
+}
+
+bool Fail(PeriodPass& pass, std::string line) {
+  if (!pass.failed) {
+    pass.failed = true;
+    pass.error = std::move(line);
+  }
+  return false;
+}
+
+// Creates the temporary file beside the file ZARVINE.SNP is and writes the header of the plan.
+bool StartWriting(PeriodPass& pass, std::string* error) {
+  const PeriodRun& run = *pass.run;
+  auto file = std::make_unique<SnapshotTemporary>();
+  std::string name = DirectoryPart(run.target.path) + ".ZARVINE.SNP-XXXXXX";
+  const int descriptor = ::mkostemp(name.data(), O_CLOEXEC);
+  if (descriptor < 0) {
+    *error = WriteFailureLine(run, ErrnoText(errno));
+    return false;
+  }
+  file->path = name;
+  file->descriptor = descriptor;
+  mode_t mode = run.target.mode;
+  if (!run.target.exists) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  // The old file's owner and group where the process may give them; before the mode, since a
+  // change of owner clears the set-ID bits.
+  if (run.target.exists && ::fchown(descriptor, run.target.owner, run.target.group) != 0) {
+    (void)::fchown(descriptor, static_cast<uid_t>(-1), run.target.group);
+  }
+  if (::fchmod(descriptor, mode) != 0) {
+    *error = WriteFailureLine(run, ErrnoText(errno));
+    return false;
+  }
+  pass.temporary = std::move(file);
+  std::vector<SnapshotSlot> slots;
+  for (const PlannedSlot& planned : pass.plan) slots.push_back(planned.slot);
+  std::string reason;
+  if (!BeginSnapshot(SinkTo(pass.temporary.get()), slots, kSnapshotRowsPerBlock, &pass.writer,
+                     &reason)) {
+    pass.temporary.reset();
+    *error = WriteFailureLine(run, reason);
+    return false;
+  }
+  return true;
+}
+
+// The planned slot that holds the kind's baseline in that role, or -1.
+int PlanIndex(const PeriodPass& pass, PeriodKind kind, BaselineRole role) {
+  for (std::size_t i = 0; i < pass.plan.size(); ++i) {
+    if (pass.plan[i].slot.kind == kind && pass.plan[i].slot.role == role) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+// The source's slots of the kind, as they are.
+void PlanCopies(PeriodPass& pass, PeriodKind kind) {
+  const SnapshotInfo& info = pass.source.info;
+  for (const BaselineRole role : {BaselineRole::kCurrent, BaselineRole::kPrevious}) {
+    const int from = FindSnapshotSlot(info, kind, role);
+    if (from >= 0) pass.plan.push_back({info.slots[static_cast<std::size_t>(from)], from});
+  }
+}
+
+// The row of the new file for the record: this run's record where planned, the source's
+// entries where copied. Without `now`, only the copies (rows past the user file's end).
+SnapshotRow NewRow(const PeriodPass& pass, const SnapshotRow& old, const PeriodRecord* now) {
+  SnapshotRow row;
+  for (std::size_t s = 0; s < pass.plan.size(); ++s) {
+    const int from = pass.plan[s].from;
+    if (from < 0) {
+      row.held[s] = now != nullptr;
+      if (now != nullptr) row.entries[s] = *now;
+    } else {
+      row.held[s] = old.held[static_cast<std::size_t>(from)];
+      row.entries[s] = old.entries[static_cast<std::size_t>(from)];
+    }
+  }
+  return row;
+}
+
+void Warn(PeriodPassResult* result, const std::string& text) {
+  result->warnings.push_back(kWarning + text);
+}
+
+// Renames the finished temporary over ZARVINE.SNP, the old file kept as ZARVINE.SNP.OLD first.
+bool ReplaceSnapshot(PeriodPass& pass, std::string* error) {
+  const PeriodRun& run = *pass.run;
+  SnapshotTemporary& file = *pass.temporary;
+  ReplaceTarget target;
+  std::string reason;
+  // Looked at again: the file must still be a regular one (or none) where it was.
+  if (!FindReplaceTarget(run.path, &target, &reason) || target.path != run.target.path) {
+    *error = WriteFailureLine(run, target.path != run.target.path && reason.empty()
+                                       ? "it was moved while Zarvine ran"
+                                       : reason);
+    return false;
+  }
+  if (target.exists) {
+    ReplaceTarget old;
+    const std::string old_path = target.path + kOldSnapshotSuffix;
+    if (!FindReplaceTarget(old_path, &old, &reason)) {
+      *error =
+          WriteFailureLine(run, "ZARVINE.SNP.OLD (" + ShowInMessage(old_path) + "): " + reason);
+      return false;
+    }
+    // A second name for the old file, then renamed over the old ZARVINE.SNP.OLD: ZARVINE.SNP
+    // itself is never without a file.
+    std::string link_name;
+    for (int attempt = 0;; ++attempt) {
+      link_name = DirectoryPart(old.path) + ".ZARVINE.SNP.OLD-" + std::to_string(::getpid()) + "-" +
+                  std::to_string(attempt);
+      if (::link(target.path.c_str(), link_name.c_str()) == 0) break;
+      if (errno != EEXIST || attempt == 100) {
+        *error = WriteFailureLine(run, "cannot keep it as ZARVINE.SNP.OLD: " + ErrnoText(errno));
+        return false;
+      }
+    }
+    if (::rename(link_name.c_str(), old.path.c_str()) != 0) {
+      const int rename_errno = errno;
+      ::unlink(link_name.c_str());
+      *error =
+          WriteFailureLine(run, "cannot keep it as ZARVINE.SNP.OLD: " + ErrnoText(rename_errno));
+      return false;
+    }
+  }
+  const int descriptor = file.descriptor;
+  file.descriptor = -1;
+  if (::close(descriptor) != 0) {
+    *error = WriteFailureLine(run, ErrnoText(errno));
+    return false;
+  }
+  if (::rename(file.path.c_str(), target.path.c_str()) != 0) {
+    *error = WriteFailureLine(run, ErrnoText(errno));
+    return false;
+  }
+  file.path.clear();  // renamed: nothing to remove
+  SyncDirectory(DirectoryPart(target.path));
+  return true;
+}
+
+// Reads the rest of the source past the last record visited: every block is checked, and the
+// baselines kept are copied whole.
+bool ReadRest(PeriodPass& pass, std::string* error) {
+  const PeriodRun& run = *pass.run;
+  const std::uint64_t end = kFirstSnapshotRecord + pass.source.info.row_count;
+  SnapshotRow old;
+  std::string reason;
+  for (std::uint64_t record = pass.position.next_record; record < end; ++record) {
+    const SnapshotStatus status = ReadSnapshotRow(pass.source, record, &old, &reason);
+    if (status != SnapshotStatus::kOk) {
+      *error = StatusLine(run, status, reason);
+      return false;
+    }
+    if (pass.plan.empty()) continue;
+    if (!AppendSnapshotRow(pass.writer, NewRow(pass, old, nullptr), &reason)) {
+      *error = WriteFailureLine(run, reason);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool FinishWriting(PeriodPass& pass, std::string* error) {
+  std::string reason;
+  if (!FinishSnapshot(pass.writer, pass.dropped, &reason)) {
+    *error = WriteFailureLine(*pass.run, reason);
+    return false;
+  }
+  return true;
+}
+
+// Decodes one whole record of the layout and feeds it to the pass.
+bool VisitDecoded(PeriodPass& pass, const std::uint8_t* bytes, std::uint64_t index,
+                  const UserRecordLayout& layout, UserStatistics* user, std::uint16_t* user_flags,
+                  PeriodValues* values) {
+  const std::span<const std::uint8_t> record(bytes, layout.record_size);
+  *user = DecodeUserRecord(record, layout);
+  *user_flags = ReadWord(record, layout.flags_offset);
+  const bool deleted = UserIsDeleted(record, layout);
+  std::array<std::int64_t, kPeriodCounterCount> counters{};
+  for (std::size_t c = 0; c < kPeriodCounterCount; ++c) counters[c] = user->counters[c];
+  // Every byte of the record is read before the pass changes (a fault leaves it untouched).
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  return VisitPeriodRecord(pass, index, user->Name, deleted, counters, values);
+}
+
+}  // namespace
+
+SnapshotTemporary::~SnapshotTemporary() {
+  if (descriptor >= 0) ::close(descriptor);
+  if (!path.empty()) ::unlink(path.c_str());
+}
+
+bool PeriodsInUse(const PeriodSettings& settings) {
+  for (const ListPeriod period : settings.periods) {
+    if (period != ListPeriod::kAll) return true;
+  }
+  return false;
+}
+
+bool ChoosePeriodToday(const char* zarvine_today, std::time_t now, CivilDate* today,
+                       std::string* error) {
+  std::string reason;
+  if (ChooseToday(zarvine_today, now, today, &reason)) return true;
+  if (zarvine_today == nullptr) {
+    *error = "zarvine: today's date: " + reason + "; set ZARVINE_TODAY=YYYY-MM-DD";
+  } else {
+    *error = "zarvine: ZARVINE_TODAY=\"" + ShowInMessage(zarvine_today) + "\": " + reason +
+             "; set it to a real day as YYYY-MM-DD, or unset it for the local date";
+  }
+  return false;
+}
+
+bool OpenPeriodRun(const PeriodSettings& settings, const CivilDate& today,
+                   const std::string& settings_directory, PeriodRun* run, std::string* error) {
+  *run = PeriodRun{};
+  run->settings = settings;
+  run->today = today;
+  run->path =
+      settings_directory.empty()
+          ? std::string(kSnapshotFileName)
+          : settings_directory + (settings_directory.back() == '/' ? "" : "/") + kSnapshotFileName;
+  for (const ListPeriod period : settings.periods) {
+    if (period != ListPeriod::kAll) run->in_use[KindIndex(ListPeriodKind(period))] = true;
+  }
+  std::string reason;
+  // The kind of file first: one that is no regular file is never opened.
+  if (!FindReplaceTarget(run->path, &run->target, &reason)) {
+    *error = UnreadableLine(*run, reason);
+    return false;
+  }
+  if (run->target.exists) {
+    const SnapshotStatus status = OpenSnapshotFile(run->target.path, &run->reader, &reason);
+    if (status == SnapshotStatus::kOk) {
+      run->found = true;
+    } else if (status != SnapshotStatus::kMissing) {
+      *error = StatusLine(*run, status, reason);
+      return false;
+    } else {
+      run->reader = SnapshotReader{};  // gone since: as if it never was
+      run->target.exists = false;
+    }
+  }
+  for (const PeriodKind kind : kKinds) {
+    const std::size_t k = KindIndex(kind);
+    if (run->found) run->before[k] = KindBaselinesOf(run->reader.info, kind);
+    if (!run->in_use[k]) continue;
+    run->actions[k] = DecideBaseline(kind, settings.week_starts, today, run->before[k]);
+    if (run->actions[k] == BaselineAction::kStop) {
+      *error = "zarvine: " + Label(*run) + ": " +
+               ClockBackProblem(kind, today, run->before[k].current_taken) +
+               "; set the clock (or ZARVINE_TODAY) right; if it was wrong when that baseline was "
+               "taken, " +
+               kPutOldBack;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool BeginPeriodPass(PeriodRun& run, PeriodPass* pass, std::string* error) {
+  *pass = PeriodPass{};
+  pass->run = &run;
+  pass->source = run.reader;
+  bool changes = false;
+  for (const PeriodKind kind : kKinds) {
+    const std::size_t k = KindIndex(kind);
+    pass->position.tallies[k] = BeginStartOverTally(run.before[k]);
+    pass->current_slot[k] = FindSnapshotSlot(pass->source.info, kind, BaselineRole::kCurrent);
+    pass->previous_slot[k] = FindSnapshotSlot(pass->source.info, kind, BaselineRole::kPrevious);
+    const BaselineAction action = run.actions[k];
+    changes = changes || (run.in_use[k] && action != BaselineAction::kUse);
+  }
+  if (changes) {
+    for (const PeriodKind kind : kKinds) {
+      const std::size_t k = KindIndex(kind);
+      const BaselineAction action = run.actions[k];
+      if (!run.in_use[k] || action == BaselineAction::kUse) {
+        PlanCopies(*pass, kind);
+        continue;
+      }
+      pass->plan.push_back({SnapshotSlot{kind, BaselineRole::kCurrent, run.today}, -1});
+      if (action == BaselineAction::kRoll) {
+        const int from = FindSnapshotSlot(pass->source.info, kind, BaselineRole::kCurrent);
+        SnapshotSlot previous = pass->source.info.slots[static_cast<std::size_t>(from)];
+        previous.role = BaselineRole::kPrevious;
+        pass->plan.push_back({previous, from});
+      }
+    }
+    if (!StartWriting(*pass, error)) return false;
+  }
+  CheckpointPeriodPass(*pass);
+  return true;
+}
+
+bool VisitPeriodRecord(PeriodPass& pass, std::uint64_t record, const Str<36>& name, bool deleted,
+                       const std::array<std::int64_t, kPeriodCounterCount>& counters,
+                       PeriodValues* values) {
+  if (pass.failed) return false;
+  const PeriodRun& run = *pass.run;
+  if (record != pass.position.next_record) {
+    return Fail(pass, "zarvine: " + Label(run) + ": user record " + std::to_string(record) +
+                          " came out of order, " + std::to_string(pass.position.next_record) +
+                          " was next");
+  }
+  const PeriodRecord now = MakePeriodRecord(name, deleted, counters);
+  SnapshotRow old;
+  std::string reason;
+  const SnapshotStatus status = ReadSnapshotRow(pass.source, record, &old, &reason);
+  if (status != SnapshotStatus::kOk) return Fail(pass, StatusLine(run, status, reason));
+
+  if (!pass.second) {
+    for (const PeriodKind kind : kKinds) {
+      const std::size_t k = KindIndex(kind);
+      if (!run.in_use[k]) continue;
+      const int current_slot = pass.current_slot[k];
+      const int previous_slot = pass.previous_slot[k];
+      const PeriodRecord* current =
+          current_slot >= 0 && old.held[static_cast<std::size_t>(current_slot)]
+              ? &old.entries[static_cast<std::size_t>(current_slot)]
+              : nullptr;
+      const PeriodRecord* previous =
+          previous_slot >= 0 && old.held[static_cast<std::size_t>(previous_slot)]
+              ? &old.entries[static_cast<std::size_t>(previous_slot)]
+              : nullptr;
+      const BaselineAction action = run.actions[k];
+      if (values != nullptr) {
+        values->of[ThisList(kind)] = ThisPeriodValue(action, current, now);
+        values->of[LastList(kind)] =
+            LastPeriodValue(action, current, previous, previous_slot >= 0, now);
+      }
+      if (current != nullptr &&
+          (action == BaselineAction::kUse || action == BaselineAction::kRoll)) {
+        TallyStartOver(pass.position.tallies[k], *current, now);
+      }
+    }
+  }
+  if (!pass.plan.empty() && !AppendSnapshotRow(pass.writer, NewRow(pass, old, &now), &reason)) {
+    return Fail(pass, WriteFailureLine(run, reason));
+  }
+  ++pass.position.next_record;
+  return true;
+}
+
+void CheckpointPeriodPass(PeriodPass& pass) {
+  PeriodPassPosition& saved = pass.saved;
+  saved.next_record = pass.position.next_record;
+  saved.tallies = pass.position.tallies;
+  if (pass.temporary == nullptr) return;
+  const SnapshotWriter& writer = pass.writer;
+  saved.bytes_written = pass.temporary->offset;
+  saved.row_count = writer.row_count;
+  saved.block_number = writer.block_number;
+  saved.record_counts = writer.record_counts;
+  saved.past_end = writer.past_end;
+  saved.block.assign(writer.block.begin(), writer.block.end());
+}
+
+void RollBackPeriodPass(PeriodPass& pass) {
+  const PeriodPassPosition& saved = pass.saved;
+  pass.position.next_record = saved.next_record;
+  pass.position.tallies = saved.tallies;
+  if (pass.temporary == nullptr || pass.failed) return;
+  SnapshotWriter& writer = pass.writer;
+  // Blocks written since the checkpoint are cut off the file; the block being filled then is
+  // put back as it was.
+  if (::ftruncate(pass.temporary->descriptor, static_cast<off_t>(saved.bytes_written)) != 0) {
+    Fail(pass, WriteFailureLine(*pass.run, ErrnoText(errno)));
+    return;
+  }
+  pass.temporary->offset = saved.bytes_written;
+  writer.row_count = saved.row_count;
+  writer.block_number = saved.block_number;
+  writer.record_counts = saved.record_counts;
+  writer.past_end = saved.past_end;
+  writer.block.assign(saved.block.begin(), saved.block.end());
+}
+
+bool FinishPeriodPass(PeriodPass& pass, PeriodPassResult* result, std::string* error) {
+  *result = PeriodPassResult{};
+  const PeriodRun& run = *pass.run;
+  if (pass.failed) {
+    *error = pass.error;
+    pass.temporary.reset();
+    return false;
+  }
+  if (!ReadRest(pass, error)) {
+    pass.temporary.reset();
+    return false;
+  }
+  if (pass.second) {
+    if (!FinishWriting(pass, error) || !ReplaceSnapshot(pass, error)) {
+      pass.temporary.reset();
+      return false;
+    }
+    result->written = true;
+    return true;
+  }
+
+  const std::uint64_t records_now = pass.position.next_record - kFirstSnapshotRecord;
+  const Weekday week_starts = run.settings.week_starts;
+  for (const PeriodKind kind : kKinds) {
+    const std::size_t k = KindIndex(kind);
+    result->after[k] = run.before[k];
+    result->outcomes[k] = BaselineOutcome::kUnchanged;
+    if (!run.in_use[k]) continue;
+    const BaselineAction action = run.actions[k];
+    const bool tallied = action == BaselineAction::kUse || action == BaselineAction::kRoll;
+    const StartOverTally& tally = pass.position.tallies[k];
+    const BaselineOutcome outcome = ResolveBaseline(action, tallied && StartsOver(tally));
+    result->outcomes[k] = outcome;
+    result->after[k] = NextBaselines(outcome, run.before[k], run.today, records_now);
+    if (outcome == BaselineOutcome::kStartedOver) {
+      result->emptied[ThisList(kind)] = true;
+      result->emptied[LastList(kind)] = true;
+      if (action == BaselineAction::kUse) {
+        pass.restart[k] = true;
+        result->second_pass = true;
+      } else {
+        const int previous = PlanIndex(pass, kind, BaselineRole::kPrevious);
+        if (previous >= 0) pass.dropped |= static_cast<std::uint8_t>(1U << previous);
+      }
+    }
+
+    const bool this_listed = ListUses(run.settings, ThisList(kind));
+    const bool last_listed = ListUses(run.settings, LastList(kind));
+    if (outcome == BaselineOutcome::kBegunAnew) {
+      Warn(result,
+           WholePeriodMissedWarning(kind, week_starts, run.today, run.before[k].current_taken));
+    } else if (outcome == BaselineOutcome::kStartedOver) {
+      Warn(result, StartOverWarning(kind, tally, run.before[k].current_taken, run.today));
+    }
+    if (this_listed) {
+      const std::optional<std::string> warning = CountFromWarning(
+          kind, week_starts, run.today, result->after[k], outcome == BaselineOutcome::kTaken);
+      if (warning) Warn(result, *warning);
+    }
+    // A period begun anew or started over has said already that the last lists are empty.
+    if (last_listed && outcome != BaselineOutcome::kBegunAnew &&
+        outcome != BaselineOutcome::kStartedOver) {
+      const std::optional<std::string> warning =
+          LastCoverWarning(kind, week_starts, result->after[k]);
+      if (warning) Warn(result, *warning);
+    }
+  }
+
+  if (pass.plan.empty()) return true;
+  if (!FinishWriting(pass, error)) {
+    pass.temporary.reset();
+    return false;
+  }
+  if (result->second_pass) return true;  // the second pass reads what this one wrote
+  if (!ReplaceSnapshot(pass, error)) {
+    pass.temporary.reset();
+    return false;
+  }
+  result->written = true;
+  return true;
+}
+
+bool BeginSecondPeriodPass(PeriodPass& first, PeriodPass* second, std::string* error) {
+  PeriodRun& run = *first.run;
+  *second = PeriodPass{};
+  second->run = &run;
+  second->second = true;
+  second->source = run.reader;
+  if (first.temporary != nullptr) {
+    // What the first pass wrote holds every baseline but those that start over.
+    std::string reason;
+    const SnapshotStatus status = OpenSnapshotFile(first.temporary->path, &second->source, &reason);
+    if (status != SnapshotStatus::kOk) {
+      *error = WriteFailureLine(run, "the first pass's file: " + reason);
+      first.temporary.reset();
+      return false;
+    }
+    second->source_file = std::move(first.temporary);
+  }
+  for (const PeriodKind kind : kKinds) {
+    if (first.restart[KindIndex(kind)]) {
+      second->plan.push_back({SnapshotSlot{kind, BaselineRole::kCurrent, run.today}, -1});
+    } else {
+      PlanCopies(*second, kind);
+    }
+  }
+  if (!StartWriting(*second, error)) {
+    second->source_file.reset();
+    return false;
+  }
+  CheckpointPeriodPass(*second);
+  return true;
+}
+
+RecordVisitor PeriodPassVisitor(PeriodPass& pass, const UserRecordLayout& layout, PeriodOffer offer,
+                                std::function<void()> checkpoint, std::function<void()> rollback) {
+  RecordVisitor visitor;
+  visitor.record_size = layout.record_size;
+  visitor.first_record = kFirstSnapshotRecord;
+  visitor.file_kind = "user file";
+  visitor.visit = [&pass, layout, offer](const std::uint8_t* records, std::size_t count,
+                                         std::uint64_t first_index) {
+    UserStatistics user;
+    std::uint16_t user_flags = 0;
+    PeriodValues values;
+    for (std::size_t i = 0; i < count; ++i) {
+      // A record's fields lie on two or three cache lines a record apart; asking for later
+      // records' lines early overlaps the waits for them.
+      if (i + kPrefetchDistance < count) {
+        const std::uint8_t* ahead = records + (i + kPrefetchDistance) * layout.record_size;
+        __builtin_prefetch(ahead + layout.name_offset);
+        __builtin_prefetch(ahead + layout.flags_offset);
+        __builtin_prefetch(ahead + layout.counters[0].offset);
+        __builtin_prefetch(ahead + layout.counters[kCounterCount - 1].offset);
+      }
+      if (!VisitDecoded(pass, records + i * layout.record_size, first_index + i, layout, &user,
+                        &user_flags, &values)) {
+        return;
+      }
+      if (offer) offer(user, user_flags, values);
+    }
+  };
+  visitor.checkpoint = [&pass, checkpoint] {
+    CheckpointPeriodPass(pass);
+    if (checkpoint) checkpoint();
+  };
+  visitor.rollback = [&pass, rollback] {
+    RollBackPeriodPass(pass);
+    if (rollback) rollback();
+  };
+  return visitor;
+}
+
+RecordVisitor PeriodSecondPassVisitor(PeriodPass& pass, const UserRecordLayout& layout) {
+  return PeriodPassVisitor(pass, layout, PeriodOffer{}, {}, {});
+}
+
+}  // namespace zarvine

@@ -1,0 +1,211 @@
+// Period lists in a generation run: today, ZARVINE.SNP beside ZARVINE.CFG, and the pass that reads
+// its baselines beside USERS.DAT, gives each record's counters for this week's (month's) and last
+// week's (month's) lists, and writes the new baselines as it goes.
+//
+// A run with some list on a period:
+//   1. ChoosePeriodToday (ZARVINE_TODAY or the local date), then OpenPeriodRun: ZARVINE.SNP read
+//      (header and trailer), each kind's action decided; a damaged or unreadable file or the clock
+//      gone back is a stop. Reported in the order of stops after BulletinDir.
+//   2. BeginPeriodPass: when some baseline changes (taken, rolled over, begun anew), a temporary
+//      file beside ZARVINE.SNP takes the new rows as the pass goes (a folder that cannot be
+//      written is a stop here).
+//   3. The user-file pass, records 2, 3, ... in order: VisitPeriodRecord for each (Deleted ones
+//      too), CheckpointPeriodPass and RollBackPeriodPass beside the record reader's own (see
+//      PeriodPassVisitor, which wires them). A damaged block found on the way fails the pass.
+//   4. FinishPeriodPass: the rest of the old file checked (and copied where kept), each kind's
+//      outcome resolved, the warnings, the lists a start-over empties, and ZARVINE.SNP replaced
+//      (the old one kept as ZARVINE.SNP.OLD) or the temporary discarded.
+//   5. Only when the result says `second_pass`: a kind whose baseline was in use turned out to
+//      start over, so its new baseline is this run's records, which the first pass did not keep.
+//      BeginSecondPeriodPass, the user file read once more (PeriodSecondPassVisitor), and
+//      FinishPeriodPass again writes ZARVINE.SNP.
+// All of it before any bulletin is written. Every error and warning is one whole line.
+//
+// The ranking is the all-time one: for a list whose period is p (not kAll) a record is offered
+// with the counters values.of[p] gives instead of its own, and not at all when that value is not
+// `listed`; Deleted and excluded callers are kept off as for any list. A list the result marks
+// `emptied` is cleared after the pass. The caller's ranked lists are checkpointed and rolled back
+// together with the pass, so the lists and the new baseline hold the same records.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/file_io.h"
+#include "base/str.h"
+#include "base/top_lists.h"
+#include "stats/baselines.h"
+#include "stats/periods.h"
+#include "stats/rank_lists.h"
+#include "stats/record_reader.h"
+#include "stats/snapshot_file.h"
+#include "stats/user_file.h"
+
+namespace zarvine {
+
+/// The suffix of the kept old file: ZARVINE.SNP.OLD beside ZARVINE.SNP (beside the file a
+/// symbolic link ZARVINE.SNP leads to: the old file is a hard link to it).
+inline constexpr char kOldSnapshotSuffix[] = ".OLD";
+
+/// What the lists rank over, as ZARVINE.INI sets it.
+struct PeriodSettings {
+  std::array<ListPeriod, kListCount> periods{};  // index 0: list A
+  Weekday week_starts = Weekday::kMonday;
+};
+
+/// True when some list has a period: only then are ZARVINE_TODAY and ZARVINE.SNP looked at.
+bool PeriodsInUse(const PeriodSettings& settings);
+
+/// Today: the day `zarvine_today` names (ZARVINE_TODAY's value, null when it is not set), else
+/// the local date at `now`. On failure `error` is the whole line, "zarvine: ZARVINE_TODAY=...".
+bool ChoosePeriodToday(const char* zarvine_today, std::time_t now, CivilDate* today,
+                       std::string* error);
+
+/// ZARVINE.SNP as a run found it, and what each kind of period does this run.
+struct PeriodRun {
+  PeriodSettings settings;
+  CivilDate today;
+  std::string path;       // ZARVINE.SNP in the settings directory
+  ReplaceTarget target;   // the file a new one replaces (a link's final target)
+  bool found = false;     // there was a ZARVINE.SNP
+  SnapshotReader reader;  // its baselines; none when not found
+  std::array<bool, kPeriodKindCount> in_use{};  // index PeriodKind: some list counts over it
+  std::array<KindBaselines, kPeriodKindCount> before{};
+  std::array<BaselineAction, kPeriodKindCount> actions{};  // for kinds in use
+};
+
+/// Reads the header and trailer of ZARVINE.SNP in `settings_directory` ("" for the current one)
+/// and decides each kind's action. A missing file holds no baselines. False with the whole line
+/// (naming ZARVINE.SNP, what is wrong and the remedy) when it is damaged, cannot be read or is no
+/// regular file, or today is before a baseline in use was taken (the clock went back).
+bool OpenPeriodRun(const PeriodSettings& settings, const CivilDate& today,
+                   const std::string& settings_directory, PeriodRun* run, std::string* error);
+
+/// A record's values in each kind of period list: index ListPeriod (kAll is never filled). A value
+/// with `listed` false keeps the record off every list of that period.
+struct PeriodValues {
+  std::array<PeriodValue, kListPeriodCount> of{};
+};
+
+/// Where the pass is; what a checkpoint keeps.
+struct PeriodPassPosition {
+  std::uint64_t next_record = kFirstSnapshotRecord;
+  std::array<StartOverTally, kPeriodKindCount> tallies{};
+  // The writer's, when writing.
+  std::uint64_t bytes_written = 0;
+  std::uint64_t row_count = 0;
+  std::uint64_t block_number = 0;
+  std::array<std::uint64_t, kSnapshotMaxSlots> record_counts{};
+  bool past_end = false;
+  std::vector<std::uint8_t> block;
+};
+
+/// A baseline the new file holds: this run's records (from < 0) or slot `from` of the source.
+struct PlannedSlot {
+  SnapshotSlot slot;
+  int from = -1;
+};
+
+/// The temporary file a pass writes; closed and removed when dropped unless it was renamed.
+struct SnapshotTemporary {
+  SnapshotTemporary() = default;
+  SnapshotTemporary(const SnapshotTemporary&) = delete;
+  SnapshotTemporary& operator=(const SnapshotTemporary&) = delete;
+  ~SnapshotTemporary();
+
+  std::string path;
+  int descriptor = -1;
+  std::uint64_t offset = 0;  // bytes written
+};
+
+/// One pass over the user file. Plain data; the functions below work on it. It refers to its
+/// PeriodRun, which must outlive it.
+struct PeriodPass {
+  PeriodRun* run = nullptr;
+  bool second = false;    // the second pass: only writes
+  SnapshotReader source;  // the old file (second pass: the first pass's new one, or the old)
+  std::vector<PlannedSlot> plan;  // empty: nothing is written
+  // Each kind's current and previous baselines in the source: slot indices, -1 for none.
+  std::array<int, kPeriodKindCount> current_slot{-1, -1};
+  std::array<int, kPeriodKindCount> previous_slot{-1, -1};
+  std::unique_ptr<SnapshotTemporary> temporary;    // the new file, while written
+  std::unique_ptr<SnapshotTemporary> source_file;  // second pass: the first pass's file
+  SnapshotWriter writer;
+  PeriodPassPosition position;
+  PeriodPassPosition saved;  // at the last checkpoint
+  bool failed = false;
+  std::string error;  // the whole line, once failed
+  // Slots of the plan that turn out unknown (a rolled-over kind that started over).
+  std::uint8_t dropped = 0;
+  // From the first pass, for the second.
+  std::array<bool, kPeriodKindCount> restart{};
+};
+
+/// Starts the pass: when some kind's baseline changes, creates the temporary file beside
+/// ZARVINE.SNP (its mode and owner those of the old one) and writes its header. False with the
+/// whole line when it cannot be created.
+bool BeginPeriodPass(PeriodRun& run, PeriodPass* pass, std::string* error);
+
+/// Feeds user record `record` (2, 3, ... in order; after a rollback from the checkpoint's one
+/// again): its stored name, Deleted flag and the six counters as the layout stores them (in
+/// PeriodCounter order, Words unsigned, Longints signed). Fills `values` (may be null) with its
+/// counters for every period kind in use. False once the pass failed (ZARVINE.SNP damaged or
+/// unreadable where this record's baselines are, or the new file cannot be written): `pass.error`
+/// holds the line, and every later call returns false at once.
+bool VisitPeriodRecord(PeriodPass& pass, std::uint64_t record, const Str<36>& name, bool deleted,
+                       const std::array<std::int64_t, kPeriodCounterCount>& counters,
+                       PeriodValues* values);
+
+/// Remembers where the pass is (with the rows written so far).
+void CheckpointPeriodPass(PeriodPass& pass);
+
+/// Goes back to the last checkpoint (the start, when there was none): the rows written since are
+/// taken back, so the new baseline holds exactly the records visited after all.
+void RollBackPeriodPass(PeriodPass& pass);
+
+/// What the pass came to.
+struct PeriodPassResult {
+  std::array<BaselineOutcome, kPeriodKindCount> outcomes{};  // kUnchanged for kinds not in use
+  std::array<KindBaselines, kPeriodKindCount> after{};       // the baselines kept from now on
+  /// Lists of this period rank nobody this run (their kind started over at the end of the
+  /// pass): the caller clears them before drawing.
+  std::array<bool, kListPeriodCount> emptied{};
+  std::vector<std::string> warnings;  // whole lines, "zarvine: warning: ..."
+  bool second_pass = false;  // run BeginSecondPeriodPass, the user file again, FinishPeriodPass
+  bool written = false;      // ZARVINE.SNP was replaced
+};
+
+/// Ends the pass: reads (and where kept, copies) the rest of the old file, resolves each kind's
+/// outcome and its warnings, and unless a second pass is needed finishes the new file (fsync) and
+/// replaces ZARVINE.SNP with it, the old one kept as ZARVINE.SNP.OLD by a hard link made before
+/// the rename; with no baseline changed nothing is written. For a second pass only the writing.
+/// False with the whole line when ZARVINE.SNP turned out damaged or unreadable, or the new one
+/// cannot be written: ZARVINE.SNP is then as it was and no temporary is left.
+bool FinishPeriodPass(PeriodPass& pass, PeriodPassResult* result, std::string* error);
+
+/// After a first pass whose result says `second_pass`: a pass that writes this run's records as
+/// the current baseline of each kind that started over, and copies every other baseline from what
+/// the first pass wrote (or from ZARVINE.SNP, when it wrote nothing). Takes over `first`'s file.
+bool BeginSecondPeriodPass(PeriodPass& first, PeriodPass* second, std::string* error);
+
+/// Called per user record by PeriodPassVisitor with the record's counters and stored name, its
+/// UserFlags word (Deleted, Locked out) and its period values.
+using PeriodOffer = std::function<void(const UserStatistics& user, std::uint16_t user_flags,
+                                       const PeriodValues& values)>;
+
+/// A record visitor for ReadRecordFile over the user file of `layout`, from record 2: each record
+/// is fed to the pass, then to `offer`. The pass must outlive the visitor. `checkpoint` and
+/// `rollback` (may be empty) are the caller's own (its ranked lists), called together with the
+/// pass's.
+RecordVisitor PeriodPassVisitor(PeriodPass& pass, const UserRecordLayout& layout, PeriodOffer offer,
+                                std::function<void()> checkpoint, std::function<void()> rollback);
+
+/// The visitor of a second pass: records fed to the pass only.
+RecordVisitor PeriodSecondPassVisitor(PeriodPass& pass, const UserRecordLayout& layout);
+
+}  // namespace zarvine

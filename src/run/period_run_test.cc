@@ -1,0 +1,727 @@
+#include "run/period_run.h"
+
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "base/test_directory.h"
+
+namespace zarvine {
+namespace {
+
+namespace fs = std::filesystem;
+
+CivilDate D(int year, int month, int day) { return CivilDate{year, month, day}; }
+
+struct User {
+  std::string name;
+  std::int64_t upload_k = 0;
+  bool deleted = false;
+};
+
+std::vector<std::uint8_t> UserFileBytes(const std::vector<User>& users) {
+  const std::size_t size = kUserRecordLayout.record_size;
+  std::vector<std::uint8_t> bytes((users.size() + 2) * size, 0);
+  UserStatistics sysop;
+  sysop.Name = MakeStr<36>("SYSOP");
+  EncodeUserRecord(sysop, 0, std::span(bytes).subspan(size, size));
+  for (std::size_t i = 0; i < users.size(); ++i) {
+    UserStatistics user;
+    user.Name = MakeStr<36>(users[i].name);
+    user.counters[CounterIndex(Counter::kUploadK)] = users[i].upload_k;
+    EncodeUserRecord(user, users[i].deleted ? 0x0002 : 0,
+                     std::span(bytes).subspan((i + 2) * size, size));
+  }
+  return bytes;
+}
+
+void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+PeriodSettings Periods(std::initializer_list<ListPeriod> lists, Weekday week_starts) {
+  PeriodSettings settings;
+  std::size_t i = 0;
+  for (const ListPeriod period : lists) settings.periods[i++] = period;
+  settings.week_starts = week_starts;
+  return settings;
+}
+
+// One run as the generation run will make it: the pass over USERS.DAT beside the baselines,
+// then the second pass when asked for.
+struct RunOutput {
+  bool ok = false;
+  std::string error;
+  PeriodPassResult result;
+  // Per ListPeriod: "NAME value" of every record listed with an UploadK above 0, record order,
+  // as a list of that period would be offered them; nothing for a list the run empties.
+  std::array<std::string, kListPeriodCount> lists;
+  std::uint64_t offered = 0;  // records offered, after any rollback
+};
+
+RunOutput RunPeriods(const std::string& directory, const PeriodSettings& settings,
+                     const CivilDate& today, const std::vector<User>& users,
+                     const RecordReadOptions& options = {}) {
+  RunOutput out;
+  const std::string user_path = directory + "/USERS.DAT";
+  WriteBytes(user_path, UserFileBytes(users));
+  PeriodRun run;
+  if (!OpenPeriodRun(settings, today, directory, &run, &out.error)) return out;
+  PeriodPass pass;
+  if (!BeginPeriodPass(run, &pass, &out.error)) return out;
+  std::array<std::string, kListPeriodCount> lists, saved_lists;
+  std::uint64_t offered = 0, saved_offered = 0;
+  const RecordVisitor visitor = PeriodPassVisitor(
+      pass, kUserRecordLayout,
+      [&](const UserStatistics& user, std::uint16_t user_flags, const PeriodValues& values) {
+        ++offered;
+        if ((user_flags & 0x0002) != 0) return;  // Deleted: in no list
+        for (std::size_t p = 1; p < kListPeriodCount; ++p) {
+          const PeriodValue& value = values.of[p];
+          if (!value.listed || value.counters[0] == 0) continue;
+          if (!lists[p].empty()) lists[p] += ", ";
+          lists[p] += user.Name.Text() + " " + std::to_string(value.counters[0]);
+        }
+      },
+      [&] { saved_lists = lists, saved_offered = offered; },
+      [&] { lists = saved_lists, offered = saved_offered; });
+  std::string reason;
+  if (!ReadRecordFile(user_path, visitor, options, &reason)) {
+    out.error = "user file: " + reason;
+    return out;
+  }
+  if (!FinishPeriodPass(pass, &out.result, &out.error)) return out;
+  if (out.result.second_pass) {
+    PeriodPass second;
+    if (!BeginSecondPeriodPass(pass, &second, &out.error)) return out;
+    if (!ReadRecordFile(user_path, PeriodSecondPassVisitor(second, kUserRecordLayout), options,
+                        &reason)) {
+      out.error = "user file: " + reason;
+      return out;
+    }
+    PeriodPassResult second_result;
+    if (!FinishPeriodPass(second, &second_result, &out.error)) return out;
+    out.result.written = second_result.written;
+  }
+  for (std::size_t p = 0; p < kListPeriodCount; ++p) {
+    if (out.result.emptied[p]) lists[p].clear();
+  }
+  out.lists = lists;
+  out.offered = offered;
+  out.ok = true;
+  return out;
+}
+
+struct Step {
+  CivilDate today;
+  std::vector<User> users;
+  std::string week, month, last_week, last_month;  // the lists, as RunOutput::lists
+  std::vector<std::string> warnings;               // after "zarvine: warning: "
+  bool written;                                    // ZARVINE.SNP replaced
+  Weekday week_starts = Weekday::kMonday;
+};
+
+struct Sequence {
+  const char* label;
+  std::initializer_list<ListPeriod> lists;
+  std::vector<Step> steps;
+};
+
+std::vector<User> Numbered(const std::string& prefix, int count, std::int64_t upload_k) {
+  std::vector<User> users;
+  for (int i = 0; i < count; ++i) users.push_back({prefix + std::to_string(i), upload_k});
+  return users;
+}
+
+std::string NumberedList(const std::string& prefix, int from, int to, std::int64_t value) {
+  std::string list;
+  for (int i = from; i <= to; ++i) {
+    if (!list.empty()) list += ", ";
+    list += prefix + std::to_string(i) + " " + std::to_string(value);
+  }
+  return list;
+}
+
+TEST(PeriodRunTest, DatedSequencesOfRuns) {
+  using P = ListPeriod;
+  constexpr Weekday kSunday = Weekday::kSunday;
+  const std::string no_last_week_before =
+      "last week lists are empty: there is no week baseline "
+      "before the one of ";
+  std::vector<User> packed = Numbered("X", 5, 10);  // records 2..6 taken over
+  for (int i = 5; i < 10; ++i) packed.push_back({"U" + std::to_string(i), 101});
+  std::vector<User> packed_later = Numbered("X", 5, 12);
+  for (int i = 5; i < 10; ++i) packed_later.push_back({"U" + std::to_string(i), 103});
+  std::vector<User> four_taken = Numbered("X", 4, 10);
+  for (int i = 4; i < 10; ++i) four_taken.push_back({"U" + std::to_string(i), 101});
+
+  const Sequence sequences[] = {
+      {"a week and the one after: a new record, a rename, a lowered counter, a week missed",
+       {P::kWeek, P::kLastWeek},
+       {
+           {D(2027, 1, 4),  // Monday: the first run takes the baseline
+            {{"ANN", 100}, {"BOB", 50}, {"DOT", 80}},
+            "",
+            "",
+            "",
+            "",
+            {"week lists count from 2027-01-04", no_last_week_before + "2027-01-04"},
+            true},
+           {D(2027, 1, 6),  // DOT lowered by the sysop counts 0; CAT is new: from zero
+            {{"ANN", 130}, {"BOB", 50}, {"DOT", 20}, {"CAT", 20}},
+            "ANN 30, CAT 20",
+            "",
+            "",
+            "",
+            {no_last_week_before + "2027-01-04"},
+            false},
+           {D(2027, 1, 11),  // Monday: rolled over; last week is now minus the old baseline
+            {{"ANN", 150}, {"BOB", 70}, {"DOT", 25}, {"CAT", 25}},
+            "",
+            "",
+            "ANN 50, BOB 20, CAT 25",
+            "",
+            {},
+            true},
+           {D(2027, 1, 13),  // BOB renamed ROBERT, no counter lower: the same caller
+            {{"ANN", 160}, {"ROBERT", 75}, {"DOT", 25}, {"CAT", 25}},
+            "ANN 10, ROBERT 5",
+            "",
+            "ANN 50, ROBERT 20, CAT 25",
+            "",
+            {},
+            false},
+           {D(2027, 1, 27),  // no run in the week of 2027-01-18
+            {{"ANN", 170}, {"ROBERT", 75}, {"DOT", 25}, {"CAT", 25}},
+            "",
+            "",
+            "",
+            "",
+            {"no run from 2027-01-18 to 2027-01-24, a whole week: week lists begin anew from "
+             "2027-01-27, and last week lists are empty",
+             "week lists count from 2027-01-27, not 2027-01-25"},
+            true},
+       }},
+      {"months across a year change and a leap day",
+       {P::kMonth, P::kLastMonth},
+       {
+           {D(2027, 12, 15),
+            {{"ANN", 10}},
+            "",
+            "",
+            "",
+            "",
+            {"month lists count from 2027-12-15, not 2027-12-01",
+             "last month lists are empty: there is no month baseline before the one of "
+             "2027-12-15"},
+            true},
+           {D(2028, 1, 1),
+            {{"ANN", 40}},
+            "",
+            "",
+            "",
+            "ANN 30",
+            {"last month lists cover 2027-12-15 to 2028-01-01, not 2027-12-01 to 2028-01-01"},
+            true},
+           {D(2028, 1, 20),
+            {{"ANN", 45}},
+            "",
+            "ANN 5",
+            "",
+            "ANN 30",
+            {"last month lists cover 2027-12-15 to 2028-01-01, not 2027-12-01 to 2028-01-01"},
+            false},
+           {D(2028, 2, 29),
+            {{"ANN", 60}},
+            "",
+            "",
+            "",
+            "ANN 20",
+            {"month lists count from 2028-02-29, not 2028-02-01",
+             "last month lists cover 2028-01-01 to 2028-02-29, not 2028-01-01 to 2028-02-01"},
+            true},
+           {D(2028, 3, 1),
+            {{"ANN", 61}},
+            "",
+            "",
+            "",
+            "ANN 1",
+            {"last month lists cover 2028-02-29 to 2028-03-01, not 2028-02-01 to 2028-03-01"},
+            true},
+       }},
+      {"weeks starting on Sunday, then on Monday",
+       {P::kWeek, P::kLastWeek},
+       {
+           {D(2027, 1, 10),
+            {{"ANN", 10}},
+            "",
+            "",
+            "",
+            "",
+            {"week lists count from 2027-01-10", no_last_week_before + "2027-01-10"},
+            true,
+            kSunday},
+           {D(2027, 1, 16),
+            {{"ANN", 15}},
+            "ANN 5",
+            "",
+            "",
+            "",
+            {no_last_week_before + "2027-01-10"},
+            false,
+            kSunday},
+           {D(2027, 1, 17), {{"ANN", 17}}, "", "", "ANN 7", "", {}, true, kSunday},
+           // The baseline of Sunday 2027-01-17 belongs to the Monday week of 2027-01-11: the one
+           // before today's, so it rolls over and nothing is counted twice or lost.
+           {D(2027, 1, 18),
+            {{"ANN", 20}},
+            "",
+            "",
+            "ANN 3",
+            "",
+            {"last week lists cover 2027-01-17 to 2027-01-18, not 2027-01-11 to 2027-01-18"},
+            true},
+       }},
+      {"a user file packed and restored: the start-over rule at its threshold",
+       {P::kWeek, P::kLastWeek},
+       {
+           {D(2027, 1, 4),
+            Numbered("U", 10, 100),
+            "",
+            "",
+            "",
+            "",
+            {"week lists count from 2027-01-04", no_last_week_before + "2027-01-04"},
+            true},
+           // Four records taken over by other callers (another name, a counter lower) count
+           // from zero; four of ten is below five.
+           {D(2027, 1, 6),
+            four_taken,
+            "X0 10, X1 10, X2 10, X3 10, U4 1, U5 1, U6 1, U7 1, U8 1, U9 1",
+            "",
+            "",
+            "",
+            {no_last_week_before + "2027-01-04"},
+            false},
+           // Five: the week begins anew in mid-week; its lists are empty and a second pass
+           // writes this run's records as the baseline.
+           {D(2027, 1, 7),
+            packed,
+            "",
+            "",
+            "",
+            "",
+            {"5 of the 10 user records of the week baseline of 2027-01-04 now hold another name "
+             "or a lower counter, so the user file was packed, renumbered or restored from a "
+             "backup: week lists begin anew from 2027-01-07, and last week lists are empty",
+             "week lists count from 2027-01-07, not 2027-01-04"},
+            true},
+           {D(2027, 1, 8),
+            packed_later,
+            NumberedList("X", 0, 4, 2) + ", " + NumberedList("U", 5, 9, 2),
+            "",
+            "",
+            "",
+            {"week lists count from 2027-01-07, not 2027-01-04",
+             no_last_week_before + "2027-01-07"},
+            false},
+           // Restored from an old backup on the day the week rolls over: the previous baseline
+           // is unknown after all, so last week stays empty.
+           {D(2027, 1, 11),
+            Numbered("Y", 10, 1),
+            "",
+            "",
+            "",
+            "",
+            {"10 of the 10 user records of the week baseline of 2027-01-07 now hold another name "
+             "or a lower counter, so the user file was packed, renumbered or restored from a "
+             "backup: week lists begin anew from 2027-01-11, and last week lists are empty"},
+            true},
+           {D(2027, 1, 12),
+            Numbered("Y", 10, 2),
+            NumberedList("Y", 0, 9, 1),
+            "",
+            "",
+            "",
+            {no_last_week_before + "2027-01-11"},
+            false},
+       }},
+      {"weeks and months rolling over in one run",
+       {P::kWeek, P::kMonth, P::kLastWeek, P::kLastMonth},
+       {
+           {D(2027, 1, 25),
+            {{"ANN", 10}, {"DEL", 5, true}},
+            "",
+            "",
+            "",
+            "",
+            {"week lists count from 2027-01-25", no_last_week_before + "2027-01-25",
+             "month lists count from 2027-01-25, not 2027-01-01",
+             "last month lists are empty: there is no month baseline before the one of "
+             "2027-01-25"},
+            true},
+           {D(2027, 2, 1),
+            {{"ANN", 30}, {"DEL", 50, true}},  // Deleted: in no list
+            "",
+            "",
+            "ANN 20",
+            "ANN 20",
+            {"last month lists cover 2027-01-25 to 2027-02-01, not 2027-01-01 to 2027-02-01"},
+            true},
+           {D(2027, 2, 3),
+            {{"ANN", 31}, {"DEL", 51, true}},
+            "ANN 1",
+            "ANN 1",
+            "ANN 20",
+            "ANN 20",
+            {"last month lists cover 2027-01-25 to 2027-02-01, not 2027-01-01 to 2027-02-01"},
+            false},
+       }},
+  };
+  for (const Sequence& sequence : sequences) {
+    TestDirectory directory;
+    ASSERT_FALSE(directory.path.empty());
+    int number = 0;
+    for (const Step& step : sequence.steps) {
+      ++number;
+      const std::string label = std::string(sequence.label) + ", run " + std::to_string(number) +
+                                " on " + FormatCivilDate(step.today);
+      const RunOutput out = RunPeriods(directory.path, Periods(sequence.lists, step.week_starts),
+                                       step.today, step.users);
+      ASSERT_TRUE(out.ok) << label << ": " << out.error;
+      EXPECT_EQ(out.lists[static_cast<std::size_t>(P::kWeek)], step.week) << label;
+      EXPECT_EQ(out.lists[static_cast<std::size_t>(P::kMonth)], step.month) << label;
+      EXPECT_EQ(out.lists[static_cast<std::size_t>(P::kLastWeek)], step.last_week) << label;
+      EXPECT_EQ(out.lists[static_cast<std::size_t>(P::kLastMonth)], step.last_month) << label;
+      std::vector<std::string> warnings;
+      for (const std::string& text : step.warnings) warnings.push_back("zarvine: warning: " + text);
+      EXPECT_EQ(out.result.warnings, warnings) << label;
+      EXPECT_EQ(out.result.written, step.written) << label;
+      // Nothing but the files a run keeps: no temporary left behind.
+      for (const std::string& name : directory.Entries()) {
+        EXPECT_TRUE(name == "USERS.DAT" || name == "ZARVINE.SNP" || name == "ZARVINE.SNP.OLD")
+            << label << ": " << name;
+      }
+    }
+  }
+}
+
+TEST(PeriodRunTest, StartOverThresholdInAFileOf600Records) {
+  // More than 1% of 600 is 7 records: 6 taken over do not start the week over, 7 do.
+  for (const int taken : {6, 7}) {
+    TestDirectory directory;
+    const PeriodSettings settings = Periods({ListPeriod::kWeek}, Weekday::kMonday);
+    ASSERT_TRUE(RunPeriods(directory.path, settings, D(2027, 1, 4), Numbered("U", 600, 100)).ok);
+    std::vector<User> users = Numbered("U", 600, 100);
+    for (int i = 0; i < taken; ++i) users[static_cast<std::size_t>(i) * 50] = {"NEW", 1};
+    const RunOutput out = RunPeriods(directory.path, settings, D(2027, 1, 5), users);
+    ASSERT_TRUE(out.ok) << out.error;
+    EXPECT_EQ(out.result.outcomes[0],
+              taken == 7 ? BaselineOutcome::kStartedOver : BaselineOutcome::kUnchanged)
+        << taken;
+    EXPECT_EQ(out.result.second_pass, taken == 7) << taken;
+  }
+}
+
+TEST(PeriodRunTest, TheSecondPassKeepsWhatTheFirstWroteForTheOtherKind) {
+  // Weeks from Thursday: 2027-01-29 and 2027-02-01 lie in one week, in two months.
+  const PeriodSettings month_only = Periods({ListPeriod::kMonth}, Weekday::kThursday);
+  const PeriodSettings both =
+      Periods({ListPeriod::kWeek, ListPeriod::kMonth, ListPeriod::kLastMonth}, Weekday::kThursday);
+  TestDirectory directory;
+  ASSERT_TRUE(RunPeriods(directory.path, month_only, D(2027, 1, 4), Numbered("U", 10, 100)).ok);
+  ASSERT_TRUE(RunPeriods(directory.path, both, D(2027, 1, 29), Numbered("U", 10, 200)).ok);
+  // Every counter below the week's baseline but above the month's: the week starts over in
+  // mid-week (a second pass writes its baseline) while the month rolls over on the first pass.
+  const RunOutput rolled = RunPeriods(directory.path, both, D(2027, 2, 1), Numbered("U", 10, 150));
+  ASSERT_TRUE(rolled.ok) << rolled.error;
+  EXPECT_TRUE(rolled.result.written);
+  EXPECT_EQ(rolled.result.outcomes[0], BaselineOutcome::kStartedOver);
+  EXPECT_EQ(rolled.result.outcomes[1], BaselineOutcome::kRolled);
+  EXPECT_EQ(directory.Entries(),
+            (std::vector<std::string>{"USERS.DAT", "ZARVINE.SNP", "ZARVINE.SNP.OLD"}));
+  EXPECT_EQ(rolled.lists[static_cast<std::size_t>(ListPeriod::kLastMonth)],
+            NumberedList("U", 0, 9, 50));
+  const RunOutput next = RunPeriods(directory.path, both, D(2027, 2, 2), Numbered("U", 10, 160));
+  ASSERT_TRUE(next.ok) << next.error;
+  EXPECT_EQ(next.lists[static_cast<std::size_t>(ListPeriod::kWeek)], NumberedList("U", 0, 9, 10));
+  EXPECT_EQ(next.lists[static_cast<std::size_t>(ListPeriod::kMonth)], NumberedList("U", 0, 9, 10));
+  EXPECT_EQ(next.lists[static_cast<std::size_t>(ListPeriod::kLastMonth)],
+            NumberedList("U", 0, 9, 50));
+  EXPECT_FALSE(next.result.written);
+}
+
+TEST(PeriodRunTest, AFileCutWhileReadLeavesTheBaselineOfTheRecordsRanked) {
+  TestDirectory directory;
+  const PeriodSettings settings = Periods({ListPeriod::kWeek}, Weekday::kMonday);
+  ASSERT_TRUE(RunPeriods(directory.path, settings, D(2027, 1, 4), Numbered("U", 100, 5)).ok);
+  // Windows of 16 KiB (ten records); the file is cut to 300 records while the third is read.
+  RecordReadOptions options;
+  options.window_bytes = 16 * 1024;
+  bool cut = false;
+  const std::string user_path = directory.PathOf("USERS.DAT");
+  options.before_read = [&](int, std::uint64_t offset, std::size_t) {
+    if (!cut && offset >= 32 * 1024) {
+      cut = true;
+      ASSERT_EQ(::truncate(user_path.c_str(), 300 * kUserRecordLayout.record_size), 0);
+    }
+  };
+  const RunOutput out =
+      RunPeriods(directory.path, settings, D(2027, 1, 11), Numbered("U", 600, 7), options);
+  ASSERT_TRUE(out.ok) << out.error;
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(out.offered, 298u);  // records 2..299
+  SnapshotReader reader;
+  std::string error;
+  ASSERT_EQ(OpenSnapshotFile(directory.PathOf("ZARVINE.SNP"), &reader, &error), SnapshotStatus::kOk)
+      << error;
+  const KindBaselines week = KindBaselinesOf(reader.info, PeriodKind::kWeek);
+  EXPECT_EQ(week.current_taken, D(2027, 1, 11));
+  EXPECT_EQ(week.current_records, 298u);
+  EXPECT_EQ(week.previous_taken, D(2027, 1, 4));
+  EXPECT_EQ(reader.info.row_count, 298u);  // the old baseline held 100
+  SnapshotRow row;
+  const PeriodRecord expected = MakePeriodRecord(MakeStr<36>("U297"), false, {7, 0, 0, 0, 0, 0});
+  ASSERT_EQ(ReadSnapshotRow(reader, 299, &row, &error), SnapshotStatus::kOk) << error;
+  EXPECT_EQ(row.entries[static_cast<std::size_t>(
+                FindSnapshotSlot(reader.info, PeriodKind::kWeek, BaselineRole::kCurrent))],
+            expected);
+}
+
+TEST(PeriodRunTest, TheOldFileIsKeptAsAHardLinkAndAKindNotInUseStays) {
+  TestDirectory directory;
+  const std::string snapshot = directory.PathOf("ZARVINE.SNP");
+  const std::vector<User> users = {{"ANN", 10}};
+  ASSERT_TRUE(RunPeriods(directory.path, Periods({ListPeriod::kMonth}, Weekday::kMonday),
+                         D(2027, 1, 4), users)
+                  .ok);
+  const std::vector<std::uint8_t> first = ReadBytes(snapshot);
+  struct stat before {};
+  ASSERT_EQ(::stat(snapshot.c_str(), &before), 0);
+  ASSERT_TRUE(RunPeriods(directory.path, Periods({ListPeriod::kWeek}, Weekday::kMonday),
+                         D(2027, 1, 5), users)
+                  .ok);
+  struct stat old {};
+  ASSERT_EQ(::stat((snapshot + ".OLD").c_str(), &old), 0);
+  EXPECT_EQ(old.st_ino, before.st_ino);  // the very file, not a copy
+  EXPECT_EQ(ReadBytes(snapshot + ".OLD"), first);
+  SnapshotReader reader;
+  std::string error;
+  ASSERT_EQ(OpenSnapshotFile(snapshot, &reader, &error), SnapshotStatus::kOk) << error;
+  EXPECT_EQ(KindBaselinesOf(reader.info, PeriodKind::kMonth).current_taken, D(2027, 1, 4));
+  EXPECT_EQ(KindBaselinesOf(reader.info, PeriodKind::kWeek).current_taken, D(2027, 1, 5));
+
+  // Through a symbolic link: the file it leads to is replaced, its old one kept beside it.
+  fs::create_directory(directory.PathOf("real"));
+  fs::rename(snapshot, directory.PathOf("real/snap"));
+  fs::create_symlink("real/snap", snapshot);
+  ASSERT_TRUE(RunPeriods(directory.path, Periods({ListPeriod::kWeek}, Weekday::kMonday),
+                         D(2027, 1, 11), users)
+                  .ok);
+  EXPECT_TRUE(fs::is_symlink(snapshot));
+  EXPECT_TRUE(fs::exists(directory.PathOf("real/snap.OLD")));
+  ASSERT_EQ(OpenSnapshotFile(snapshot, &reader, &error), SnapshotStatus::kOk) << error;
+  EXPECT_EQ(KindBaselinesOf(reader.info, PeriodKind::kWeek).previous_taken, D(2027, 1, 5));
+}
+
+// What goes wrong with permissions that bind: one line per mismatch, none when all is right.
+std::string PermissionFaults() {
+  std::string faults;
+  const auto expect = [&faults](const std::string& got, const std::string& want) {
+    if (got != want) faults += "got:  " + got + "\nwant: " + want + "\n";
+  };
+  const PeriodSettings settings = Periods({ListPeriod::kWeek}, Weekday::kMonday);
+  const std::vector<User> users = {{"ANN", 10}, {"BOB", 20}, {"CAT", 30}};
+  TestDirectory directory;
+  const std::string snapshot = directory.PathOf("ZARVINE.SNP");
+  if (!RunPeriods(directory.path, settings, D(2027, 1, 4), users).ok) return "first run failed";
+  const std::vector<std::uint8_t> good = ReadBytes(snapshot);
+  ::chmod(snapshot.c_str(), 0);
+  const RunOutput out = RunPeriods(directory.path, settings, D(2027, 1, 6), users);
+  expect(out.error, "zarvine: ZARVINE.SNP (" + snapshot +
+                        "): cannot read: Permission denied; make it a readable file, put "
+                        "ZARVINE.SNP.OLD back in its place, or remove ZARVINE.SNP to start the "
+                        "periods over");
+  ::chmod(snapshot.c_str(), 0644);
+
+  // A folder that cannot be written: a run that would keep a new baseline stops.
+  ::chmod(directory.path.c_str(), 0555);
+  PeriodRun run;
+  std::string error;
+  if (!OpenPeriodRun(settings, D(2027, 1, 11), directory.path, &run, &error)) return error;
+  PeriodPass pass;
+  expect(BeginPeriodPass(run, &pass, &error) ? "began" : error,
+         "zarvine: ZARVINE.SNP (" + snapshot +
+             "): cannot write the new baselines: Permission denied; ZARVINE.SNP is left as it "
+             "was: let Zarvine create and rename files in its folder");
+  // A run that only reads its baselines goes on.
+  if (!OpenPeriodRun(settings, D(2027, 1, 6), directory.path, &run, &error)) return error;
+  expect(BeginPeriodPass(run, &pass, &error) ? "began" : error, "began");
+  ::chmod(directory.path.c_str(), 0755);
+  if (ReadBytes(snapshot) != good) faults += "ZARVINE.SNP changed\n";
+  return faults;
+}
+
+TEST(PeriodRunTest, PermissionsThatForbidStopTheRun) {
+  if (::geteuid() != 0) {
+    EXPECT_EQ(PermissionFaults(), "");
+    return;
+  }
+  // Root reads and writes whatever the mode says: the checks run as nobody, in a child.
+  EXPECT_EXIT(
+      {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+            ::setresuid(65534, 65534, 65534) != 0) {
+          std::fputs("cannot become nobody\n", stderr);
+          std::_Exit(1);
+        }
+        const std::string faults = PermissionFaults();
+        std::fputs(faults.c_str(), stderr);
+        std::_Exit(faults.empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(PeriodRunTest, StopsLeaveZarvineSnpAsItWas) {
+  const PeriodSettings settings = Periods({ListPeriod::kWeek}, Weekday::kMonday);
+  const std::vector<User> users = {{"ANN", 10}, {"BOB", 20}, {"CAT", 30}};
+  const std::string remedy =
+      "put ZARVINE.SNP.OLD back in its place, or remove ZARVINE.SNP to start the periods over";
+  // A good file of one week baseline: header, one block of three rows, trailer.
+  std::vector<std::uint8_t> good;
+  {
+    TestDirectory directory;
+    ASSERT_TRUE(RunPeriods(directory.path, settings, D(2027, 1, 4), users).ok);
+    good = ReadBytes(directory.PathOf("ZARVINE.SNP"));
+    ASSERT_EQ(good.size(), 48u + 3 * 32 + 8 + 32);
+  }
+  struct Case {
+    const char* label;
+    std::function<std::vector<std::uint8_t>(std::vector<std::uint8_t>)> damage;
+    std::string problem;  // after "damaged: "
+  };
+  const Case cases[] = {
+      {"short",
+       [](auto bytes) { return std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 20); },
+       "too short: 20 bytes, a snapshot file has at least 80"},
+      {"magic",
+       [](auto bytes) {
+         bytes[0] = 'X';
+         return bytes;
+       },
+       "bad magic: not a Zarvine snapshot file"},
+      {"version",
+       [](auto bytes) {
+         bytes[8] = 2;
+         return bytes;
+       },
+       "version 2 is newer than this Zarvine reads (1)"},
+      {"a byte of a row",
+       [](auto bytes) {
+         bytes[48 + 40] ^= 0x10;
+         return bytes;
+       },
+       "checksum failed at block 0 (records 2 to 4)"},
+      {"a byte of the trailer",
+       [](auto bytes) {
+         bytes[bytes.size() - 30] ^= 1;
+         return bytes;
+       },
+       "trailer checksum failed"},
+  };
+  for (const Case& test : cases) {
+    TestDirectory directory;
+    const std::string snapshot = directory.PathOf("ZARVINE.SNP");
+    const std::vector<std::uint8_t> damaged = test.damage(good);
+    // On the day of a roll-over too, when the new file would be written.
+    for (const CivilDate today : {D(2027, 1, 6), D(2027, 1, 11)}) {
+      WriteBytes(snapshot, damaged);
+      const RunOutput out = RunPeriods(directory.path, settings, today, users);
+      EXPECT_FALSE(out.ok) << test.label;
+      EXPECT_EQ(out.error,
+                "zarvine: ZARVINE.SNP (" + snapshot + "): damaged: " + test.problem + "; " + remedy)
+          << test.label;
+      EXPECT_EQ(ReadBytes(snapshot), damaged) << test.label;
+      EXPECT_EQ(directory.Entries(), (std::vector<std::string>{"USERS.DAT", "ZARVINE.SNP"}))
+          << test.label;
+    }
+  }
+
+  {
+    TestDirectory directory;
+    const std::string snapshot = directory.PathOf("ZARVINE.SNP");
+    fs::create_directory(snapshot);
+    const RunOutput out = RunPeriods(directory.path, settings, D(2027, 1, 6), users);
+    EXPECT_EQ(out.error, "zarvine: ZARVINE.SNP (" + snapshot +
+                             "): cannot read: not a regular file; make it a readable file, " +
+                             remedy);
+    EXPECT_TRUE(fs::is_directory(snapshot));
+  }
+  // The clock gone back, and put right with ZARVINE.SNP.OLD.
+  TestDirectory directory;
+  const std::string snapshot = directory.PathOf("ZARVINE.SNP");
+  WriteBytes(snapshot, good);
+  ASSERT_TRUE(RunPeriods(directory.path, settings, D(2027, 1, 11), users).ok);
+  const std::vector<std::uint8_t> rolled = ReadBytes(snapshot);
+  const RunOutput back = RunPeriods(directory.path, settings, D(2027, 1, 10), users);
+  EXPECT_EQ(back.error, "zarvine: ZARVINE.SNP (" + snapshot +
+                            "): the clock went back: today is 2027-01-10, before the week "
+                            "baseline taken 2027-01-11; set the clock (or ZARVINE_TODAY) right; "
+                            "if it was wrong when that baseline was taken, " +
+                            remedy);
+  EXPECT_EQ(ReadBytes(snapshot), rolled);
+  fs::rename(snapshot + ".OLD", snapshot);
+  const RunOutput put_back =
+      RunPeriods(directory.path, settings, D(2027, 1, 10), {{"ANN", 15}, {"BOB", 20}, {"CAT", 30}});
+  ASSERT_TRUE(put_back.ok) << put_back.error;
+  EXPECT_EQ(put_back.lists[static_cast<std::size_t>(ListPeriod::kWeek)], "ANN 5");
+}
+
+TEST(PeriodRunTest, Today) {
+  CivilDate today;
+  std::string error;
+  ASSERT_TRUE(ChoosePeriodToday("2028-02-29", 0, &today, &error)) << error;
+  EXPECT_EQ(today, D(2028, 2, 29));
+  const struct {
+    const char* value;
+    std::string line;
+  } cases[] = {
+      {"2027-02-29",
+       "zarvine: ZARVINE_TODAY=\"2027-02-29\": 2027-02-29 is no day: February 2027 has 28 days; "
+       "set it to a real day as YYYY-MM-DD, or unset it for the local date"},
+      {"2027-1-05",
+       "zarvine: ZARVINE_TODAY=\"2027-1-05\": not a date of the form YYYY-MM-DD; set it to a "
+       "real day as YYYY-MM-DD, or unset it for the local date"},
+      {"",
+       "zarvine: ZARVINE_TODAY=\"\": not a date of the form YYYY-MM-DD; set it to a real day as "
+       "YYYY-MM-DD, or unset it for the local date"},
+      {"2027-01-05\x1B[2J",
+       "zarvine: ZARVINE_TODAY=\"2027-01-05\\x1B[2J\": not a date of the form YYYY-MM-DD; set it "
+       "to a real day as YYYY-MM-DD, or unset it for the local date"},
+  };
+  for (const auto& test : cases) {
+    EXPECT_FALSE(ChoosePeriodToday(test.value, 0, &today, &error)) << test.value;
+    EXPECT_EQ(error, test.line) << test.value;
+  }
+  EXPECT_FALSE(PeriodsInUse(PeriodSettings{}));
+  EXPECT_TRUE(PeriodsInUse(Periods({ListPeriod::kAll, ListPeriod::kLastMonth}, Weekday::kMonday)));
+}
+
+}  // namespace
+}  // namespace zarvine

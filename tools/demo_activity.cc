@@ -1,0 +1,202 @@
+#include "tools/demo_activity.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <span>
+#include <string_view>
+
+#include "base/file_io.h"
+#include "base/little_endian.h"
+
+namespace zarvine {
+namespace {
+
+// A small, fast generator whose sequence depends only on the seed (splitmix64).
+struct Random {
+  std::uint64_t state = 0;
+};
+
+std::uint64_t Next(Random& random) {
+  std::uint64_t z = (random.state += 0x9E3779B97F4A7C15ULL);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+  return z ^ (z >> 31);
+}
+
+// 0 .. bound - 1.
+std::int64_t Below(Random& random, std::uint64_t bound) {
+  return static_cast<std::int64_t>(Next(random) % bound);
+}
+
+constexpr std::array<std::string_view, 4> kNewCallers = {"Nova Starling", "Packet Pilot",
+                                                         "Dial Tone", "Carrier Found"};
+constexpr std::array<std::string_view, 4> kNewHandles = {"Night Owl", "Byte Rider", "Modem Maven",
+                                                         "Ansi Artist"};
+
+std::int64_t Largest(CounterWidth width) {
+  return width == CounterWidth::kWord ? 65535 : std::numeric_limits<std::int32_t>::max();
+}
+
+// Adds to a counter without passing its field's largest value.
+void Add(UserStatistics& user, const UserRecordLayout& layout, Counter counter,
+         std::int64_t amount) {
+  std::int64_t& value = CounterOf(user, counter);
+  const std::int64_t largest = Largest(layout.counters[CounterIndex(counter)].width);
+  if (value < largest) value = std::min(largest, value + amount);
+}
+
+// One day of one caller's activity; false when the caller did not call.
+bool ADay(Random& random, const UserRecordLayout& layout, UserStatistics& user, bool certain) {
+  if (!certain && Below(random, 3) != 0) return false;
+  const std::int64_t calls = 1 + Below(random, 3);
+  Add(user, layout, Counter::kCalls, calls);
+  if (Below(random, 2) == 0) Add(user, layout, Counter::kPosts, 1 + Below(random, 4 * calls));
+  if (Below(random, 3) == 0) {
+    const std::int64_t files = 1 + Below(random, 3);
+    Add(user, layout, Counter::kUploadFiles, files);
+    Add(user, layout, Counter::kUploadK, files * (50 + Below(random, 4000)));
+  }
+  if (Below(random, 2) == 0) {
+    const std::int64_t files = 1 + Below(random, 4);
+    Add(user, layout, Counter::kDownloadFiles, files);
+    Add(user, layout, Counter::kDownloadK, files * (20 + Below(random, 3000)));
+  }
+  return true;
+}
+
+std::uint16_t FlagsOf(std::span<const std::uint8_t> record, const UserRecordLayout& layout) {
+  return ReadWord(record, layout.flags_offset);
+}
+
+}  // namespace
+
+std::size_t UserRecordSizeOfSystemFile(std::uint64_t system_file_size) {
+  switch (system_file_size) {
+    case 9473:
+      return 512;
+    case 11323:
+    case 12597:
+      return 528;
+    case 11392:
+    case 11422:
+    case 11471:
+    case 11473:
+      return 562;
+    default:
+      return 1567;
+  }
+}
+
+const UserRecordLayout* DemoLayoutOfSize(std::size_t record_size) {
+  for (const UserRecordLayout& layout : kUserRecordLayouts) {
+    if (layout.record_size == record_size) return &layout;
+  }
+  return nullptr;
+}
+
+bool AddActivityToUserFile(std::vector<std::uint8_t>* bytes, const UserRecordLayout& layout,
+                           int days, std::uint64_t seed, DemoActivitySummary* summary,
+                           std::string* error) {
+  *summary = DemoActivitySummary{};
+  const std::size_t size = layout.record_size;
+  const std::size_t records = bytes->size() / size;
+  if (records <= kFirstRankedRecord) {
+    *error = "no caller records: " + std::to_string(records) + " records of " +
+             std::to_string(size) + " bytes";
+    return false;
+  }
+  if (days < 1 || days > 366) {
+    *error = "days must be 1..366, not " + std::to_string(days);
+    return false;
+  }
+  bytes->resize(records * size);
+  Random random{seed};
+  const auto record_at = [&](std::size_t index) {
+    return std::span<std::uint8_t>(*bytes).subspan(index * size, size);
+  };
+
+  // The caller renamed: one that is not deleted, chosen by the seed.
+  std::vector<std::size_t> callers;
+  for (std::size_t r = kFirstRankedRecord; r < records; ++r) {
+    if (!UserIsDeleted(record_at(r), layout)) callers.push_back(r);
+  }
+  const std::size_t renamed =
+      callers.empty() ? records : callers[static_cast<std::size_t>(Below(random, callers.size()))];
+
+  for (std::size_t r = kFirstRankedRecord; r < records; ++r) {
+    const std::span<std::uint8_t> record = record_at(r);
+    if (UserIsDeleted(record, layout)) continue;
+    UserStatistics user = DecodeUserRecord(record, layout);
+    bool active = false;
+    for (int day = 0; day < days; ++day) active = ADay(random, layout, user, false) || active;
+    if (r == renamed) {
+      summary->renamed_from = user.Name.Text();
+      std::string_view handle = kNewHandles[seed % kNewHandles.size()];
+      if (summary->renamed_from == handle) handle = kNewHandles[(seed + 1) % kNewHandles.size()];
+      user.Name = MakeStr<36>(handle);
+      summary->renamed_to = std::string(handle);
+    }
+    if (active) ++summary->active_callers;
+    EncodeUserRecord(user, FlagsOf(record, layout), record, layout);
+  }
+
+  // A new caller, from the new-user template as the BBS makes one, with a day of calls.
+  const std::vector<std::uint8_t> template_record(record_at(0).begin(), record_at(0).end());
+  bytes->insert(bytes->end(), template_record.begin(), template_record.end());
+  UserStatistics caller;
+  caller.Name = MakeStr<36>(kNewCallers[(seed / kNewCallers.size()) % kNewCallers.size()]);
+  ADay(random, layout, caller, true);
+  Add(caller, layout, Counter::kUploadK, 2048);  // a newcomer's upload, for the week's lists
+  Add(caller, layout, Counter::kUploadFiles, 1);
+  EncodeUserRecord(caller, 0, record_at(records), layout);
+  summary->new_caller = caller.Name.Text();
+  ++summary->active_callers;
+  return true;
+}
+
+bool AddDemoActivity(const std::string& directory, const DemoActivityOptions& options,
+                     DemoActivitySummary* summary, std::string* error) {
+  const std::string prefix =
+      directory.empty() || directory.back() == '/' ? directory : directory + "/";
+  std::size_t record_size = options.record_size;
+  if (record_size == 0) {
+    const std::string system_path = prefix + options.system_file;
+    struct stat status {};
+    if (::stat(system_path.c_str(), &status) != 0) {
+      *error = system_path + ": " + std::strerror(errno);
+      return false;
+    }
+    record_size = UserRecordSizeOfSystemFile(static_cast<std::uint64_t>(status.st_size));
+  }
+  const UserRecordLayout* layout = DemoLayoutOfSize(record_size);
+  const std::string user_path = prefix + options.user_file;
+  if (layout == nullptr) {
+    *error = user_path + ": no layout of " + std::to_string(record_size) + "-byte records";
+    return false;
+  }
+  std::string text;
+  std::string reason;
+  if (ReadFileStart(user_path, std::numeric_limits<std::size_t>::max(), &text, &reason) !=
+      ReadOutcome::kRead) {
+    *error = user_path + ": " + reason;
+    return false;
+  }
+  std::vector<std::uint8_t> bytes(text.begin(), text.end());
+  if (!AddActivityToUserFile(&bytes, *layout, options.days, options.seed, summary, &reason)) {
+    *error = user_path + ": " + reason;
+    return false;
+  }
+  const std::string_view out(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (ReplaceFile(user_path, out, false, &reason) == ReplaceOutcome::kFailed) {
+    *error = user_path + ": cannot write: " + reason;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace zarvine
