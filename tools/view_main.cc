@@ -12,10 +12,8 @@
 #include "base/exit_code.h"
 #include "base/message_text.h"
 #include "base/version.h"
-#include "tools/viewer.h"
-#ifdef ZARVINE_HAVE_PREVIEWS
 #include "preview/previews.h"
-#endif
+#include "tools/viewer.h"
 
 namespace {
 
@@ -69,18 +67,12 @@ int main(int argc, char** argv) {
     file = argument;
   }
   if (file.empty()) return Usage("no file given");
-#ifndef ZARVINE_HAVE_PREVIEWS
-  if (!png.empty() || !html.empty()) {
-    return Usage(std::string(png.empty() ? "--html" : "--png") + " is not available in this build");
-  }
-#endif
 
   zarvine::ScreenImage image;
   std::string error;
   if (!zarvine::LoadViewImage(file, &image, &error)) return Fail(error);
 
   if (!png.empty() || !html.empty()) {
-#ifdef ZARVINE_HAVE_PREVIEWS
     if (!png.empty() && !zarvine::WritePngPreview(image, png, &error)) {
       return Fail(zarvine::ShowInMessage(png) + ": " + error);
     }
@@ -88,7 +80,6 @@ int main(int argc, char** argv) {
         !zarvine::WriteHtmlPreview(image, zarvine::PageTitle(file), html, &error)) {
       return Fail(zarvine::ShowInMessage(html) + ": " + error);
     }
-#endif
     return ToInt(ExitCode::kSuccess);
   }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/message_text.h"
+#include "base/text.h"
 
 namespace zarvine {
 namespace {
@@ -82,18 +83,6 @@ std::string ReasonFor(const std::string& reason, const std::string& path,
 bool Exists(const std::string& path) {
   struct stat status {};
   return ::lstat(path.c_str(), &status) == 0;
-}
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 // The first entry of the directory, in byte order, whose name is `name` but for case.

@@ -4,6 +4,14 @@
 
 namespace zarvine {
 
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (UpperCaseLetter(a[i]) != UpperCaseLetter(b[i])) return false;
+  }
+  return true;
+}
+
 std::string UpperCaseText(std::string_view text) {
   std::string result(text);
   for (char& character : result) {

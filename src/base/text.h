@@ -13,6 +13,9 @@ constexpr char UpperCaseLetter(char character) {
                                               : character;
 }
 
+/// True when the two are equal with "a".."z" taken as capitals.
+bool SameIgnoringCase(std::string_view a, std::string_view b);
+
 /// The text with "a".."z" turned into capitals; every other byte (code page 437 letters above
 /// 127 included) unchanged.
 std::string UpperCaseText(std::string_view text);

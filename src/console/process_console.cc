@@ -477,8 +477,4 @@ void RestoreProcessConsole(ProcessConsole& console) {
 
 bool InterruptRequested(const ProcessConsole&) { return g_stop_signal != 0; }
 
-bool DrawsOnTerminal(const ProcessConsole& console) {
-  return console.state && console.state->terminal_output;
-}
-
 }  // namespace zarvine

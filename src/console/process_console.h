@@ -60,7 +60,4 @@ void RestoreProcessConsole(ProcessConsole& console);
 /// True once SIGINT, SIGTERM or SIGHUP came while the console was open.
 bool InterruptRequested(const ProcessConsole& console);
 
-/// True when output goes to a terminal (the screen is drawn), false for plain text.
-bool DrawsOnTerminal(const ProcessConsole& console);
-
 }  // namespace zarvine

@@ -88,7 +88,6 @@ TEST(ProcessConsoleTest, RawModeOnATerminalIsSetAndRestored) {
   ProcessConsole console;
   std::string error;
   ASSERT_TRUE(OpenProcessConsole({true, pty.slave, pty.slave}, console, error)) << error;
-  EXPECT_TRUE(DrawsOnTerminal(console));
   termios raw{};
   ASSERT_EQ(tcgetattr(pty.slave, &raw), 0);
   EXPECT_EQ(raw.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
@@ -255,7 +254,6 @@ TEST(ProcessConsoleTest, WithoutATerminalTextInAndPlainTextOut) {
   ProcessConsole console;
   std::string error;
   ASSERT_TRUE(OpenProcessConsole({true, in[0], out[1]}, console, error)) << error;
-  EXPECT_FALSE(DrawsOnTerminal(console));
   Console& c = console.console;
   ShowImage(c, FilledImage(Cell{0xB1, 0x78}));
   GotoXY(c, 1, 17);
@@ -321,13 +319,17 @@ TEST(ProcessConsoleTest, KeysFromAPipeWhileDrawingOnATerminal) {
   ProcessConsole console;
   std::string error;
   ASSERT_TRUE(OpenProcessConsole({true, in[0], pty.slave}, console, error)) << error;
-  EXPECT_TRUE(DrawsOnTerminal(console));
   EXPECT_EQ(ReadKey(console.console), std::optional<std::uint8_t>(27)) << "ESC is always Esc";
   EXPECT_EQ(ReadKey(console.console), std::optional<std::uint8_t>('['));
   EXPECT_EQ(ReadKey(console.console), std::optional<std::uint8_t>('A'));
   EXPECT_FALSE(ReadKey(console.console));
   EXPECT_EQ(console.console.stop, InputStop::kEndOfInput);
   RestoreProcessConsole(console);
+  // The output, a terminal, was drawn on: it ends with the colours reset and the cursor shown.
+  const std::string ending = "\x1b[0m\x1b[?25h";
+  const std::string output = pty.Output();
+  ASSERT_GE(output.size(), ending.size());
+  EXPECT_EQ(output.substr(output.size() - ending.size()), ending);
   close(in[0]);
 }
 

@@ -10,6 +10,7 @@
 #include "base/cp437.h"
 #include "base/file_io.h"
 #include "base/message_text.h"
+#include "base/text.h"
 
 namespace zarvine {
 namespace {
@@ -18,18 +19,6 @@ constexpr std::size_t kNameCapacity = Str<36>::kCapacity;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool IsBlank(char byte) { return byte == ' ' || byte == '\t'; }
-
-char AsciiUpper(char byte) {
-  return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte;
-}
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-  }
-  return true;
-}
 
 std::string_view StripBlanks(std::string_view text) {
   while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
@@ -81,7 +70,7 @@ std::optional<std::string> ComparedForm(std::string_view value) {
   if (!utf8) cp437 = std::string(value);
   if (utf8 && lacking) return std::nullopt;
   if (cp437.empty() || cp437.size() > kNameCapacity) return std::nullopt;
-  std::transform(cp437.begin(), cp437.end(), cp437.begin(), AsciiUpper);
+  std::transform(cp437.begin(), cp437.end(), cp437.begin(), UpperCaseLetter);
   return cp437;
 }
 
@@ -207,7 +196,7 @@ const KeyRow* FindKey(std::string_view key, char* letter, std::string* problem) 
     if (!rest.empty() && !IsBlank(rest.front())) continue;  // "driveC" is some other word
     rest = StripBlanks(rest);
     if (row.colon_allowed && rest.size() == 2 && rest[1] == ':') rest.remove_suffix(1);
-    const char upper = rest.size() == 1 ? AsciiUpper(rest[0]) : 0;
+    const char upper = rest.size() == 1 ? UpperCaseLetter(rest[0]) : 0;
     if (upper < row.first_letter || upper > row.last_letter) {
       *problem = Quoted(key) + " needs one letter " + row.first_letter + ".." + row.last_letter +
                  " after \"" + std::string(row.name) + "\", as in \"" + std::string(row.example) +
@@ -256,7 +245,7 @@ bool ApplyLine(std::string_view line, const std::string& directory, IniSettings*
 
 const std::string& DriveFolder(const IniSettings& settings, char letter) {
   static const std::string kNone;
-  const char upper = AsciiUpper(letter);
+  const char upper = UpperCaseLetter(letter);
   if (upper < 'A' || upper > 'Z') return kNone;
   return settings.drive_folders[static_cast<std::size_t>(upper - 'A')];
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/file_io.h"
+#include "base/text.h"
 
 namespace zarvine {
 namespace {
@@ -15,8 +16,6 @@ namespace {
 constexpr char kUserFileName[] = "USERS.DAT";
 
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-char UpperLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool HasDriveLetter(std::string_view stored) {
   return stored.size() >= 2 && IsAsciiLetter(stored[0]) && stored[1] == ':';
@@ -182,7 +181,7 @@ bool FindOnDrive(StoredPathKind kind, const std::string& stored, const std::stri
   const std::string start =
       kind == StoredPathKind::kSystemFile ? RealPathOf(".") : RealFolderOfFile(system_file);
   char letter = lettered
-                    ? UpperLetter(stored[0])
+                    ? UpperCaseLetter(stored[0])
                     : (kind == StoredPathKind::kSystemFile ? kUnknownDrive : drives.system_drive);
   if (letter == kUnknownDrive && kind != StoredPathKind::kSystemFile &&
       !drives.found.contains(kUnknownDrive)) {
@@ -276,7 +275,7 @@ bool FindStoredPath(StoredPathKind kind, const std::string& stored, const std::s
   }
   const bool lettered = HasDriveLetter(stored);
   if (kind == StoredPathKind::kSystemFile) {
-    drives.system_drive = lettered ? UpperLetter(stored[0]) : kUnknownDrive;
+    drives.system_drive = lettered ? UpperCaseLetter(stored[0]) : kUnknownDrive;
   }
 
   // 1: a host path, as the program has always taken it.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/text.h"
+
 namespace zarvine {
 namespace {
 
@@ -79,9 +81,7 @@ void PlaceKeys(ExclusionSet& set, std::size_t slot_count) {
 void AddExcludedName(ExclusionSet& set, std::string_view name) {
   if (name.empty() || name.size() > Str<36>::kCapacity) return;  // matches no stored name
   std::string key(name);
-  std::transform(key.begin(), key.end(), key.begin(), [](char byte) {
-    return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte;
-  });
+  std::transform(key.begin(), key.end(), key.begin(), UpperCaseLetter);
   if (set.slots.empty()) set.slots.assign(16, 0);
   const std::size_t slot = SlotOf(set, key, HashOfKey(key));
   if (set.slots[slot] != 0) return;  // named before
@@ -102,7 +102,7 @@ bool IsExcluded(const ExclusionSet& set, const Str<36>& stored_name) {
   const std::size_t length = std::min<std::size_t>(stored_name.length, Str<36>::kCapacity);
   if (length == 0 || set.keys.empty()) return false;
   const auto upper = [](std::uint8_t byte) {
-    return byte >= 'a' && byte <= 'z' ? static_cast<std::uint8_t>(byte - 'a' + 'A') : byte;
+    return static_cast<std::uint8_t>(UpperCaseLetter(static_cast<char>(byte)));
   };
   if (!HasShapeBit(set, length, upper(stored_name.chars[0]),
                    upper(stored_name.chars[length - 1]))) {
