@@ -205,19 +205,6 @@ bool WriteSmallFile(const std::string& path, std::span<const std::uint8_t> bytes
   return true;
 }
 
-bool WriteAll(int descriptor, const std::uint8_t* bytes, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(descriptor, bytes, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
 // The bytes after a Str[capacity]'s characters, up to its end, as the BBS leaves them: whatever
 // its memory held. Deterministic: they depend on `seed` alone.
 void PutJunkAfterString(std::span<std::uint8_t> bytes, std::size_t offset, std::size_t capacity,
@@ -231,54 +218,36 @@ void PutJunkAfterString(std::span<std::uint8_t> bytes, std::size_t offset, std::
 }
 
 // Writes `record_count` user records, made by `make_record(number)`, into a temporary file beside
-// `path`, block by block, then flushes it and renames it over `path`. A failure removes the
-// temporary and leaves any old file as it was.
+// `path`, block by block, then flushes it and renames it over `path` (base's atomic replace). A
+// failure removes the temporary and leaves any old file as it was.
 bool WriteRecordsAtomically(const std::string& path, std::uint64_t record_count,
                             const std::function<UserFields(std::uint64_t)>& make_record,
                             const UserFileFormat& format, std::string* error) {
-  std::string temporary = path + ".tmp-XXXXXX";
-  const int descriptor = ::mkstemp(temporary.data());
-  if (descriptor < 0) {
-    *error = path + ": cannot write: " + std::strerror(errno);
-    return false;
-  }
-  const auto fail = [&](int error_number) {
-    ::close(descriptor);
-    ::unlink(temporary.c_str());
-    *error = path + ": cannot write: " + std::strerror(error_number);
-    return false;
-  };
-  ::fchmod(descriptor, 0644);
   const UserRecordLayout& layout = *format.layout;
   const std::size_t record_size = layout.record_size;
   std::vector<std::uint8_t> block(kRecordsPerBlock * record_size);
-  for (std::uint64_t first = 0; first < record_count; first += kRecordsPerBlock) {
-    const std::size_t count =
-        static_cast<std::size_t>(std::min<std::uint64_t>(kRecordsPerBlock, record_count - first));
-    const std::size_t size = count * record_size;
-    std::fill_n(block.begin(), size, std::uint8_t{0});
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::span<std::uint8_t> record =
-          std::span<std::uint8_t>(block).subspan(i * record_size, record_size);
-      const UserFields user = make_record(first + i);
-      EncodeUserFields(user, record, layout);
-      if (format.junk) {
-        PutJunkAfterString(record, layout.name_offset, Str<36>::kCapacity, first + i);
+  const auto produce = [&](const ByteSink& sink) {
+    for (std::uint64_t first = 0; first < record_count; first += kRecordsPerBlock) {
+      const std::size_t count =
+          static_cast<std::size_t>(std::min<std::uint64_t>(kRecordsPerBlock, record_count - first));
+      const std::size_t size = count * record_size;
+      std::fill_n(block.begin(), size, std::uint8_t{0});
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::span<std::uint8_t> record =
+            std::span<std::uint8_t>(block).subspan(i * record_size, record_size);
+        const UserFields user = make_record(first + i);
+        EncodeUserFields(user, record, layout);
+        if (format.junk) {
+          PutJunkAfterString(record, layout.name_offset, Str<36>::kCapacity, first + i);
+        }
       }
+      if (!sink(std::string_view(reinterpret_cast<const char*>(block.data()), size))) return false;
     }
-    if (!WriteAll(descriptor, block.data(), size)) return fail(errno);
-  }
-  if (::fsync(descriptor) != 0) return fail(errno);
-  if (::close(descriptor) != 0) {
-    const int error_number = errno;
-    ::unlink(temporary.c_str());
-    *error = path + ": cannot write: " + std::strerror(error_number);
-    return false;
-  }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int error_number = errno;
-    ::unlink(temporary.c_str());
-    *error = path + ": cannot write: " + std::strerror(error_number);
+    return true;
+  };
+  std::string reason;
+  if (ReplaceFileStreaming(path, produce, &reason) == ReplaceOutcome::kFailed) {
+    *error = path + ": cannot write: " + reason;
     return false;
   }
   return true;

@@ -100,6 +100,57 @@ std::optional<std::string> EntryIgnoringCase(const std::string& directory, std::
   return found;
 }
 
+// Writes the new bytes that `produce` gives into a temporary beside the target found for `path`
+// and renames it over the target.
+ReplaceOutcome ReplaceTargetWith(const std::string& path, const ReplaceTarget& target,
+                                 const std::function<bool(const ByteSink& sink)>& produce,
+                                 std::string* error) {
+  mode_t mode = target.mode;
+  if (!target.exists) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+
+  const std::string directory = DirectoryPart(target.path);
+  std::string temporary = directory + ".zarvine-XXXXXX";
+  const int descriptor = ::mkstemp(temporary.data());
+  if (descriptor < 0) {
+    *error = ReasonFor(ErrnoText(errno), path, target);
+    return ReplaceOutcome::kFailed;
+  }
+  // The old file's owner and group, where the process may give them (root may; another user
+  // may still give a group it belongs to). Before the mode: a change of owner clears the
+  // set-user-ID and set-group-ID bits.
+  if (target.exists && ::fchown(descriptor, target.owner, target.group) != 0) {
+    ::fchown(descriptor, static_cast<uid_t>(-1), target.group);  // EPERM: kept as we made it
+  }
+  const ByteSink sink = [descriptor](std::string_view bytes) {
+    return WriteAll(descriptor, bytes);
+  };
+  const bool written = produce(sink) && ::fchmod(descriptor, mode) == 0 && ::fsync(descriptor) == 0;
+  const int write_errno = errno;
+  const bool closed = ::close(descriptor) == 0;
+  if (!written || !closed) {
+    *error = ReasonFor(ErrnoText(written ? errno : write_errno), path, target);
+    ::unlink(temporary.c_str());
+    return ReplaceOutcome::kFailed;
+  }
+  if (::rename(temporary.c_str(), target.path.c_str()) != 0) {
+    *error = ReasonFor(ErrnoText(errno), path, target);
+    ::unlink(temporary.c_str());
+    return ReplaceOutcome::kFailed;
+  }
+  // Make the rename itself durable; a failure here leaves a complete file either way.
+  const int directory_descriptor =
+      ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory_descriptor >= 0) {
+    ::fsync(directory_descriptor);
+    ::close(directory_descriptor);
+  }
+  return ReplaceOutcome::kWritten;
+}
+
 }  // namespace
 
 std::string FindPathIgnoringCase(const std::string& path) {
@@ -229,49 +280,16 @@ ReplaceOutcome ReplaceFile(const std::string& path, std::string_view bytes, bool
   if (keep_identical && target.exists && HoldsExactly(target.path, bytes)) {
     return ReplaceOutcome::kUnchanged;
   }
+  return ReplaceTargetWith(
+      path, target, [bytes](const ByteSink& sink) { return sink(bytes); }, error);
+}
 
-  mode_t mode = target.mode;
-  if (!target.exists) {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-
-  const std::string directory = DirectoryPart(target.path);
-  std::string temporary = directory + ".zarvine-XXXXXX";
-  const int descriptor = ::mkstemp(temporary.data());
-  if (descriptor < 0) {
-    *error = ReasonFor(ErrnoText(errno), path, target);
-    return ReplaceOutcome::kFailed;
-  }
-  // The old file's owner and group, where the process may give them (root may; another user
-  // may still give a group it belongs to). Before the mode: a change of owner clears the
-  // set-user-ID and set-group-ID bits.
-  if (target.exists && ::fchown(descriptor, target.owner, target.group) != 0) {
-    ::fchown(descriptor, static_cast<uid_t>(-1), target.group);  // EPERM: kept as we made it
-  }
-  const bool written =
-      WriteAll(descriptor, bytes) && ::fchmod(descriptor, mode) == 0 && ::fsync(descriptor) == 0;
-  const int write_errno = errno;
-  const bool closed = ::close(descriptor) == 0;
-  if (!written || !closed) {
-    *error = ReasonFor(ErrnoText(written ? errno : write_errno), path, target);
-    ::unlink(temporary.c_str());
-    return ReplaceOutcome::kFailed;
-  }
-  if (::rename(temporary.c_str(), target.path.c_str()) != 0) {
-    *error = ReasonFor(ErrnoText(errno), path, target);
-    ::unlink(temporary.c_str());
-    return ReplaceOutcome::kFailed;
-  }
-  // Make the rename itself durable; a failure here leaves a complete file either way.
-  const int directory_descriptor =
-      ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (directory_descriptor >= 0) {
-    ::fsync(directory_descriptor);
-    ::close(directory_descriptor);
-  }
-  return ReplaceOutcome::kWritten;
+ReplaceOutcome ReplaceFileStreaming(const std::string& path,
+                                    const std::function<bool(const ByteSink& sink)>& produce,
+                                    std::string* error) {
+  ReplaceTarget target;
+  if (!FindReplaceTarget(path, &target, error)) return ReplaceOutcome::kFailed;
+  return ReplaceTargetWith(path, target, produce, error);
 }
 
 bool WriteToDescriptor(int descriptor, std::string_view bytes, std::string* error) {

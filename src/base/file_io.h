@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -68,6 +69,17 @@ enum class ReplaceOutcome {
 /// `keep_identical`, a target that already holds exactly these bytes is left untouched.
 ReplaceOutcome ReplaceFile(const std::string& path, std::string_view bytes, bool keep_identical,
                            std::string* error);
+
+/// Takes the new file's bytes piece by piece; false when a write failed.
+using ByteSink = std::function<bool(std::string_view bytes)>;
+
+/// ReplaceFile for contents too large to hold in memory (a generated user file): `produce` hands
+/// the new bytes to the sink in pieces and returns false once the sink has refused one. The same
+/// rules hold: the target found first, the temporary flushed and renamed, mode and owner kept,
+/// nothing left behind on failure. There is no comparison with the old bytes.
+ReplaceOutcome ReplaceFileStreaming(const std::string& path,
+                                    const std::function<bool(const ByteSink& sink)>& produce,
+                                    std::string* error);
 
 /// Writes all of `bytes` to an open descriptor; on failure `error` holds the reason.
 bool WriteToDescriptor(int descriptor, std::string_view bytes, std::string* error);
