@@ -14,15 +14,19 @@
 //
 //   zarvine-bench-run --label 200000 --file USERS.DAT --bare zarvine-bare-reader --runs 21
 //                     [--max-warm-run-per-bare 1.25] [--max-cold-run-per-cat 1.1]
-//                     [--max-peak-mib 8] -- zarvine [ARGUMENTS]
+//                     [--max-peak-mib 8] [--record-size 1567] [--bare-option ARG]...
+//                     -- zarvine [ARGUMENTS]
 //   zarvine-bench-run --cached FILE     how many of the file's pages are cached
 //   zarvine-bench-run --drop FILE       drops them, and says how many were cached before and after
 //
 // The run's peak memory is the largest ru_maxrss that wait4 reports for it. A child's figure can
 // never be below what the harness itself had resident when it started the child, so the harness
 // stays small (it never reads the file itself, and asks mincore in bounded chunks) and prints its
-// own peak as the floor. Exit codes: 0 targets met, 1 a target missed (a MISSED line says which),
-// 2 the measurement could not be taken.
+// own peak as the floor. With --record-size the run's median times are also given per user
+// record (the file's size over the record size, a trailing part of one counting as none), on a
+// line of its own: "per record: warm N ns, cold N ns". Each --bare-option is passed to the bare
+// reader before the file (its layout's offsets). Exit codes: 0 targets met, 1 a target missed (a
+// MISSED line says which), 2 the measurement could not be taken.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -56,6 +60,8 @@ struct Options {
   double max_warm_run_per_bare = 0;  // 0: not checked
   double max_cold_run_per_cat = 0;
   double max_peak_mib = 0;
+  std::uint64_t record_size = 0;          // 0: no per-record line
+  std::vector<std::string> bare_options;  // before the file, in order
   std::vector<char*> command;
 };
 
@@ -274,6 +280,10 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       options->max_cold_run_per_cat = std::atof(value);
     } else if (argument == "--max-peak-mib") {
       options->max_peak_mib = std::atof(value);
+    } else if (argument == "--record-size") {
+      options->record_size = std::strtoull(value, nullptr, 10);
+    } else if (argument == "--bare-option") {
+      options->bare_options.emplace_back(value);
     } else {
       return false;
     }
@@ -324,7 +334,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: zarvine-bench-run [--label TEXT] --file FILE --bare BARE_READER "
                  "[--runs N (at least %d)] [--max-warm-run-per-bare R] "
-                 "[--max-cold-run-per-cat R] [--max-peak-mib M] -- COMMAND [ARGUMENTS]\n"
+                 "[--max-cold-run-per-cat R] [--max-peak-mib M] [--record-size N] "
+                 "[--bare-option ARG]... -- COMMAND [ARGUMENTS]\n"
                  "       zarvine-bench-run --cached FILE | --drop FILE\n",
                  kMinimumRuns);
     return 2;
@@ -332,7 +343,10 @@ int main(int argc, char** argv) {
   char cat_name[] = "cat";
   std::array<std::vector<char*>, kProgramCount> commands;
   commands[kRun] = options.command;
-  commands[kBare] = {options.bare.data(), options.file.data(), nullptr};
+  commands[kBare] = {options.bare.data()};
+  for (std::string& option : options.bare_options) commands[kBare].push_back(option.data());
+  commands[kBare].push_back(options.file.data());
+  commands[kBare].push_back(nullptr);
   commands[kCat] = {cat_name, options.file.data(), nullptr};
 
   struct stat status {};
@@ -391,6 +405,14 @@ int main(int argc, char** argv) {
           " %s %.2f + %.2f%s", kProgramNames[program], Median(state.user_seconds[program]) * 1e3,
           Median(state.system_seconds[program]) * 1e3, program + 1 < kProgramCount ? "," : "\n");
     }
+  }
+  if (options.record_size > 0) {
+    const double records =
+        static_cast<double>(static_cast<std::uint64_t>(status.st_size) / options.record_size);
+    std::printf("  per record: warm %.2f ns, cold %.2f ns (%.0f records of %llu bytes)\n",
+                records > 0 ? Median(warm.seconds[kRun]) * 1e9 / records : 0.0,
+                records > 0 ? Median(cold.seconds[kRun]) * 1e9 / records : 0.0, records,
+                static_cast<unsigned long long>(options.record_size));
   }
   std::printf(
       "  (pages cached: the least of the file's pages in the page cache before a warm run, "

@@ -5,8 +5,10 @@
 // |--------|------|-------------|------------------------------------------------------------|
 // | 0      | 425  | ZARVINE.CFG | the settings record (missing bytes are zero)                |
 // | 425    | 20   | ZARVINE.POS | positions of F and G                                       |
-// | 445    | 2    | system      | little-endian: bit 15 set pads the bytes to a whole record; |
-// |        |      |             | bits 0-14 the count of RENEGADE.DAT bytes that follow      |
+// | 445    | 2    | system      | little-endian: bit 15 clear: bits 0-14 count the           |
+// |        |      |             | RENEGADE.DAT bytes that follow; bit 15 set: bits 0-11 count |
+// |        |      |             | them and bits 12-14 pick the size of a generation's file    |
+// |        |      |             | they are padded to (with their first byte)                  |
 // | ...    | 1    | backgrounds | bit b - 1: bulletin b's .BIN follows, as the system file: a |
 // |        |      |             | 2-byte length, bit 15 padding it (with its first byte) to   |
 // |        |      |             | 4000 bytes                                                 |
@@ -38,6 +40,28 @@ void Check(bool condition, const char* what) {
   }
 }
 
+// Every size of RENEGADE.DAT a generation of the BBS writes, and the user-record size it picks.
+struct Generation {
+  std::size_t system_size;
+  std::size_t record_size;
+};
+constexpr Generation kGenerations[8] = {
+    {8461, 1567}, {9473, 512},  {11323, 528}, {12597, 528},
+    {11392, 562}, {11422, 562}, {11471, 562}, {11473, 562},
+};
+
+// Where each generation's RENEGADE.DAT keeps UserFileDir; BulletinDir follows 41 bytes on.
+std::size_t UserFileDirOffset(std::size_t record_size) {
+  return record_size == 1567 || record_size == 512 ? 0 : 275;
+}
+
+// A Str[40] as stored, its length capped at 40.
+std::string StoredText(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
+  const std::size_t length = std::min<std::size_t>(bytes[offset], 40);
+  return std::string(bytes.begin() + static_cast<std::ptrdiff_t>(offset) + 1,
+                     bytes.begin() + static_cast<std::ptrdiff_t>(offset + 1 + length));
+}
+
 struct Reader {
   std::span<const std::uint8_t> data;
   std::size_t next = 0;
@@ -51,6 +75,17 @@ struct Reader {
     const auto bytes = Take(2);
     return static_cast<std::uint16_t>((bytes.size() > 0 ? bytes[0] : 0) |
                                       (bytes.size() > 1 ? bytes[1] << 8 : 0));
+  }
+  // RENEGADE.DAT: a length-prefixed file, bit 15 padding it to a generation's size.
+  std::vector<std::uint8_t> SystemFile() {
+    const std::uint16_t length = Word();
+    const bool padded = (length & 0x8000) != 0;
+    const auto bytes = Take(padded ? length & 0x0FFF : length & 0x7FFF);
+    std::vector<std::uint8_t> file(bytes.begin(), bytes.end());
+    if (padded) {
+      file.resize(kGenerations[(length >> 12) & 7].system_size, file.empty() ? 0 : file[0]);
+    }
+    return file;
   }
   // A length-prefixed file: bit 15 pads it to `whole` bytes with its first byte (or zeros).
   std::vector<std::uint8_t> File(std::size_t whole) {
@@ -76,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   settings.config = DecodeConfigRecord(config_bytes);
   settings.positions = DecodePositionsRecord(reader.Take(kPositionsFileSize));
 
-  const std::vector<std::uint8_t> system_file = reader.File(kSystemRecordSize);
+  const std::vector<std::uint8_t> system_file = reader.SystemFile();
   const auto present = reader.Take(1);
   std::array<std::vector<std::uint8_t>, kBulletinCount> backgrounds;
   for (int b = 0; b < kBulletinCount; ++b) {
@@ -106,9 +141,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string system_path = ini.system_file.empty() ? "RENEGADE.DAT" : ini.system_file;
   bbs.files[system_path] = system_file;
   const std::span<const std::uint8_t> user_file = reader.Take(size);
+  // The generation the run must read: the one `layout` names, else the one of the system file's
+  // size, else the earliest.
+  std::size_t record_size = 1567;
+  bool picked_from_size = true;
+  switch (ini.layout) {
+    case LayoutSetting::kAuto:
+      for (const Generation& generation : kGenerations) {
+        if (generation.system_size == system_file.size()) record_size = generation.record_size;
+      }
+      break;
+    case LayoutSetting::k1567:
+      picked_from_size = false;
+      break;
+    case LayoutSetting::k512:
+      record_size = 512;
+      picked_from_size = false;
+      break;
+    case LayoutSetting::k528:
+      record_size = 528;
+      picked_from_size = false;
+      break;
+    case LayoutSetting::k562:
+      record_size = 562;
+      picked_from_size = false;
+      break;
+  }
   SystemDirectories directories;
   if (system_file.size() >= kSystemRecordSize) {
-    directories = DecodeSystemRecord(std::span(system_file).first(kSystemRecordSize));
+    directories.UserFileDir = StoredText(system_file, UserFileDirOffset(record_size));
+    directories.BulletinDir = StoredText(system_file, UserFileDirOffset(record_size) + 41);
   }
   bbs.files[directories.UserFileDir + "USERS.DAT"].assign(user_file.begin(), user_file.end());
   if (!bulletin_dir_missing) bbs.directories.insert(directories.BulletinDir);
@@ -156,6 +218,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(state.directories.UserFileDir == directories.UserFileDir &&
             state.directories.BulletinDir == directories.BulletinDir,
         "the system record's directories");
+  // Fewer than two whole records, then a sysop record without a plausible name (for a layout
+  // picked from a size other than the earliest generation's), stop the run before the bulletin
+  // directory is looked at.
+  if (user_file.size() / record_size < 2) {
+    Check(stopped && context.errors[0].find("holds no user records") != std::string::npos,
+          "a user file without two records did not stop the run");
+    return 0;
+  }
+  const std::span<const std::uint8_t> sysop_name = user_file.subspan(record_size, 37);
+  const bool sysop_plausible =
+      sysop_name[0] >= 1 && sysop_name[0] <= 36 &&
+      std::all_of(sysop_name.begin() + 1, sysop_name.begin() + 1 + sysop_name[0],
+                  [](std::uint8_t byte) { return byte >= 32; });
+  if (picked_from_size && system_file.size() != 8461 && !sysop_plausible) {
+    Check(stopped && context.errors[0].find("layout = ") != std::string::npos,
+          "a sysop record without a name did not stop the run");
+    return 0;
+  }
   // Every active bulletin is written, except those whose file name or background name holds a
   // control byte or whose background is missing or short: each of them has its error line. A
   // bulletin whose path a later one shares is written with that one. Nothing else is written.
@@ -197,7 +277,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // two colour codes, and CR LF.
   constexpr std::size_t kLongestAsc = 2 + 25 * (79 * 7 + 2);
   for (const auto& [path, bytes] : bbs.written) {
-    Check((bytes.rfind("@7", 0) == 0) == state.lead_with_at7, "the bulletin's @7");
+    Check((bytes.rfind("@7", 0) == 0) == (record_size == 1567), "the bulletin's @7");
     Check(bytes.size() <= kLongestAsc, "a bulletin longer than any screen");
   }
   return 0;

@@ -55,6 +55,51 @@ def user(name, upload_k=0, download_k=0, upload_files=0, download_files=0, calls
     return bytes(record)
 
 
+# Each generation's user record: its size, then UserFlags, UploadK, DownloadK and the counters
+# UploadFiles, DownloadFiles, Calls, Posts (Words "H" or LongInts "i") at their offsets.
+LAYOUTS = {
+    1567: (373, 409, 413, "H", (423, 425, 427, 429)),
+    512: (362, 399, 403, "H", (431, 433, 435, 437)),
+    528: (526, 470, 474, "i", (462, 466, 478, 482)),
+    562: (560, 490, 494, "i", (482, 486, 498, 502)),
+}
+# RENEGADE.DAT's sizes the fuzz input picks from (bits 12-14 of its length word).
+SYSTEM_SIZES = (8461, 9473, 11323, 12597, 11392, 11422, 11471, 11473)
+
+
+def generation_user(size, name, upload_k=0, download_k=0, counts=(0, 0, 0, 0), flags=0):
+    flags_at, upload_at, download_at, width, count_at = LAYOUTS[size]
+    record = bytearray(b"\xAA" * size)  # junk after the name, as real files hold
+    record[0] = len(name)
+    record[1:1 + len(name)] = name.encode("cp437")
+    record[flags_at] = flags
+    record[flags_at + 1] = 0
+    struct.pack_into("<ii", record, upload_at, upload_k, 0)
+    struct.pack_into("<i", record, download_at, download_k)
+    for at, value in zip(count_at, counts):
+        struct.pack_into("<" + width, record, at, value)
+    return bytes(record)
+
+
+def generation_users(size):
+    wide = LAYOUTS[size][3] == "i"
+    big = 70000 if wide else 65535
+    out = generation_user(size, "NEW USER", 1, 1, (1, 1, 1, 1))
+    out += generation_user(size, "SYSOP", 5, 5, (5, 5, 5, 5))
+    out += generation_user(size, "ALICE", 2**31 - 1, 1048576, (big, 3, 8, big))
+    out += generation_user(size, "BOB|15", -7, 100000, (-3 if wide else 2, 4, 16, 2))
+    out += generation_user(size, "GONE", 10**9, 10**9, (9, 9, 9, 9), flags=0x02)
+    out += generation_user(size, "LOCKED", 9, 9, (9, 9, 9, 9), flags=0x01)
+    return out + generation_user(size, "PART", 1, 1, (1, 1, 1, 1))[:size // 2]
+
+
+def generation_system(size_index, user_dir="C:\\BBS\\DATA\\", bulletin_dir="C:\\BBS\\BULL\\"):
+    """RENEGADE.DAT padded to one of SYSTEM_SIZES, the directories at its generation's offsets."""
+    at = 0 if SYSTEM_SIZES[size_index] < 10000 else 275
+    data = bytes(at) + pstr(user_dir, 40) + pstr(bulletin_dir, 40)
+    return struct.pack("<H", 0x8000 | size_index << 12 | len(data)) + data
+
+
 def users():
     out = user("NEW USER", 999999, 999999, 9999, 9999, 9999, 9999)
     out += user("SYSOP", 888888, 888888, 8888, 8888, 8888, 8888)
@@ -179,6 +224,19 @@ def main():
     write("generation_fuzz", "bulletin_dir_missing",
           run(config(), length_prefixed(system(), True), 0, [], users(),
               ini(b"", bulletin_dir_missing=True)))
+    for size, size_index in ((1567, 0), (512, 1), (528, 2), (562, 4)):
+        write("generation_fuzz", "generation_%d" % size,
+              run(config(), generation_system(size_index), 0, [], generation_users(size),
+                  ini(b"exclude = alice\nskip locked out = yes\n")))
+    write("generation_fuzz", "upgrade_half_done",
+          run(config(), generation_system(5), 0, [], generation_users(1567)))
+    write("generation_fuzz", "layout_named",
+          run(config(), generation_system(0), 0, [], generation_users(528),
+              ini(b"layout = 528\n")))
+    unknown = pstr("C:\\BBS\\DATA\\", 40) + pstr("C:\\BBS\\BULL\\", 40)
+    unknown += bytes(9000 - len(unknown))
+    write("generation_fuzz", "unknown_size",
+          run(config(), length_prefixed(unknown, False), 0, [], generation_users(1567)))
     control_names = bytearray(config(background=(1, 1, 0, 0, 0)))
     control_names[52] = 0x1B  # bulletin 1's file name "\x1bULL1"
     control_names[157 + 9] = 0x00  # bulletin 2's background name "\x00ACK2"

@@ -1383,4 +1383,285 @@ TEST_F(ProgramTest, LargeValuesFitTheirSixCharacters) {
   EXPECT_EQ(ReadFile("bull/TOP1.ASC"), expected);
 }
 
+// Each generation of the BBS's files, typed here from the BBS's record declarations: the size of
+// its RENEGADE.DAT, where that keeps UserFileDir and BulletinDir (Str[40]), and where a user
+// record keeps UserFlags and the counters (Words or LongInts).
+struct Generation {
+  std::size_t record_size;
+  std::size_t system_size;
+  std::size_t user_dir_at;
+  std::size_t bulletin_dir_at;
+  std::size_t flags_at;
+  std::size_t upload_k_at;
+  std::size_t download_k_at;
+  bool longint_counts;  // false: Words
+  std::size_t upload_files_at;
+  std::size_t download_files_at;
+  std::size_t calls_at;
+  std::size_t posts_at;
+};
+constexpr Generation kEarliest = {1567, 8461, 0, 41, 373, 409, 413, false, 423, 425, 427, 429};
+constexpr Generation kY2k = {512, 9473, 0, 41, 362, 399, 403, false, 431, 433, 435, 437};
+constexpr Generation k110 = {528, 11323, 275, 316, 526, 470, 474, true, 462, 466, 478, 482};
+constexpr Generation kCurrent = {562, 11392, 275, 316, 560, 490, 494, true, 482, 486, 498, 502};
+
+constexpr char kJunk = '\x5A';  // what the BBS leaves after a string's characters
+
+void PutLittleEndian(Bytes& bytes, std::size_t offset, std::int64_t value, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) {
+    bytes[offset + i] = static_cast<char>((static_cast<std::uint64_t>(value) >> (8 * i)) & 0xFF);
+  }
+}
+
+// RENEGADE.DAT of `size` bytes, junk but for the two directories at the generation's places.
+Bytes GenerationSystemFile(const Generation& g, std::size_t size, std::string_view user_dir,
+                           std::string_view bulletin_dir) {
+  Bytes bytes(size, kJunk);
+  PutStr(bytes, g.user_dir_at, user_dir);
+  PutStr(bytes, g.bulletin_dir_at, bulletin_dir);
+  return bytes;
+}
+
+struct GenerationUser {
+  std::string_view name;
+  std::uint8_t flags = 0;  // the first UserFlags byte: 0x01 locked out, 0x02 deleted
+  std::int64_t upload_k = 0;
+  std::int64_t upload_files = 0;  // stored in its field's width
+};
+
+// One user record: junk everywhere but the name's length and characters, UserFlags and the six
+// counters (every one but UploadK and UploadFiles 0).
+Bytes GenerationRecord(const Generation& g, const GenerationUser& user) {
+  Bytes bytes(g.record_size, kJunk);
+  bytes[0] = static_cast<char>(user.name.size());
+  std::copy(user.name.begin(), user.name.end(), bytes.begin() + 1);
+  bytes[g.flags_at] = static_cast<char>(user.flags);
+  bytes[g.flags_at + 1] = 0;
+  PutLittleEndian(bytes, g.upload_k_at, user.upload_k, 4);
+  PutLittleEndian(bytes, g.download_k_at, 0, 4);
+  const std::size_t width = g.longint_counts ? 4 : 2;
+  PutLittleEndian(bytes, g.upload_files_at, user.upload_files, width);
+  for (const std::size_t at : {g.download_files_at, g.calls_at, g.posts_at}) {
+    PutLittleEndian(bytes, at, 0, width);
+  }
+  return bytes;
+}
+
+Bytes GenerationUserFile(const Generation& g, std::initializer_list<GenerationUser> users) {
+  Bytes file;
+  for (const GenerationUser& user : users) file += GenerationRecord(g, user);
+  return file;
+}
+
+// A header-layout box of style 1 (line colours 2, 10, 8, 15) and its ranked lines: the dots fill
+// the name to 40 columns, the value follows a space.
+Bytes ExpectedList(std::string_view title,
+                   std::initializer_list<std::pair<std::string_view, std::string_view>> lines) {
+  const std::size_t width = title.size() + 4;
+  Bytes b = "|15|16" + Repeat('\xDC', width) + kCRLF;
+  b += "|07|16\xDB\xDB|01|23" + Bytes(title) + "|07|16\xDB\xDB" + kCRLF;
+  b += "|08|16" + Repeat('\xDF', width) + kCRLF;
+  b += kCRLF;
+  int position = 0;
+  for (const auto& [name, value] : lines) {
+    b += "|02|16 " + std::to_string(++position) + ". |10" + Bytes(name) + "|08" +
+         Repeat('.', 40 - name.size()) + "|15 " + Bytes(value) + kCRLF;
+  }
+  return b;
+}
+
+// Bulletin 1 stacks A and C (two lines each) in the header layout; bulletin 2 is active with
+// nothing to show.
+Config GenerationConfig() {
+  Config config;
+  config.active[0] = 1;
+  config.bulletin_file[0] = "TOP1";
+  config.contents[0] = kLetterA | 0x08;  // A and C
+  config.user_counts[0] = 2;
+  config.user_counts[2] = 2;
+  config.active[1] = 1;
+  config.bulletin_file[1] = "EMPTY";
+  return config;
+}
+
+TEST_F(ProgramTest, EveryGenerationsFilesRankExactly) {
+  struct Case {
+    const char* label;
+    Generation g;
+    std::size_t system_size;  // RENEGADE.DAT's size
+    const char* ini;          // ZARVINE.INI, or null for none
+    std::int64_t alice_files, bob_files, carol_files;
+    const char* alice_files_text;
+    const char* bob_files_text;
+    bool at7;
+  };
+  const Case cases[] = {
+      // Words: 65535 at most, and CAROL's 3 below BOB's 700.
+      {"1567", kEarliest, 8461, nullptr, 65535, 700, 3, "65535", "700", true},
+      {"512", kY2k, 9473, nullptr, 65535, 700, 3, "65535", "700", false},
+      // LongInts: past 65535, and a negative count ranks below every other.
+      {"528", k110, 11323, nullptr, 1234567, 70000, -3, "1235k", "70000", false},
+      {"528, an older build's size", k110, 12597, nullptr, 1234567, 70000, -3, "1235k", "70000",
+       false},
+      {"562", kCurrent, 11392, nullptr, 1234567, 70000, -3, "1235k", "70000", false},
+      {"562, 1.40's size", kCurrent, 11473, nullptr, 1234567, 70000, -3, "1235k", "70000", false},
+      // The setting wins over the size: an earliest-generation size read as the current layout.
+      {"layout = 562 over 8461 bytes", kCurrent, 8461, "layout = 562\n", 1234567, 70000, -3,
+       "1235k", "70000", false},
+      {"layout = 1567 over 11392 bytes", kEarliest, 11392, "# named\nLAYOUT = 1567\n", 65535, 700,
+       3, "65535", "700", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(PathOf("bull"));
+    fs::remove(PathOf("ZARVINE.INI"));
+    WriteFile("bbs/RENEGADE.DAT", GenerationSystemFile(c.g, c.system_size, "data/", "bull/"));
+    Bytes users = GenerationUserFile(
+        c.g, {
+                 {"NEW USER", 0, 1000000000, 99999},  // the template and the sysop: never ranked
+                 {"SYSOP", 0, 1000000000, 99999},
+                 {"ALICE", 0, 1048576, c.alice_files},
+                 {"BOB", 0, 70000, c.bob_files},
+                 {"CAROL", 0, -5, c.carol_files},
+                 {"GONE", 0x02, 2000000000, 60000},  // deleted: in no list
+             });
+    users += Bytes(c.g.record_size / 2, kJunk);  // a partial record at the end: ignored
+    WriteFile("data/USERS.DAT", users);
+    fs::create_directories(PathOf("bull"));
+    if (c.ini != nullptr) WriteFile("ZARVINE.INI", c.ini);
+    WriteConfig(GenerationConfig());
+
+    const RunResult result = Run();
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const Bytes lead = c.at7 ? "@7" : "";
+    // 1048576 K is 1024 M; 70000 K fits as it is.
+    EXPECT_EQ(ReadFile("bull/TOP1.ASC"),
+              lead + ExpectedList("Top Uploaders in K", {{"ALICE", "1024M"}, {"BOB", "70000K"}}) +
+                  kCRLF +
+                  ExpectedList("Top Uploaders in Files",
+                               {{"ALICE", c.alice_files_text}, {"BOB", c.bob_files_text}}));
+    EXPECT_EQ(ReadFile("bull/EMPTY.ASC"), lead);
+  }
+}
+
+TEST_F(ProgramTest, AUserFileTheLayoutDoesNotFitStopsTheRun) {
+  struct Case {
+    const char* label;
+    Bytes system;
+    Bytes users;
+    const char* ini;
+    std::string line;
+  };
+  const Bytes sysop_1567 = GenerationUserFile(kEarliest, {{"NEW USER"}, {"SYSOP"}});
+  const Case cases[] = {
+      {"one record", GenerationSystemFile(kEarliest, 8461, "data/", "bull/"),
+       GenerationUserFile(kEarliest, {{"NEW USER"}}), nullptr,
+       "zarvine: USERS.DAT (data/USERS.DAT): holds no user records: 1567 bytes, fewer than two "
+       "whole 1567-byte records (the new-user template and the sysop)\n"},
+      {"one record and part of one", GenerationSystemFile(kCurrent, 11392, "data/", "bull/"),
+       GenerationUserFile(kCurrent, {{"NEW USER"}}) + Bytes(300, kJunk), nullptr,
+       "zarvine: USERS.DAT (data/USERS.DAT): holds no user records: 862 bytes, fewer than two "
+       "whole 562-byte records (the new-user template and the sysop)\n"},
+      {"nothing", GenerationSystemFile(kCurrent, 11392, "data/", "bull/"), "", "layout = 528\n",
+       "zarvine: USERS.DAT (data/USERS.DAT): holds no user records: 0 bytes, fewer than two "
+       "whole 528-byte records (the new-user template and the sysop)\n"},
+      // An upgrade half done: the current RENEGADE.DAT beside the earliest USERS.DAT, whose
+      // byte 562 is junk where the 562-byte sysop record would start.
+      {"a half-done upgrade", GenerationSystemFile(kCurrent, 11392, "data/", "bull/"), sysop_1567,
+       nullptr,
+       "zarvine: USERS.DAT (data/USERS.DAT): the sysop record (record 1) has no plausible name at "
+       "the 562-byte layout picked from RENEGADE.DAT's size, 11392 bytes; a half-done upgrade? "
+       "set \"layout = 1567\", \"512\", \"528\" or \"562\" in ZARVINE.INI for the generation "
+       "that wrote this user file\n"},
+      {"a size of no generation", GenerationSystemFile(kEarliest, 9000, "data/", "bull/"),
+       GenerationUserFile(kEarliest, {{"NEW USER"}, {""}}), nullptr,
+       "zarvine: USERS.DAT (data/USERS.DAT): the sysop record (record 1) has no plausible name at "
+       "the 1567-byte layout read for a RENEGADE.DAT of 9000 bytes, a size of no known "
+       "generation; set \"layout = 1567\", \"512\", \"528\" or \"562\" in ZARVINE.INI for the "
+       "generation that wrote this user file\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove(PathOf("ZARVINE.INI"));
+    WriteFile("bbs/RENEGADE.DAT", c.system);
+    WriteFile("data/USERS.DAT", c.users);
+    fs::create_directories(PathOf("bull"));
+    if (c.ini != nullptr) WriteFile("ZARVINE.INI", c.ini);
+    WriteConfig(GenerationConfig());
+    const RunResult result = Run();
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_EQ(result.err, c.line);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(Entries("bull").empty());
+  }
+  // The half-done upgrade runs once the setting names the user file's generation; so does the
+  // earliest generation's own size, which needs no sysop name.
+  // (The named layout reads the directories at its own places too.)
+  Bytes both_places = GenerationSystemFile(kCurrent, 11392, "data/", "bull/");
+  PutStr(both_places, 0, "data/");
+  PutStr(both_places, 41, "bull/");
+  WriteFile("bbs/RENEGADE.DAT", both_places);
+  WriteFile("data/USERS.DAT", sysop_1567);
+  WriteFile("ZARVINE.INI", "layout = 1567\n");
+  const Bytes nobody_a =
+      ExpectedList("Top Uploaders in K", {{"<Nobody>", "0K"}, {"<Nobody>", "0K"}});
+  const Bytes nobody_c =
+      ExpectedList("Top Uploaders in Files", {{"<Nobody>", "0"}, {"<Nobody>", "0"}});
+  const RunResult named = Run();
+  EXPECT_EQ(named.exit_code, 0) << named.err;
+  EXPECT_EQ(ReadFile("bull/TOP1.ASC"), "@7" + nobody_a + kCRLF + nobody_c);
+  fs::remove(PathOf("ZARVINE.INI"));
+  WriteFile("bbs/RENEGADE.DAT", GenerationSystemFile(kEarliest, 8461, "data/", "bull/"));
+  WriteFile("data/USERS.DAT", GenerationUserFile(kEarliest, {{"NEW USER"}, {""}}));
+  const RunResult earliest = Run();
+  EXPECT_EQ(earliest.exit_code, 0) << earliest.err;
+}
+
+TEST_F(ProgramTest, ExcludedAndLockedOutCallersAreInNoList) {
+  WriteFile("bbs/RENEGADE.DAT", GenerationSystemFile(kCurrent, 11392, "data/", "bull/"));
+  WriteFile("data/USERS.DAT",
+            GenerationUserFile(kCurrent, {
+                                             {"NEW USER"},
+                                             {"SYSOP"},
+                                             {"Alice", 0, 5000},
+                                             {"M\x9ALLER", 0, 4000},  // Ü in CP437
+                                             {"LOCKED", 0x01, 3000},
+                                             {"GONE", 0x02, 2000},
+                                             {"CAROL", 0, 1000},
+                                         }));
+  fs::create_directories(PathOf("bull"));
+  Config config = GenerationConfig();
+  config.contents[0] = kLetterA;
+  config.user_counts[0] = 3;
+  WriteConfig(config);
+  struct Case {
+    const char* label;
+    const char* ini;
+    Bytes list;
+  };
+  const Case cases[] = {
+      // ASCII letters match without regard to case; "Ü" (UTF-8 here) matches its CP437 byte.
+      {"excluded, locked out ranked", "exclude = alice\nexclude = M\xC3\x9CLLER\n",
+       ExpectedList("Top Uploaders in K",
+                    {{"LOCKED", "3000K"}, {"CAROL", "1000K"}, {"<Nobody>", "0K"}})},
+      {"excluded and locked out off",
+       "exclude = alice\nexclude = M\xC3\x9CLLER\nskip locked out = yes\n",
+       ExpectedList("Top Uploaders in K",
+                    {{"CAROL", "1000K"}, {"<Nobody>", "0K"}, {"<Nobody>", "0K"}})},
+      // A lower-case "ü" is another letter: only ASCII letters are compared without case.
+      {"only the locked out off",
+       "exclude = M\xC3\xBCLLER\nexclude = ALIC\nskip locked out = yes\n",
+       ExpectedList("Top Uploaders in K",
+                    {{"Alice", "5000K"}, {"M\x9ALLER", "4000K"}, {"CAROL", "1000K"}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteFile("ZARVINE.INI", c.ini);
+    const RunResult result = Run();
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(ReadFile("bull/TOP1.ASC"), c.list);
+  }
+}
+
 }  // namespace

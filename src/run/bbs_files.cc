@@ -73,12 +73,13 @@ BbsFiles RealBbsFiles() {
   };
   files.is_directory = [](const std::string& directory) { return IsHostDirectory(directory); };
   files.find = [](const std::string& path) { return FindPathIgnoringCase(path); };
-  files.read_system_file = [](const std::string& path, SystemDirectories* directories,
-                              std::string* error) {
-    return ReadSystemFile(path, directories, error);
+  files.read_system_file = [](const std::string& path, SystemFileHead* head, std::string* error) {
+    return ReadSystemFile(path, head, error);
   };
-  files.read_user_file = [](const std::string& path, RankLists* lists, std::string* error) {
-    return ReadUserFile(path, *lists, error);
+  files.read_user_file = [](const std::string& path, const UserRecordLayout& layout,
+                            const UserFilter& filter, RankLists* lists, UserFileSummary* summary,
+                            std::string* error) {
+    return ReadUserFile(path, layout, filter, *lists, summary, error);
   };
   files.read_background = [](const std::string& path, ScreenImage* image, std::string* error) {
     return LoadBackground(path, image, error);
@@ -122,7 +123,7 @@ BbsFiles MemoryBbsFiles(MemoryBbs& bbs) {
     return directory.empty() || bbs.directories.contains(directory);
   };
   files.find = [](const std::string& path) { return path; };
-  files.read_system_file = [&bbs](const std::string& path, SystemDirectories* directories,
+  files.read_system_file = [&bbs](const std::string& path, SystemFileHead* head,
                                   std::string* error) {
     const auto file = bbs.files.find(path);
     if (file == bbs.files.end()) {
@@ -134,16 +135,20 @@ BbsFiles MemoryBbsFiles(MemoryBbs& bbs) {
                std::to_string(kSystemRecordSize);
       return false;
     }
-    *directories = DecodeSystemRecord(std::span(file->second).first(kSystemRecordSize));
+    head->size = file->second.size();
+    head->record.assign(file->second.begin(), file->second.begin() + kSystemRecordSize);
     return true;
   };
-  files.read_user_file = [&bbs](const std::string& path, RankLists* lists, std::string* error) {
+  files.read_user_file = [&bbs](const std::string& path, const UserRecordLayout& layout,
+                                const UserFilter& filter, RankLists* lists,
+                                UserFileSummary* summary, std::string* error) {
     const auto file = bbs.files.find(path);
     if (file == bbs.files.end()) {
       *error = NoSuchFile();
       return false;
     }
-    OfferUserRecords(file->second, *lists);
+    const UserFileSummary seen = OfferUserRecords(file->second, *lists, layout, filter);
+    if (summary != nullptr) *summary = seen;
     return true;
   };
   files.read_background = [&bbs](const std::string& path, ScreenImage* image, std::string* error) {

@@ -19,6 +19,7 @@
 #include "stats/dos_paths.h"
 #include "stats/rank_lists.h"
 #include "stats/system_file.h"
+#include "stats/user_file.h"
 
 namespace zarvine {
 
@@ -41,11 +42,16 @@ struct BbsFiles {
   std::function<bool(const std::string& directory)> is_directory;
   /// The name to open for `path`: the BBS names its files as DOS does, without regard to case.
   std::function<std::string(const std::string& path)> find;
-  /// The first record of the system file.
-  std::function<bool(const std::string& path, SystemDirectories* directories, std::string* error)>
+  /// The system file's size and first record (see ReadSystemFile); one shorter than a record
+  /// fails.
+  std::function<bool(const std::string& path, SystemFileHead* head, std::string* error)>
       read_system_file;
-  /// Offers the user file's records, from the third on, to the lists.
-  std::function<bool(const std::string& path, RankLists* lists, std::string* error)> read_user_file;
+  /// Offers the user file's records, from the third on, read with `layout`, to the lists, but for
+  /// those `filter` keeps off; `summary` gets what the pass saw (see ReadUserFile).
+  std::function<bool(const std::string& path, const UserRecordLayout& layout,
+                     const UserFilter& filter, RankLists* lists, UserFileSummary* summary,
+                     std::string* error)>
+      read_user_file;
   /// The first 4000 bytes of a .BIN; anything but kLoaded leaves the image as it was.
   std::function<BackgroundOutcome(const std::string& path, ScreenImage* image, std::string* error)>
       read_background;

@@ -153,11 +153,13 @@ TEST(MemoryBbsFilesTest, BehavesAsTheRealFilesDo) {
   EXPECT_EQ(files.read_background("WHOLE.BIN", &image, &error), BackgroundOutcome::kLoaded);
   EXPECT_EQ(image, FilledImage(Cell{7, 7}));
 
-  SystemDirectories directories;
-  EXPECT_FALSE(files.read_system_file("RENEGADE.DAT", &directories, &error));
+  SystemFileHead head;
+  EXPECT_FALSE(files.read_system_file("RENEGADE.DAT", &head, &error));
   EXPECT_EQ(error, "too short: 8460 bytes, a system record is 8461");
   RankLists lists;
-  EXPECT_FALSE(files.read_user_file("USERS.DAT", &lists, &error));
+  UserFileSummary summary;
+  EXPECT_FALSE(
+      files.read_user_file("USERS.DAT", kUserRecordLayout, UserFilter{}, &lists, &summary, &error));
   EXPECT_EQ(error.rfind("cannot open: ", 0), 0u) << error;
 
   EXPECT_EQ(files.write_bulletin("B.ASC", "@7", &error), ReplaceOutcome::kWritten);

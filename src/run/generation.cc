@@ -183,19 +183,19 @@ bool ReadBbsFiles(const ConfigRecord& config, GenerationState& state, Generation
   if (!LoadIniSettings(state, context)) return false;
   if (!FindSystemFile(config, state, context)) return false;
   std::string reason;
-  if (!files.read_system_file(state.system_file, &state.directories, &reason)) {
+  SystemFileHead head;
+  if (!files.read_system_file(state.system_file, &head, &reason)) {
     context.errors.push_back(
         "zarvine: " + ShowInMessage(Label(kSystemFileName, state.system_file)) + ": " + reason);
     return false;
   }
   if (Interrupted(context)) return false;
 
-  // The generation of the BBS's files is settled here, from RENEGADE.DAT's size or the `layout`
-  // setting (state.ini.layout), once read_system_file hands over the file's size with its first
-  // record: the directories are then decoded at that generation's offsets, USERS.DAT is read with
-  // its record layout below, and state.lead_with_at7 is set (only the 1567-byte layout wants the
-  // "@7"). Today every file is read as the 1567-byte layout.
-  state.lead_with_at7 = true;
+  // The generation of the BBS's files: named by the `layout` setting, else picked from
+  // RENEGADE.DAT's size. Its directories, its user records and the "@7" all follow from it.
+  state.layout = ChooseLayout(state.ini.layout, head.size);
+  state.directories = DecodeSystemRecord(head.record, *state.layout.system_file);
+  state.lead_with_at7 = state.layout.user_records->record_size == kUserRecordSize;
 
   std::string user_dir;
   if (!FindDirectory(StoredPathKind::kUserFileDir, state.directories.UserFileDir, state, context,
@@ -204,16 +204,16 @@ bool ReadBbsFiles(const ConfigRecord& config, GenerationState& state, Generation
   }
   state.user_file = files.join_file_name(user_dir, kUserFileName);
   ClearRankLists(state.lists, config.SubUserCount);
-  // The callers kept off every list (state.ini's `exclude` names and `skip locked out`) are a
-  // filter of this read, beside the layout.
-  if (!files.read_user_file(state.user_file, &state.lists, &reason)) {
+  const UserFilter filter{&state.ini.excluded, state.ini.skip_locked_out};
+  state.user_summary = UserFileSummary{};
+  if (!files.read_user_file(state.user_file, *state.layout.user_records, filter, &state.lists,
+                            &state.user_summary, &reason) ||
+      !CheckUserFile(state.layout, state.user_summary, &reason)) {
     context.errors.push_back("zarvine: " + ShowInMessage(Label(kUserFileName, state.user_file)) +
                              ": " + reason);
     return false;
   }
-  // The checks of what the read saw come here, each a stop with its line: a user file of fewer
-  // than two whole records of the layout, then (for a layout picked from a size other than the
-  // earliest generation's) a sysop record without a plausible name.
+  if (Interrupted(context)) return false;
 
   if (!FindDirectory(StoredPathKind::kBulletinDir, state.directories.BulletinDir, state, context,
                      &state.bulletin_dir)) {

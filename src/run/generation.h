@@ -21,6 +21,7 @@
 #include "settings/config_file.h"
 #include "settings/zarvine_ini.h"
 #include "stats/dos_paths.h"
+#include "stats/layout_choice.h"
 #include "stats/rank_lists.h"
 #include "stats/system_file.h"
 
@@ -32,10 +33,12 @@ struct GenerationState {
   DriveFolders drives;            // the DOS drives' host folders, configured or found this run
   std::string system_file;        // RENEGADE.DAT on the host
   SystemDirectories directories;  // from RENEGADE.DAT, as stored
+  LayoutChoice layout;            // the generation the BBS's files are read as
+  UserFileSummary user_summary;   // what the pass over USERS.DAT saw
   std::string user_file;          // USERS.DAT on the host
   std::string bulletin_dir;       // the bulletin directory on the host, as found
   /// "@7" before each bulletin: only the earliest generation of the BBS (1567-byte user records)
-  /// reads it as a code; the later ones print it.
+  /// reads it as a code; the later ones print it. Set from the layout in use.
   bool lead_with_at7 = true;
   RankLists lists;
   SubImages sub_images;
@@ -79,7 +82,9 @@ std::string InterruptedLine(const GenerationState& state);
 /// active bulletin, completion line. These stop the run, in this order, with one error line and
 /// before any bulletin is written: a bad ZARVINE.INI; a system file path that is empty or not
 /// found; RENEGADE.DAT unreadable or short; the user file directory not found or USERS.DAT
-/// unreadable; the bulletin directory not found or no directory. A bulletin whose file names
+/// unreadable; USERS.DAT holding fewer than two whole records of the layout in use; a layout
+/// picked from a size other than the earliest generation's with no plausible sysop name; the
+/// bulletin directory not found or no directory. A bulletin whose file names
 /// hold a control byte, or whose background or file fails, is skipped alone. The completion line is
 /// written only when every active bulletin was written (or left as it was, being unchanged).
 /// Bulletins that write one file are written once, with the last of them; each bulletin written

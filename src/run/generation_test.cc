@@ -72,7 +72,7 @@ TEST(GenerationTest, EachActiveBulletinWithItsPathAndBytes) {
   MemoryRun run;
   run.bbs.files["RENEGADE.DAT"] = SystemRecord("C:\\BBS\\BULL\\");
   run.bbs.directories.insert("C:\\BBS\\BULL\\");
-  run.bbs.files["USERS.DAT"] = {};  // UserFileDir is empty
+  run.bbs.files["USERS.DAT"] = Bytes(2 * 1567, 0);  // UserFileDir is empty; no caller ranked
   run.bbs.files["BACK2.BIN"] = background;
   run.bbs.files["BACK3.BIN"] = Bytes(kScreenImageSize - 1, 'Y');
   // A bulletin that is skipped makes the run fail, after the others are written.
@@ -121,17 +121,27 @@ TEST(GenerationTest, StopsComeInTheirOrder) {
       {"bad ZARVINE.INI", "zarvine: ZARVINE.INI: line 2: no \"=\""},
       {"missing RENEGADE.DAT", "zarvine: RENEGADE.DAT: cannot open: "},
       {"missing USERS.DAT", "zarvine: USERS.DAT (data/USERS.DAT): cannot open: "},
+      {"one record", "zarvine: USERS.DAT (data/USERS.DAT): holds no user records: 562 bytes"},
+      {"no sysop name",
+       "zarvine: USERS.DAT (data/USERS.DAT): the sysop record (record 1) has no plausible name at "
+       "the 562-byte layout picked from RENEGADE.DAT's size, 11392 bytes"},
       {"missing bulletin directory", "zarvine: bulletin directory bull/ (from RENEGADE.DAT): "},
   };
-  Bytes system = SystemRecord("bull/");
-  PutStr(system, 0, "data/");
+  // A current generation's RENEGADE.DAT: the directories at 275 and 316, records of 562 bytes.
+  Bytes system(11392, 0);
+  PutStr(system, 275, "data/");
+  PutStr(system, 316, "bull/");
   for (std::size_t first = 0; first < std::size(stops); ++first) {
     MemoryRun run;
     // Faults before `first` are mended; the ones from it on are present.
     const std::string ini = first == 0 ? "# settings\njunk\n" : "layout = auto\n";
     run.bbs.files["ZARVINE.INI"] = Bytes(ini.begin(), ini.end());
     if (first > 1) run.bbs.files["RENEGADE.DAT"] = system;
-    if (first > 2) run.bbs.files["data/USERS.DAT"] = {};
+    if (first > 2) {
+      Bytes users(first == 3 ? 562 : 2 * 562, 0);
+      if (first > 4) PutStr(users, 562, "SYSOP");
+      run.bbs.files["data/USERS.DAT"] = users;
+    }
     EXPECT_EQ(run.Run(FiveBulletins()), ExitCode::kFileError) << stops[first].label;
     EXPECT_TRUE(run.bbs.written.empty()) << stops[first].label;
     ASSERT_EQ(run.context.errors.size(), 1u) << stops[first].label;
@@ -155,7 +165,7 @@ Settings TwoNamesOneFile() {
 TEST(GenerationTest, BulletinsSharingAFileWriteItOnceWithTheLastAndWarn) {
   MemoryRun run;
   run.bbs.files["RENEGADE.DAT"] = SystemRecord("");
-  run.bbs.files["USERS.DAT"] = {};
+  run.bbs.files["USERS.DAT"] = Bytes(2 * 1567, 0);  // the template and the sysop
   run.bbs.files["B.ANS"] = {};
   EXPECT_EQ(run.Run(TwoNamesOneFile()), ExitCode::kSuccess);
   EXPECT_TRUE(run.context.errors.empty());
@@ -176,7 +186,7 @@ TEST(GenerationTest, BulletinsSharingAFileWriteItOnceWithTheLastAndWarn) {
 TEST(GenerationTest, AnInterruptedRunNamesWhatItWrote) {
   MemoryRun run;
   run.bbs.files["RENEGADE.DAT"] = SystemRecord("");
-  run.bbs.files["USERS.DAT"] = {};
+  run.bbs.files["USERS.DAT"] = Bytes(2 * 1567, 0);  // the template and the sysop
   run.context.interrupted = [&run] { return !run.bbs.written.empty(); };
   EXPECT_EQ(run.Run(TwoNamesOneFile()), ExitCode::kInterrupted);
   EXPECT_EQ(run.bbs.written.size(), 1u);
@@ -187,7 +197,7 @@ TEST(GenerationTest, AnInterruptedRunNamesWhatItWrote) {
 
   MemoryRun early;
   early.bbs.files["RENEGADE.DAT"] = SystemRecord("");
-  early.bbs.files["USERS.DAT"] = {};
+  early.bbs.files["USERS.DAT"] = Bytes(2 * 1567, 0);  // the template and the sysop
   early.context.interrupted = [] { return true; };
   EXPECT_EQ(early.Run(TwoNamesOneFile()), ExitCode::kInterrupted);
   EXPECT_TRUE(early.bbs.written.empty());
@@ -211,7 +221,9 @@ TEST(RunGenerationTest, NoActiveBulletinEndsWithTheCompletionLineOverTheBanner) 
                   false, &error),
       ReplaceOutcome::kFailed)
       << error;
-  ASSERT_NE(ReplaceFile(directory + "USERS.DAT", "", false, &error), ReplaceOutcome::kFailed)
+  // The new-user template and the sysop: nobody to rank.
+  ASSERT_NE(ReplaceFile(directory + "USERS.DAT", std::string(2 * 1567, '\0'), false, &error),
+            ReplaceOutcome::kFailed)
       << error;
   Settings settings = FirstRunSettings();
   settings.config.SystemFilePath.Assign(directory + "RENEGADE.DAT");

@@ -46,23 +46,6 @@ bool EntersList(int list, const RankList& ranked, const RankValue& value) {
   return length > 0 && Greater(list, value, ranked.positions[static_cast<std::size_t>(length - 1)]);
 }
 
-// Two decimals of numerator / denominator, rounded half up, for a value of at least 0.
-std::string FormatRatio(std::uint64_t numerator, std::uint64_t denominator) {
-  std::uint64_t whole = numerator / denominator;
-  const std::uint64_t remainder = numerator % denominator;
-  // floor(100 * r / d + 1/2); r < d < 2^32 keeps 200 * r within 64 bits.
-  std::uint64_t hundredths = (200 * remainder + denominator) / (2 * denominator);
-  if (hundredths == 100) {
-    ++whole;
-    hundredths = 0;
-  }
-  std::string text = std::to_string(whole);
-  text += '.';
-  text += static_cast<char>('0' + hundredths / 10);
-  text += static_cast<char>('0' + hundredths % 10);
-  return text;
-}
-
 }  // namespace
 
 void ClearRankLists(RankLists& lists, const std::array<std::uint8_t, kListCount>& sub_user_counts) {
@@ -132,17 +115,6 @@ bool UserEntersAnyList(const RankLists& lists, const UserStatistics& user) {
     if (EntersList(s, lists[static_cast<std::size_t>(s - 1)], ValueFor(s, user))) return true;
   }
   return false;
-}
-
-std::string FormatRankValue(int list, const RankValue& value) {
-  if (!IsRatio(list)) return std::to_string(value.numerator);
-  if (value.denominator == 0) return FormatRatio(0, 1);
-  if (value.numerator < 0) {
-    // Not a value a user can have; shown rather than hidden.
-    return "-" +
-           FormatRatio(static_cast<std::uint64_t>(-(value.numerator + 1)) + 1, value.denominator);
-  }
-  return FormatRatio(static_cast<std::uint64_t>(value.numerator), value.denominator);
 }
 
 }  // namespace zarvine

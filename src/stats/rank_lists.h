@@ -88,9 +88,4 @@ void OfferUser(RankLists& lists, const UserStatistics& user);
 /// at, not the name, so a reader need not decode the name of a user who ranks nowhere.
 bool UserEntersAnyList(const RankLists& lists, const UserStatistics& user);
 
-/// The value as a ranked line shows it (without the list's suffix): whole numbers in decimal
-/// digits, a ratio list with two decimals rounded half up from the exact fraction (1/8 gives
-/// "0.13"). `list` is 1..7.
-std::string FormatRankValue(int list, const RankValue& value);
-
 }  // namespace zarvine

@@ -33,12 +33,21 @@ UserStatistics User(const std::string& name, Counters counters) {
   return user;
 }
 
-// The ranked lines of one list as (name, shown value) for positions 1..length.
+// A ranked value exactly: "n" in a list of whole numbers, "n/d" (as stored, not reduced) for
+// posts per call; 0 is "0" in either.
+std::string ValueText(int list, const RankValue& value) {
+  if (TopListOf(list).unit != ListUnit::kRatio || value.numerator == 0) {
+    return std::to_string(value.numerator);
+  }
+  return std::to_string(value.numerator) + "/" + std::to_string(value.denominator);
+}
+
+// The ranked lines of one list as (name, exact value) for positions 1..length.
 std::vector<std::pair<std::string, std::string>> Ranked(const RankLists& lists, int list) {
   std::vector<std::pair<std::string, std::string>> lines;
   const RankList& ranked = lists[static_cast<std::size_t>(list - 1)];
   for (int p = 0; p < ranked.length; ++p) {
-    lines.emplace_back(NameAt(ranked, p + 1).Text(), FormatRankValue(list, ValueAt(ranked, p + 1)));
+    lines.emplace_back(NameAt(ranked, p + 1).Text(), ValueText(list, ValueAt(ranked, p + 1)));
   }
   return lines;
 }
@@ -112,13 +121,13 @@ TEST(OfferUserTest, RanksByTheRules) {
        {User("nocalls", {.posts = 5, .calls = 0}), User("e", {.posts = 3, .calls = 24}),
         User("x", {.posts = 1, .calls = 8}), User("y", {.posts = 2, .calls = 16})},
        7,
-       {{"e", "0.13"}, {"x", "0.13"}, {"y", "0.13"}, {"<Nobody>", "0.00"}}},
+       {{"e", "3/24"}, {"x", "1/8"}, {"y", "2/16"}, kNobody}},
       {"ratio: close fractions of 16-bit numbers stay apart",
        {25, 25, 25, 25, 25, 25, 3},
        {User("lower", {.posts = 65533, .calls = 65534}),
         User("higher", {.posts = 65534, .calls = 65535}), User("half", {.posts = 1, .calls = 2})},
        7,
-       {{"higher", "1.00"}, {"lower", "1.00"}, {"half", "0.50"}}},
+       {{"higher", "65534/65535"}, {"lower", "65533/65534"}, {"half", "1/2"}}},
       {"SubUserCount 0 ranks nothing",
        {0, 25, 25, 25, 25, 25, 25},
        {User("a", {.upload_k = 100})},
@@ -231,8 +240,7 @@ void ExpectWalkDownResult(const char* label, const Counts& counts,
       const int position = static_cast<int>(p) + 1;
       EXPECT_EQ(NameAt(list, position).Text(), expected[p].second)
           << label << ": list " << s + 1 << " position " << position;
-      EXPECT_EQ(FormatRankValue(s + 1, ValueAt(list, position)),
-                FormatRankValue(s + 1, expected[p].first))
+      EXPECT_EQ(ValueText(s + 1, ValueAt(list, position)), ValueText(s + 1, expected[p].first))
           << label << ": list " << s + 1 << " position " << position;
     }
   }
@@ -301,11 +309,11 @@ TEST(OfferUserTest, LongintCountersRankExactly) {
     OfferUser(lists, offered);
   }
   using Lines = std::vector<std::pair<std::string, std::string>>;
-  EXPECT_EQ(Ranked(lists, 7), (Lines{{"Past A Word", "1.07"},  // 70000 / 65536 = 1.068...
-                                     {"Higher", "1.00"},
-                                     {"Lower", "1.00"},
-                                     {"Many Calls", "0.00"},
-                                     {"<Nobody>", "0.00"}}));
+  EXPECT_EQ(Ranked(lists, 7), (Lines{{"Past A Word", "70000/65536"},  // 1.068...
+                                     {"Higher", "2147483646/2147483647"},
+                                     {"Lower", "2147483645/2147483646"},
+                                     {"Many Calls", "1/2147483647"},
+                                     {"<Nobody>", "0"}}));
   EXPECT_EQ(Ranked(lists, 6), (Lines{{"Higher", "2147483647"},
                                      {"Many Calls", "2147483647"},
                                      {"Lower", "2147483646"},
@@ -315,36 +323,6 @@ TEST(OfferUserTest, LongintCountersRankExactly) {
                                      {"Past A Word", "70000"},
                                      {"Negative Calls", "100"}}));
   EXPECT_EQ(ValueAt(lists[6], 2).denominator, 2147483647u);
-}
-
-TEST(FormatRankValueTest, WholeNumbersAndRatiosRoundedHalfUp) {
-  const struct {
-    int list;
-    RankValue value;
-    const char* expected;
-  } cases[] = {
-      {1, {0, 1}, "0"},
-      {1, {2147483647, 1}, "2147483647"},
-      {2, {-5, 1}, "-5"},
-      {6, {65535, 1}, "65535"},
-      {7, {1, 8}, "0.13"},      // 0.125 rounds up
-      {7, {3, 40}, "0.08"},     // 0.075
-      {7, {3, 200}, "0.02"},    // 0.015
-      {7, {23, 40}, "0.58"},    // 0.575
-      {7, {2, 3}, "0.67"},      // 0.666...
-      {7, {1, 3}, "0.33"},      // 0.333...
-      {7, {255, 256}, "1.00"},  // 0.996 carries into the whole part
-      {7, {12, 1}, "12.00"},
-      {7, {0, 1}, "0.00"},
-      {7, {65535, 1}, "65535.00"},
-      {7, {1, 65535}, "0.00"},
-      {7, {199, 200}, "1.00"},  // 0.995
-      {7, {397, 400}, "0.99"},  // 0.9925
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(FormatRankValue(c.list, c.value), c.expected)
-        << "list " << c.list << " " << c.value.numerator << "/" << c.value.denominator;
-  }
 }
 
 }  // namespace

@@ -567,7 +567,8 @@ TEST_F(ConfigModeInTerminalTest, AGenerationRunsWarningsFollowTheCompletionLine)
   system[41] = 5;
   system.replace(42, 5, "bull/");
   WriteFileBytes(directory_.PathOf("RENEGADE.DAT"), system);
-  WriteFileBytes(directory_.PathOf("USERS.DAT"), "");
+  // The new-user template and the sysop, nobody else.
+  WriteFileBytes(directory_.PathOf("USERS.DAT"), std::string(2 * 1567, '\0'));
   std::filesystem::create_directory(directory_.PathOf("bull"));
   std::array<std::uint8_t, 425> config = FirstRunConfigBytes();
   PutStr(config, 0, "RENEGADE.DAT");

@@ -168,8 +168,9 @@ TEST(UserFileChanges, WhileTheRunReadsIt) {
   struct Case {
     const char* label;
     std::string fault;
-    int max_records;  // the most records the run may rank from
-    int min_records;  // the fewest
+    int max_records;     // the most records the run may rank from
+    int min_records;     // the fewest
+    bool stops = false;  // too few records left: the run stops and leaves every bulletin
   };
   const int partial = 1200;  // truncated to 1200 whole records and half of one more
   const std::string appended_path = "/tmp/zf-appended-" + std::to_string(getpid());
@@ -185,7 +186,7 @@ TEST(UserFileChanges, WhileTheRunReadsIt) {
       {"shrinks after the first window", "user-file=" + truncate_to + ",user-file-at=2", kBig, 2},
       {"shrinks near the end",
        "user-file=truncate:" + std::to_string(2900 * 1567 + 1) + ",user-file-at=3", kBig, 2},
-      {"shrinks to nothing", "user-file=truncate:0", 2, 2},
+      {"shrinks to nothing", "user-file=truncate:0", 2, 2, true},
       {"grows before the first read", "user-file=append:" + appended_path, kBig + 100, kBig},
       {"grows later", "user-file=append:" + appended_path + ",user-file-at=2", kBig + 100, kBig},
       {"vanishes", "user-file=unlink", kBig, kBig},
@@ -197,6 +198,15 @@ TEST(UserFileChanges, WhileTheRunReadsIt) {
     RunOptions options;
     options.fault = change.fault;
     const RunResult result = RunZarvine(bbs.root(), options);
+    if (change.stops) {
+      EXPECT_TRUE(result.exited && result.exit_code == 2)
+          << change.label << ": " << Describe(result);
+      EXPECT_NE(result.err.find("holds no user records: 0 bytes"), std::string::npos) << result.err;
+      for (const auto& [b, bytes] : bbs.Bulletins()) {
+        EXPECT_EQ(bytes, bbs.OldBulletin(b)) << change.label << ": BULL" << b;
+      }
+      continue;
+    }
     ASSERT_TRUE(result.exited && result.exit_code == 0) << change.label << ": " << Describe(result);
     const auto bulletins = bbs.Bulletins();
     const int ranked = LastRankedRecord(bulletins) + 1;  // records 0..ranked-1 were read
@@ -222,7 +232,12 @@ TEST(UserFileChanges, ConstantlyResized) {
     const int descriptor = open(bbs.UserFile().c_str(), O_WRONLY);
     while (!stop) {
       // Shrinking drops the pages; growing back brings zeros, then the real bytes again.
-      if (ftruncate(descriptor, static_cast<off_t>(random() % whole.size())) != 0) break;
+      // Never below the template and the sysop: fewer records stop the run.
+      const std::size_t least = 2 * 1567;
+      if (ftruncate(descriptor, static_cast<off_t>(least + random() % (whole.size() - least))) !=
+          0) {
+        break;
+      }
       std::this_thread::sleep_for(std::chrono::microseconds(random() % 300));
       if (pwrite(descriptor, whole.data(), whole.size(), 0) != static_cast<ssize_t>(whole.size())) {
         break;
