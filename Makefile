@@ -8,7 +8,7 @@ RELEASE_BUILD := build-release
 BUILD_PACKAGES := cmake g++ make libgtest-dev libgmock-dev libansilove-dev
 FUZZ_PACKAGES := cmake make clang libclang-rt-14-dev
 DEB_PACKAGES := cmake g++ make libansilove-dev dpkg-dev
-TEST_PACKAGES := $(BUILD_PACKAGES) tmux $(FUZZ_PACKAGES) libpng-dev chromium fonts-dejavu-core \
+TEST_PACKAGES := $(BUILD_PACKAGES) tmux $(FUZZ_PACKAGES) libpng-dev chromium fonts-dejavu-core libbenchmark-dev \
 	groff-base man-db $(DEB_PACKAGES)
 BENCH_PACKAGES := $(BUILD_PACKAGES) libbenchmark-dev
 STEP := scripts/step
@@ -36,7 +36,7 @@ demo: build
 test: deps-test build
 	@$(STEP) --summary "run the tests ($(BUILD))" sh -c 'cd $(BUILD) && ctest --output-on-failure -j $(JOBS)'
 	@$(STEP) "configure ($(ASAN_BUILD), AddressSanitizer and UBSan)" cmake -S . -B $(ASAN_BUILD) \
-		-DCMAKE_BUILD_TYPE=Debug -DZARVINE_WERROR=ON -DZARVINE_SANITIZE=ON
+		-DCMAKE_BUILD_TYPE=Debug -DZARVINE_WERROR=ON -DZARVINE_SANITIZE=ON -DZARVINE_BENCH=ON
 	@$(STEP) "build ($(ASAN_BUILD))" cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@$(STEP) --summary "run the tests ($(ASAN_BUILD))" sh -c 'cd $(ASAN_BUILD) && \
 		ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

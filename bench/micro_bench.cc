@@ -143,11 +143,15 @@ void BM_ReadUserFile(benchmark::State& state) {
   RecordReadOptions options;
   options.map_file = state.range(0) != 0;
   RankLists lists;
+  UserFileSummary summary;
   std::string error;
-  bool ok = ReadUserFile(path, options, lists, &error);
+  const auto read = [&] {
+    return ReadUserFile(path, kUserRecordLayout, UserFilter{}, lists, &summary, &error, options);
+  };
+  bool ok = read();
   for (auto _ : state) {
     ClearRankLists(lists, FullLists());
-    ok = ok && ReadUserFile(path, options, lists, &error);
+    ok = ok && read();
     benchmark::DoNotOptimize(lists);
   }
   ::unlink(path.c_str());
