@@ -16,6 +16,10 @@
 //                     [--max-warm-run-per-bare 1.25] [--max-cold-run-per-cat 1.1]
 //                     [--max-peak-mib 8] [--record-size 1567] [--bare-option ARG]...
 //                     -- zarvine [ARGUMENTS]
+//   zarvine-bench-run --paired --label 200000 --runs 21 [--max-peak-mib 8]
+//                     --bbs 1567:1567:DIR:FILE --bbs 562:562:DIR:FILE ... -- zarvine [ARGUMENTS]
+//                                       the run on several BBSes (one for each layout) in one
+//                                       series, round by round, each held to the first per record
 //   zarvine-bench-run --cached FILE     how many of the file's pages are cached
 //   zarvine-bench-run --drop FILE       drops them, and says how many were cached before and after
 //
@@ -157,11 +161,12 @@ bool DropCachedPages(const std::string& path, std::string* error) {
   return ok;
 }
 
-// Runs the command with stdin and stdout on /dev/null (stderr passes through). False, after
-// saying why, when it cannot start or does not exit with 0.
-bool RunOnce(const std::vector<char*>& argv, Sample* sample) {
+// Runs the command with stdin and stdout on /dev/null (stderr passes through), in `directory`
+// when it is not null. False, after saying why, when it cannot start or does not exit with 0.
+bool RunOnce(const std::vector<char*>& argv, Sample* sample, const char* directory = nullptr) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  if (directory != nullptr) posix_spawn_file_actions_addchdir_np(&actions, directory);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   const double start = Now();
@@ -323,11 +328,185 @@ int ReportCache(const std::string& mode, const std::string& path) {
 
 double Mib(long kib) { return static_cast<double>(kib) / 1024; }
 
+// --- Layouts timed against each other ----------------------------------------------------------
+
+// One BBS of the paired series: the run in `directory`, reading `file` of `record_size`-byte
+// records.
+struct PairedBbs {
+  std::string name;
+  std::uint64_t record_size = 0;
+  std::string directory;
+  std::string file;
+  std::uint64_t records = 0;
+  std::vector<double> seconds;  // one a round
+  long peak_kib = 0;
+  std::uint64_t pages = 0;
+  std::uint64_t least_cached = UINT64_MAX;
+};
+
+struct PairedOptions {
+  std::string label;
+  int runs = 21;
+  double max_peak_mib = 0;
+  std::vector<PairedBbs> bbses;  // the first is the one the others are held to
+  std::vector<char*> command;
+};
+
+// NAME:RECORD_SIZE:DIRECTORY:FILE
+bool ParseBbs(const std::string& text, PairedBbs* bbs) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (int i = 0; i < 3; ++i) {
+    const std::size_t colon = text.find(':', start);
+    if (colon == std::string::npos) return false;
+    parts.push_back(text.substr(start, colon - start));
+    start = colon + 1;
+  }
+  parts.push_back(text.substr(start));
+  bbs->name = parts[0];
+  bbs->record_size = std::strtoull(parts[1].c_str(), nullptr, 10);
+  bbs->directory = parts[2];
+  bbs->file = parts[3];
+  return !bbs->name.empty() && bbs->record_size > 0 && !bbs->directory.empty() &&
+         !bbs->file.empty();
+}
+
+bool ParsePairedOptions(int argc, char** argv, PairedOptions* options) {
+  int i = 2;  // after --paired
+  for (; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--") {
+      ++i;
+      break;
+    }
+    if (i + 1 >= argc) return false;
+    const char* value = argv[++i];
+    if (argument == "--label") {
+      options->label = value;
+    } else if (argument == "--runs") {
+      options->runs = std::atoi(value);
+    } else if (argument == "--max-peak-mib") {
+      options->max_peak_mib = std::atof(value);
+    } else if (argument == "--bbs") {
+      PairedBbs bbs;
+      if (!ParseBbs(value, &bbs)) return false;
+      options->bbses.push_back(bbs);
+    } else {
+      return false;
+    }
+  }
+  for (; i < argc; ++i) options->command.push_back(argv[i]);
+  options->command.push_back(nullptr);
+  return options->command.size() > 1 && options->bbses.size() >= 2 && options->runs >= kMinimumRuns;
+}
+
+// Round r times every BBS once, starting with BBS r mod n and going round, so that no BBS always
+// runs first or always after the same one. Before each run its own file is made warm as the
+// single series does it: dropped, then read once by cat, untimed.
+bool MeasurePaired(PairedOptions& options) {
+  char cat_name[] = "cat";
+  const std::size_t count = options.bbses.size();
+  std::string error;
+  Sample sample;
+  Residency residency;
+  for (PairedBbs& bbs : options.bbses) {
+    struct stat status {};
+    if (::stat(bbs.file.c_str(), &status) != 0) {
+      std::fprintf(stderr, "zarvine-bench-run: %s: %s\n", bbs.file.c_str(), std::strerror(errno));
+      return false;
+    }
+    bbs.records = static_cast<std::uint64_t>(status.st_size) / bbs.record_size;
+    if (bbs.records == 0) {
+      std::fprintf(stderr, "zarvine-bench-run: %s holds no record\n", bbs.file.c_str());
+      return false;
+    }
+    if (!RunOnce(options.command, &sample, bbs.directory.c_str())) return false;  // untimed
+  }
+  for (int round = 0; round < options.runs; ++round) {
+    for (std::size_t turn = 0; turn < count; ++turn) {
+      PairedBbs& bbs = options.bbses[(static_cast<std::size_t>(round) + turn) % count];
+      const std::vector<char*> cat = {cat_name, bbs.file.data(), nullptr};
+      if (!DropCachedPages(bbs.file, &error) || !RunOnce(cat, &sample) ||
+          !MeasureResidency(bbs.file, &residency, &error)) {
+        if (!error.empty()) std::fprintf(stderr, "zarvine-bench-run: %s\n", error.c_str());
+        return false;
+      }
+      bbs.pages = residency.pages;
+      bbs.least_cached = std::min(bbs.least_cached, residency.cached);
+      if (!RunOnce(options.command, &sample, bbs.directory.c_str())) return false;
+      bbs.seconds.push_back(sample.seconds);
+      bbs.peak_kib = std::max(bbs.peak_kib, sample.peak_kib);
+    }
+  }
+  return true;
+}
+
+// Prints each BBS's median time per record and, within each round, its time per record over the
+// first BBS's; a median of those above 1 is a MISSED line. 0: none missed, 1: one missed.
+int ReportPaired(const PairedOptions& options) {
+  const PairedBbs& reference = options.bbses[0];
+  std::printf(
+      "%s users, warm, %d rounds: each round runs every BBS once (the file dropped, then read once "
+      "by cat, before its run), starting one further on each round\n",
+      options.label.c_str(), options.runs);
+  std::printf("  %-8s %10s %9s %9s %10s %23s %9s %15s\n", "bbs", "records", "run ms", "ns/rec",
+              "per/first", "rounds' range", "peak MiB", "pages cached");
+  bool met = true;
+  for (const PairedBbs& bbs : options.bbses) {
+    const auto records = static_cast<double>(bbs.records);
+    std::vector<double> ratios;
+    for (std::size_t r = 0; r < bbs.seconds.size(); ++r) {
+      ratios.push_back((bbs.seconds[r] / records) /
+                       (reference.seconds[r] / static_cast<double>(reference.records)));
+    }
+    const double ratio = Median(ratios);
+    char range[64];
+    std::snprintf(range, sizeof range, "%.3f..%.3f (%.3f..%.3f)", Quantile(ratios, 0),
+                  Quantile(ratios, 1), Quantile(ratios, 0.25), Quantile(ratios, 0.75));
+    std::printf("  %-8s %10llu %9.2f %9.2f %10.3f %23s %9.2f %15s\n", bbs.name.c_str(),
+                static_cast<unsigned long long>(bbs.records), Median(bbs.seconds) * 1e3,
+                Median(bbs.seconds) * 1e9 / records, ratio, range, Mib(bbs.peak_kib),
+                (std::to_string(bbs.least_cached) + "/" + std::to_string(bbs.pages)).c_str());
+    if (&bbs != &reference && ratio > 1.0) {
+      std::printf("MISSED: %s at %s users takes %.3f times the time per record of %s\n",
+                  bbs.name.c_str(), options.label.c_str(), ratio, reference.name.c_str());
+      met = false;
+    }
+    if (options.max_peak_mib > 0 && Mib(bbs.peak_kib) > options.max_peak_mib) {
+      std::printf("MISSED: peak memory %.2f MiB for %s at %s users is above %.2f MiB\n",
+                  Mib(bbs.peak_kib), bbs.name.c_str(), options.label.c_str(), options.max_peak_mib);
+      met = false;
+    }
+    if (bbs.least_cached < bbs.pages) {
+      std::printf("NOTE: %s at %s users did not always have all its file cached\n",
+                  bbs.name.c_str(), options.label.c_str());
+    }
+  }
+  std::printf(
+      "  (ns/rec: the median run over the file's records; per/first: the median over the rounds "
+      "of the time per record over %s's in the same round, with its range and middle half)\n",
+      reference.name.c_str());
+  return met ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && (std::strcmp(argv[1], "--cached") == 0 || std::strcmp(argv[1], "--drop") == 0)) {
     return ReportCache(argv[1], argv[2]);
+  }
+  if (argc > 1 && std::strcmp(argv[1], "--paired") == 0) {
+    PairedOptions paired;
+    if (!ParsePairedOptions(argc, argv, &paired)) {
+      std::fprintf(stderr,
+                   "usage: zarvine-bench-run --paired [--label TEXT] [--runs N (at least %d)] "
+                   "[--max-peak-mib M] --bbs NAME:RECORD_SIZE:DIRECTORY:FILE (two or more, the "
+                   "first the one the others are held to) -- COMMAND [ARGUMENTS]\n",
+                   kMinimumRuns);
+      return 2;
+    }
+    if (!MeasurePaired(paired)) return 2;
+    return ReportPaired(paired);
   }
   Options options;
   if (!ParseOptions(argc, argv, &options)) {

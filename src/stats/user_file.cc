@@ -14,14 +14,24 @@ constexpr std::size_t kPrefetchDistance = 8;
 
 constexpr std::size_t FieldSize(CounterWidth width) { return width == CounterWidth::kWord ? 2 : 4; }
 
-// The last byte of the counters in a record: with the flags, the cache lines a record's reading
-// waits for.
-[[gnu::always_inline]] inline std::size_t LastCounterByte(const UserRecordLayout& layout) {
+constexpr std::size_t kCacheLine = 64;
+
+// The first and the last byte a record's reading waits for: the flags byte and the counters. The
+// cache lines from one to the other are the ones to ask for early; in the later layouts the
+// counters come before the flags, and the lowest of them can lie a line below both ends of the
+// counters' span.
+struct FieldBytes {
+  std::size_t first = 0;
   std::size_t last = 0;
+};
+
+constexpr FieldBytes FieldBytesOf(const UserRecordLayout& layout) {
+  FieldBytes bytes{layout.flags_offset, layout.flags_offset};
   for (const CounterField& field : layout.counters) {
-    last = std::max(last, field.offset + FieldSize(field.width) - 1);
+    bytes.first = std::min(bytes.first, field.offset);
+    bytes.last = std::max(bytes.last, field.offset + FieldSize(field.width) - 1);
   }
-  return last;
+  return bytes;
 }
 
 // The counters of a whole record; the name is decoded only for a user who enters a list.
@@ -43,19 +53,24 @@ constexpr std::size_t FieldSize(CounterWidth width) { return width == CounterWid
 // shrank) never leaves a list half updated.
 [[gnu::always_inline]] inline void OfferRecordsOf(const std::uint8_t* records, std::size_t count,
                                                   RankLists& lists, const UserRecordLayout& layout,
+                                                  const FieldBytes fields,
                                                   const UserFilter& filter) {
   const std::size_t size = layout.record_size;
-  const std::size_t last_counter_byte = LastCounterByte(layout);
   // One test of the flags byte keeps both deleted and (when asked) locked-out callers out.
   const std::uint8_t skipped_flags =
       filter.skip_locked_out ? kDeletedFlag | kLockedOutFlag : kDeletedFlag;
   for (std::size_t i = 0; i < count; ++i) {
     // Reading a user costs the memory latency of its fields, spread over two or three cache
-    // lines a record apart; asking for later users' lines early overlaps those waits.
+    // lines a record apart; asking for every one of a later user's lines early overlaps those
+    // waits. One address a line from the first field byte on, and the last byte, reach each line
+    // between them whatever the record's alignment.
     if (i + kPrefetchDistance < count) {
       const std::uint8_t* ahead = records + (i + kPrefetchDistance) * size;
-      __builtin_prefetch(ahead + layout.flags_offset);
-      __builtin_prefetch(ahead + last_counter_byte);
+#pragma GCC unroll 4
+      for (std::size_t byte = fields.first; byte < fields.last; byte += kCacheLine) {
+        __builtin_prefetch(ahead + byte);
+      }
+      __builtin_prefetch(ahead + fields.last);
     }
     const std::span<const std::uint8_t> record(records + i * size, size);
     if ((record[layout.flags_offset] & skipped_flags) != 0) continue;
@@ -76,12 +91,13 @@ void OfferRecords(const std::uint8_t* records, std::size_t count, RankLists& lis
                   const UserRecordLayout& layout, const UserFilter& filter) {
   if constexpr (kRow < kUserRecordLayouts.size()) {
     if (&layout == &kUserRecordLayouts[kRow]) {
-      OfferRecordsOf(records, count, lists, kUserRecordLayouts[kRow], filter);
+      constexpr FieldBytes kFields = FieldBytesOf(kUserRecordLayouts[kRow]);
+      OfferRecordsOf(records, count, lists, kUserRecordLayouts[kRow], kFields, filter);
     } else {
       OfferRecords<kRow + 1>(records, count, lists, layout, filter);
     }
   } else {
-    OfferRecordsOf(records, count, lists, layout, filter);
+    OfferRecordsOf(records, count, lists, layout, FieldBytesOf(layout), filter);
   }
 }
 
