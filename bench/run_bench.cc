@@ -31,6 +31,13 @@
 // line of its own: "per record: warm N ns, cold N ns". Each --bare-option is passed to the bare
 // reader before the file (its layout's offsets). Exit codes: 0 targets met, 1 a target missed (a
 // MISSED line says which), 2 the measurement could not be taken.
+//
+// --paired times the run alone on two or more BBSes (the same callers in each layout's files) in
+// one series, so that they can be compared although the machine's load moves: round r runs the
+// command once in each BBS's directory, starting with BBS r mod n, each run warm (its file
+// dropped, then read once by cat, untimed). It prints each BBS's median time per record and the
+// median over the rounds of its time per record over the first BBS's in the same round; that
+// median above 1, or a peak above --max-peak-mib, is a MISSED line and exit code 1.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/mman.h>
