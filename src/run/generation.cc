@@ -204,9 +204,17 @@ bool ReadBbsFiles(const ConfigRecord& config, GenerationState& state, Generation
   }
   state.user_file = files.join_file_name(user_dir, kUserFileName);
   ClearRankLists(state.lists, config.SubUserCount);
+  // With a list on a period, its baselines are read beside USERS.DAT in the same pass.
+  PreparePeriodLists(state.ini, context.zarvine_today, context.now, context.settings_directory,
+                     &state.periods);
   // The callers kept off every list (state.ini's `exclude` names and `skip locked out`) are a
   // filter of this read, beside the layout.
-  if (!files.read_user_file(state.user_file, &state.lists, &reason)) {
+  const bool read =
+      ReadsWithPeriods(state.periods)
+          ? ReadUserFileWithPeriods(files.read_user_records, state.user_file, kUserRecordLayout,
+                                    UserFilter{}, state.periods, state.lists, nullptr, &reason)
+          : files.read_user_file(state.user_file, &state.lists, &reason);
+  if (!read) {
     context.errors.push_back("zarvine: " + ShowInMessage(Label(kUserFileName, state.user_file)) +
                              ": " + reason);
     return false;
@@ -224,6 +232,12 @@ bool ReadBbsFiles(const ConfigRecord& config, GenerationState& state, Generation
                              ShowInMessage(state.directories.BulletinDir) +
                              " (from RENEGADE.DAT): no such directory on this machine; create "
                              "it, or correct the path in the BBS's own configuration");
+    return false;
+  }
+  // ZARVINE_TODAY, then ZARVINE.SNP; the new ZARVINE.SNP is written here, before any bulletin.
+  if (!FinishPeriodLists(state.periods, files.read_user_records, state.user_file, kUserRecordLayout,
+                         state.lists, &context.warnings, &reason)) {
+    context.errors.push_back(reason);
     return false;
   }
   return true;

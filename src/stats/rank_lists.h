@@ -84,6 +84,12 @@ void ClearRankLists(RankLists& lists, const std::array<std::uint8_t, kListCount>
 /// MakeSafeName (stats/safe_name.h).
 void OfferUser(RankLists& lists, const UserStatistics& user);
 
+/// Offers one record to lists 1..7 as OfferUser does, list s ranking the counters
+/// `users[s - 1]` holds, or not offered to list s when that is null: a list that counts over a
+/// period is given that period's counters, an all-time list the record's own. Every entry that
+/// is not null holds the record's name.
+void OfferUserEach(RankLists& lists, const std::array<const UserStatistics*, kListCount>& users);
+
 /// True when OfferUser would place the user in at least one list. Only the counters are looked
 /// at, not the name, so a reader need not decode the name of a user who ranks nowhere.
 bool UserEntersAnyList(const RankLists& lists, const UserStatistics& user);
