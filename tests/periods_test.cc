@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "as_nobody.h"
 #include "base/test_directory.h"
 #include "settings/test_config_bytes.h"
 #include "stats/test_user_records.h"
@@ -100,7 +101,13 @@ class PeriodsTest : public ::testing::Test {
   bool Exists(const std::string& name) const { return fs::exists(directory_ / name); }
 
   // Runs zarvine in the directory with ZARVINE_TODAY set to `today` (unset when empty).
-  RunResult Run(const std::string& today) const {
+  RunResult Run(const std::string& today, bool as_nobody = false) const {
+    std::vector<std::string> words;
+    if (as_nobody) words = zarvine::test_support::AsNobodyPrefix();
+    words.push_back(ZARVINE_BINARY);
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
     int err_pipe[2];
     EXPECT_EQ(::pipe(err_pipe), 0);
     const pid_t child = ::fork();
@@ -116,8 +123,7 @@ class PeriodsTest : public ::testing::Test {
       } else {
         ::setenv("ZARVINE_TODAY", today.c_str(), 1);
       }
-      const char* argv[] = {ZARVINE_BINARY, nullptr};
-      ::execv(argv[0], const_cast<char**>(argv));
+      ::execv(argv[0], argv.data());
       ::_exit(127);
     }
     ::close(err_pipe[1]);
@@ -306,16 +312,18 @@ TEST_F(PeriodsTest, StopsLeaveEveryFileAsItWas) {
   }
 }
 
-// ZARVINE.SNP that cannot be replaced (its folder read-only) stops the run before any bulletin.
+// ZARVINE.SNP that cannot be written (its folder read-only to the run) stops the run before any
+// bulletin, though the bulletins' folder could be written.
 TEST_F(PeriodsTest, BaselinesThatCannotBeWrittenStopTheRun) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
+  if (!zarvine::test_support::CanRunAsNobody()) GTEST_SKIP() << "nothing can drop root";
   Write("data/USERS.DAT", UserFile({{"ALICE", 100, 10, 5}}));
+  ::chmod((directory_ / "bull").c_str(), 0777);
   ::chmod(directory_.c_str(), 0555);
-  const RunResult result = Run("2027-01-06");
+  const RunResult result = Run("2027-01-06", /*as_nobody=*/true);
   ::chmod(directory_.c_str(), 0755);
   EXPECT_EQ(result.exit_code, 2);
   ASSERT_EQ(result.err.size(), 1u);
-  EXPECT_NE(result.err[0].find("ZARVINE.SNP"), std::string::npos) << result.err[0];
+  EXPECT_EQ(result.err[0].rfind("zarvine: ZARVINE.SNP", 0), 0u) << result.err[0];
   EXPECT_FALSE(Exists("bull/TOP1.ASC"));
   EXPECT_FALSE(Exists("ZARVINE.SNP"));
 }
