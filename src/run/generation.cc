@@ -399,6 +399,8 @@ ExitCode RunGeneration(const Settings& settings, GenerationState& state,
   state.shared.clear();
   state.written.clear();
   const ExitCode code = GenerateFromFiles(settings, state, context);
+  // A stop before the baselines were written leaves no temporary file beside ZARVINE.SNP.
+  state.periods = PeriodLists{};
   if (code == ExitCode::kInterrupted) context.errors.push_back(InterruptedLine(state));
   if (code != ExitCode::kSuccess) {
     // On a terminal the error lines then stand where the completion line would, over the

@@ -136,10 +136,11 @@ bool ReadUserFileWithPeriods(const ReadUserRecords& read, const std::string& pat
   return true;
 }
 
-bool FinishPeriodLists(PeriodLists& periods, const ReadUserRecords& read, const std::string& path,
-                       const UserRecordLayout& layout, RankLists& lists,
-                       std::vector<std::string>* warnings, std::string* error) {
-  if (!periods.in_use) return true;
+namespace {
+
+bool FinishPass(PeriodLists& periods, const ReadUserRecords& read, const std::string& path,
+                const UserRecordLayout& layout, RankLists& lists,
+                std::vector<std::string>* warnings, std::string* error) {
   if (!periods.stop.empty()) {
     *error = periods.stop;
     return false;
@@ -171,6 +172,18 @@ bool FinishPeriodLists(PeriodLists& periods, const ReadUserRecords& read, const 
   }
   for (std::string& line : result.warnings) warnings->push_back(std::move(line));
   return true;
+}
+
+}  // namespace
+
+bool FinishPeriodLists(PeriodLists& periods, const ReadUserRecords& read, const std::string& path,
+                       const UserRecordLayout& layout, RankLists& lists,
+                       std::vector<std::string>* warnings, std::string* error) {
+  if (!periods.in_use) return true;
+  const bool finished = FinishPass(periods, read, path, layout, lists, warnings, error);
+  // The pass's temporary file, if any is left, goes with it.
+  periods.pass.reset();
+  return finished;
 }
 
 }  // namespace zarvine
