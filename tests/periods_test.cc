@@ -285,6 +285,11 @@ TEST_F(PeriodsTest, StopsLeaveEveryFileAsItWas) {
          fs::remove_all(test.directory_ / "bull");
        },
        "zarvine: bulletin directory", "bull/"},
+      // A run that would roll the week over: the new baselines, already begun beside the old
+      // ones, are thrown away.
+      {"no bulletin directory, a new week", "2027-01-11",
+       [](PeriodsTest& test, Bytes&) { fs::remove_all(test.directory_ / "bull"); },
+       "zarvine: bulletin directory", "bull/"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -309,6 +314,10 @@ TEST_F(PeriodsTest, StopsLeaveEveryFileAsItWas) {
     EXPECT_FALSE(Exists("bull/TOP2.ASC"));
     EXPECT_EQ(Read("ZARVINE.SNP"), snapshot);
     EXPECT_FALSE(Exists("ZARVINE.SNP.OLD"));
+    for (const auto& entry : fs::directory_iterator(directory_)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name == "ZARVINE.SNP" || name.find("ZARVINE.SNP") == std::string::npos) << name;
+    }
   }
 }
 
