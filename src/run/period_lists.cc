@@ -29,26 +29,25 @@ void OfferWithPeriods(RankLists& lists, const std::array<ListPeriod, kListCount>
       filter.skip_locked_out ? kDeletedFlag | kLockedOutFlag : kDeletedFlag;
   if ((user_flags & skipped) != 0) return;
   if (filter.exclude != nullptr && IsExcluded(*filter.exclude, user.Name)) return;
-  std::array<UserStatistics, kListPeriodCount> of;
+  std::array<UserCounters, kListPeriodCount> of;  // filled only where `made`
   std::array<bool, kListPeriodCount> made{};
-  std::array<const UserStatistics*, kListCount> each{};
+  std::array<const UserCounters*, kListCount> each{};
   for (std::size_t s = 0; s < kListCount; ++s) {
     const ListPeriod period = periods[s];
     if (period == ListPeriod::kAll) {
-      each[s] = &user;
+      each[s] = &user.counters;
       continue;
     }
     const auto p = static_cast<std::size_t>(period);
     const PeriodValue& value = values.of[p];
     if (!value.listed) continue;
     if (!made[p]) {
-      of[p].Name = user.Name;
-      for (std::size_t c = 0; c < kPeriodCounterCount; ++c) of[p].counters[c] = value.counters[c];
+      for (std::size_t c = 0; c < kPeriodCounterCount; ++c) of[p][c] = value.counters[c];
       made[p] = true;
     }
     each[s] = &of[p];
   }
-  OfferUserEach(lists, each);
+  OfferUserEach(lists, user.Name, each);
 }
 
 // The lists of a period that ranks nobody this run, as a fresh list of the same length.

@@ -19,14 +19,19 @@ bool FractionGreater(const RankValue& a, const RankValue& b) {
          b.numerator * static_cast<std::int64_t>(a.denominator);
 }
 
-// The user's value for list s (1..7), as its row in the table of lists says.
-RankValue ValueFor(int list, const UserStatistics& user) {
+// The value for list s (1..7) of a user with these counters, as its row in the table of lists
+// says.
+[[gnu::always_inline]] inline RankValue ValueFor(int list, const UserCounters& counters) {
   const TopList& row = TopListOf(list);
-  const std::int64_t value = CounterOf(user, row.counter);
+  const std::int64_t value = counters[CounterIndex(row.counter)];
   if (row.unit != ListUnit::kRatio) return {value, 1};
-  const std::int64_t per = CounterOf(user, row.per);
+  const std::int64_t per = counters[CounterIndex(row.per)];
   if (per <= 0) return {0, 1};
   return {value, static_cast<std::uint32_t>(per)};
+}
+
+[[gnu::always_inline]] inline RankValue ValueFor(int list, const UserStatistics& user) {
+  return ValueFor(list, user.counters);
 }
 
 bool IsRatio(int list) { return TopListOf(list).unit == ListUnit::kRatio; }
@@ -78,10 +83,11 @@ namespace {
 
 // Offers the user to list s alone; `stored` is the user's name as the first list it entered
 // holds it (null until then), so the name is made safe once per user.
-[[gnu::always_inline]] inline void OfferToList(RankLists& lists, int s, const UserStatistics& user,
+[[gnu::always_inline]] inline void OfferToList(RankLists& lists, int s, const Str<36>& user_name,
+                                               const UserCounters& counters,
                                                const Str<36>*& stored) {
   RankList& list = lists[static_cast<std::size_t>(s - 1)];
-  const RankValue value = ValueFor(s, user);
+  const RankValue value = ValueFor(s, counters);
   // Most users enter no list: one comparison with the last ranked position settles that.
   if (!EntersList(s, list, value)) return;
   const int length = RankedLength(list);
@@ -110,7 +116,7 @@ namespace {
   // The name is made safe once, into the first slot taken, and copied from there.
   Str<36>& name = list.names[slot];
   if (stored == nullptr) {
-    MakeSafeName(user.Name, name);
+    MakeSafeName(user_name, name);
     stored = &name;
   } else {
     name = *stored;
@@ -121,14 +127,15 @@ namespace {
 
 void OfferUser(RankLists& lists, const UserStatistics& user) {
   const Str<36>* stored = nullptr;
-  for (int s = 1; s <= kListCount; ++s) OfferToList(lists, s, user, stored);
+  for (int s = 1; s <= kListCount; ++s) OfferToList(lists, s, user.Name, user.counters, stored);
 }
 
-void OfferUserEach(RankLists& lists, const std::array<const UserStatistics*, kListCount>& users) {
+void OfferUserEach(RankLists& lists, const Str<36>& name,
+                   const std::array<const UserCounters*, kListCount>& counters) {
   const Str<36>* stored = nullptr;
   for (int s = 1; s <= kListCount; ++s) {
-    const UserStatistics* user = users[static_cast<std::size_t>(s - 1)];
-    if (user != nullptr) OfferToList(lists, s, *user, stored);
+    const UserCounters* each = counters[static_cast<std::size_t>(s - 1)];
+    if (each != nullptr) OfferToList(lists, s, name, *each, stored);
   }
 }
 

@@ -172,7 +172,9 @@ TEST(OfferUserEachTest, EachListRanksTheCountersItIsGiven) {
        User("CY", {.upload_k = 0})},
   };
   for (const auto& [own, period] : records) {
-    OfferUserEach(lists, {&period, &own, nullptr, &own, &own, &own, &own});
+    OfferUserEach(lists, own.Name,
+                  {&period.counters, &own.counters, nullptr, &own.counters, &own.counters,
+                   &own.counters, &own.counters});
   }
   using Lines = std::vector<std::pair<std::string, std::string>>;
   EXPECT_EQ(Ranked(lists, 1), (Lines{{"BEN", "60"}, {"ANN", "10"}}));  // not ANN's 900
