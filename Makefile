@@ -78,4 +78,4 @@ deb: release
 	@ls zarvine_*.deb
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD) demo-bbs build-bench build-fuzz zarvine_*.deb
+	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD) demo-bbs demo-bbs-weekly build-bench build-fuzz zarvine_*.deb

@@ -15,13 +15,22 @@
 // | ...    | 2    | ZARVINE.INI | little-endian: bit 15 set: ZARVINE.INI exists and holds the |
 // |        |      |             | bits 0-13 count of bytes that follow; bit 14 set: the       |
 // |        |      |             | bulletin directory is missing                              |
+// | ...    | 1    | today       | only when ZARVINE.INI puts a list on a period: today is     |
+// |        |      |             | 2027-01-01 plus this many days                             |
+// | ...    | 2    | ZARVINE.SNP | only then too, little-endian: bit 15 set: ZARVINE.SNP      |
+// |        |      |             | exists and holds the bits 0-14 count of bytes that follow  |
 // | ...    | ...  | USERS.DAT   | the rest                                                   |
+//
+// ZARVINE.SNP is a real file, in a folder of the process's own that each input starts empty.
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,6 +39,7 @@
 #include "console/memory_console.h"
 #include "run/generation.h"
 #include "settings/zarvine_ini.h"
+#include "stats/periods.h"
 
 namespace {
 
@@ -99,6 +109,21 @@ struct Reader {
   }
 };
 
+// The folder ZARVINE.SNP is kept in: made once for the process, emptied for each input.
+const std::filesystem::path& SnapshotFolder() {
+  static const std::filesystem::path folder = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zfuzz-XXXXXX").string();
+    Check(::mkdtemp(pattern.data()) != nullptr, "no folder for ZARVINE.SNP");
+    return std::filesystem::path(pattern);
+  }();
+  return folder;
+}
+
+std::string ReadWhole(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -138,6 +163,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         &ini, &ini_error);
     Check(ini_good == ini_error.empty(), "a bad ZARVINE.INI without its line, or a good one with");
   }
+  // With a list on a period: today and ZARVINE.SNP.
+  bool periods = false;
+  for (const ListPeriod period : ini.periods) periods = periods || period != ListPeriod::kAll;
+  std::string today;
+  bool snapshot_present = false;
+  std::string snapshot;
+  if (periods) {
+    const auto day = reader.Take(1);
+    today = FormatCivilDate(AddDays(CivilDate{2027, 1, 1}, day.empty() ? 0 : day[0]));
+    const std::uint16_t snapshot_word = reader.Word();
+    snapshot_present = (snapshot_word & 0x8000) != 0;
+    const auto bytes = reader.Take(snapshot_word & 0x7FFF);
+    snapshot.assign(bytes.begin(), bytes.end());
+  }
+  const std::filesystem::path& folder = SnapshotFolder();
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::filesystem::remove_all(entry.path());
+  }
+  if (snapshot_present) {
+    std::ofstream(folder / "ZARVINE.SNP", std::ios::binary)
+        .write(snapshot.data(), static_cast<std::streamsize>(snapshot.size()));
+  }
   const std::string system_path = ini.system_file.empty() ? "RENEGADE.DAT" : ini.system_file;
   bbs.files[system_path] = system_file;
   const std::span<const std::uint8_t> user_file = reader.Take(size);
@@ -173,6 +220,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     directories.BulletinDir = StoredText(system_file, UserFileDirOffset(record_size) + 41);
   }
   bbs.files[directories.UserFileDir + "USERS.DAT"].assign(user_file.begin(), user_file.end());
+  // An empty BulletinDir is the current directory, which is always there.
   if (!bulletin_dir_missing) bbs.directories.insert(directories.BulletinDir);
   for (int b = 1; b <= kBulletinCount; ++b) {
     if (!backgrounds[b - 1].empty()) {
@@ -193,10 +241,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   GenerationContext context;
   context.console = &console;
   context.files = MemoryBbsFiles(bbs);
+  context.zarvine_today = today;
+  context.settings_directory = folder.string() + "/";
   const ExitCode code = RunGeneration(settings, state, context);
+  // ZARVINE.SNP is replaced whole or left as it was, and no other file stays beside it.
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    Check(name == "ZARVINE.SNP" || name == "ZARVINE.SNP.OLD", "a file left beside ZARVINE.SNP");
+  }
+  if (!periods) {
+    Check(std::filesystem::is_empty(folder) || snapshot_present,
+          "ZARVINE.SNP written with no period in use");
+  }
   // A stop: one line, exit code 2, nothing written.
   const bool stopped =
       code == ExitCode::kFileError && context.errors.size() == 1 && bbs.written.empty();
+  // A stop comes before the bulletins are looked at: the baselines are as they were.
+  if (stopped && state.targets.empty()) {
+    Check(snapshot_present ? ReadWhole(folder / "ZARVINE.SNP") == snapshot
+                           : !std::filesystem::exists(folder / "ZARVINE.SNP"),
+          "a stop changed ZARVINE.SNP");
+  }
   if (!ini_good) {
     Check(stopped, "a bad ZARVINE.INI did not stop the run");
     Check(context.errors[0].find("line ") != std::string::npos, "no line number for ZARVINE.INI");
@@ -211,10 +276,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   if (holds_control_byte(directories.UserFileDir) || holds_control_byte(directories.BulletinDir) ||
-      bulletin_dir_missing) {
+      (bulletin_dir_missing && !directories.BulletinDir.empty())) {
     Check(stopped, "a directory with a control byte, or a missing one, did not stop the run");
     return 0;
   }
+  if (periods && code == ExitCode::kFileError && context.errors.size() == 1 &&
+      context.errors[0].find("ZARVINE.SNP") != std::string::npos) {
+    // A damaged ZARVINE.SNP, or one that cannot be replaced: a stop, the file as it was.
+    Check(stopped, "a ZARVINE.SNP problem did not stop the run");
+    Check(!snapshot_present || ReadWhole(folder / "ZARVINE.SNP") == snapshot,
+          "a stop changed ZARVINE.SNP");
+    Check(!std::filesystem::exists(folder / "ZARVINE.SNP.OLD"), "a stop kept ZARVINE.SNP.OLD");
+    return 0;
+  }
+  Check(!periods || std::filesystem::exists(folder / "ZARVINE.SNP"),
+        "a run with a period left no ZARVINE.SNP");
   Check(state.directories.UserFileDir == directories.UserFileDir &&
             state.directories.BulletinDir == directories.BulletinDir,
         "the system record's directories");

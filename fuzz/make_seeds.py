@@ -237,6 +237,27 @@ def main():
     unknown += bytes(9000 - len(unknown))
     write("generation_fuzz", "unknown_size",
           run(config(), length_prefixed(unknown, False), 0, [], generation_users(1567)))
+    # With a list on a period: a day byte and ZARVINE.SNP (a length word, bit 15: it exists).
+    period_ini = ini(b"period A = week\nperiod B = last week\nperiod E = month\n"
+                     b"week starts = sunday\n")
+    def snp_part(day, data=None):
+        if data is None:
+            return bytes([day]) + struct.pack("<H", 0)
+        return bytes([day]) + struct.pack("<H", 0x8000 | len(data)) + data
+    week_of_users = snapshot([(1, 1, 2027, 1, 3)],
+                             [[(0x9E3779B97F4A7C15 * (r + 1) % 2**64, [r, 0, 0, 0, 0, 1])]
+                              for r in range(3)], 512)
+    write("generation_fuzz", "periods_first_run",
+          run(config(), length_prefixed(system(), True), 0, [], snp_part(5) + users(),
+              period_ini))
+    write("generation_fuzz", "periods_baseline",
+          run(config(), length_prefixed(system(), True), 0, [],
+              snp_part(12, week_of_users) + users(), period_ini))
+    flipped = bytearray(week_of_users)
+    flipped[60] ^= 0x01
+    write("generation_fuzz", "periods_damaged",
+          run(config(), length_prefixed(system(), True), 0, [],
+              snp_part(4, bytes(flipped)) + users(), period_ini))
     control_names = bytearray(config(background=(1, 1, 0, 0, 0)))
     control_names[52] = 0x1B  # bulletin 1's file name "\x1bULL1"
     control_names[157 + 9] = 0x00  # bulletin 2's background name "\x00ACK2"

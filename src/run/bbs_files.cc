@@ -81,6 +81,10 @@ BbsFiles RealBbsFiles() {
                             std::string* error) {
     return ReadUserFile(path, layout, filter, *lists, summary, error);
   };
+  files.read_user_records = [](const std::string& path, const RecordVisitor& visitor,
+                               std::uint64_t* length, std::string* error) {
+    return ReadRecordFile(path, visitor, RecordReadOptions{}, error, length);
+  };
   files.read_background = [](const std::string& path, ScreenImage* image, std::string* error) {
     return LoadBackground(path, image, error);
   };
@@ -149,6 +153,23 @@ BbsFiles MemoryBbsFiles(MemoryBbs& bbs) {
     }
     const UserFileSummary seen = OfferUserRecords(file->second, *lists, layout, filter);
     if (summary != nullptr) *summary = seen;
+    return true;
+  };
+  files.read_user_records = [&bbs](const std::string& path, const RecordVisitor& visitor,
+                                   std::uint64_t* length, std::string* error) {
+    const auto file = bbs.files.find(path);
+    if (file == bbs.files.end()) {
+      *error = NoSuchFile();
+      return false;
+    }
+    const std::vector<std::uint8_t>& bytes = file->second;
+    const std::uint64_t records = bytes.size() / visitor.record_size;
+    if (visitor.checkpoint) visitor.checkpoint();
+    if (records > visitor.first_record) {
+      visitor.visit(bytes.data() + visitor.first_record * visitor.record_size,
+                    static_cast<std::size_t>(records - visitor.first_record), visitor.first_record);
+    }
+    if (length != nullptr) *length = bytes.size();
     return true;
   };
   files.read_background = [&bbs](const std::string& path, ScreenImage* image, std::string* error) {

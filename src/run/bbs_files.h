@@ -18,6 +18,7 @@
 #include "settings/zarvine_ini.h"
 #include "stats/dos_paths.h"
 #include "stats/rank_lists.h"
+#include "stats/record_reader.h"
 #include "stats/system_file.h"
 #include "stats/user_file.h"
 
@@ -52,6 +53,12 @@ struct BbsFiles {
                      const UserFilter& filter, RankLists* lists, UserFileSummary* summary,
                      std::string* error)>
       read_user_file;
+  /// Visits the user file's records with a visitor of the caller's (the pass that reads the
+  /// period baselines beside them), as ReadRecordFile does; `length` (may be null) gets the bytes
+  /// the pass took as the file's length.
+  std::function<bool(const std::string& path, const RecordVisitor& visitor, std::uint64_t* length,
+                     std::string* error)>
+      read_user_records;
   /// The first 4000 bytes of a .BIN; anything but kLoaded leaves the image as it was.
   std::function<BackgroundOutcome(const std::string& path, ScreenImage* image, std::string* error)>
       read_background;

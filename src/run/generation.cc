@@ -206,9 +206,17 @@ bool ReadBbsFiles(const ConfigRecord& config, GenerationState& state, Generation
   ClearRankLists(state.lists, config.SubUserCount);
   const UserFilter filter{&state.ini.excluded, state.ini.skip_locked_out};
   state.user_summary = UserFileSummary{};
-  if (!files.read_user_file(state.user_file, *state.layout.user_records, filter, &state.lists,
-                            &state.user_summary, &reason) ||
-      !CheckUserFile(state.layout, state.user_summary, &reason)) {
+  // With a list on a period, its baselines are read beside USERS.DAT in the same pass.
+  PreparePeriodLists(state.ini, context.zarvine_today, context.now, context.settings_directory,
+                     &state.periods);
+  const UserRecordLayout& layout = *state.layout.user_records;
+  const bool read =
+      ReadsWithPeriods(state.periods)
+          ? ReadUserFileWithPeriods(files.read_user_records, state.user_file, layout, filter,
+                                    state.periods, state.lists, &state.user_summary, &reason)
+          : files.read_user_file(state.user_file, layout, filter, &state.lists, &state.user_summary,
+                                 &reason);
+  if (!read || !CheckUserFile(state.layout, state.user_summary, &reason)) {
     context.errors.push_back("zarvine: " + ShowInMessage(Label(kUserFileName, state.user_file)) +
                              ": " + reason);
     return false;
@@ -224,6 +232,12 @@ bool ReadBbsFiles(const ConfigRecord& config, GenerationState& state, Generation
                              ShowInMessage(state.directories.BulletinDir) +
                              " (from RENEGADE.DAT): no such directory on this machine; create "
                              "it, or correct the path in the BBS's own configuration");
+    return false;
+  }
+  // ZARVINE_TODAY, then ZARVINE.SNP; the new ZARVINE.SNP is written here, before any bulletin.
+  if (!FinishPeriodLists(state.periods, files.read_user_records, state.user_file,
+                         *state.layout.user_records, state.lists, &context.warnings, &reason)) {
+    context.errors.push_back(reason);
     return false;
   }
   return true;
@@ -385,6 +399,8 @@ ExitCode RunGeneration(const Settings& settings, GenerationState& state,
   state.shared.clear();
   state.written.clear();
   const ExitCode code = GenerateFromFiles(settings, state, context);
+  // A stop before the baselines were written leaves no temporary file beside ZARVINE.SNP.
+  state.periods = PeriodLists{};
   if (code == ExitCode::kInterrupted) context.errors.push_back(InterruptedLine(state));
   if (code != ExitCode::kSuccess) {
     // On a terminal the error lines then stand where the completion line would, over the

@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <ctime>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "base/screen_image.h"
 #include "console/console.h"
 #include "run/bbs_files.h"
+#include "run/period_lists.h"
 #include "run/warnings.h"
 #include "screen/composition.h"
 #include "screen/draw.h"
@@ -41,6 +44,8 @@ struct GenerationState {
   /// reads it as a code; the later ones print it. Set from the layout in use.
   bool lead_with_at7 = true;
   RankLists lists;
+  /// The lists on a period and the pass that reads their baselines beside USERS.DAT.
+  PeriodLists periods;
   SubImages sub_images;
   ScreenImage output;
   /// The active bulletins and the paths they are written to, once the bulletin directory is
@@ -70,6 +75,12 @@ struct GenerationContext {
   /// The error lines of the run ("zarvine: ..."), for the caller to print once the terminal is
   /// restored.
   std::vector<std::string> errors;
+  /// ZARVINE_TODAY's value (none when it is not set) and the time whose local date is today
+  /// otherwise: looked at only while some list has a period.
+  std::optional<std::string> zarvine_today;
+  std::time_t now = 0;
+  /// The folder of ZARVINE.CFG, where ZARVINE.SNP is kept ("" for the current one).
+  std::string settings_directory;
   /// The warnings ("zarvine: warning: ..."), printed the same way; they do not make the run fail.
   std::vector<std::string> warnings;
 };

@@ -4,6 +4,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <string_view>
 #include <vector>
 
@@ -62,6 +64,9 @@ ExitCode Generate(const Settings& settings) {
   GenerationContext context;
   context.console = &console.console;
   context.interrupted = [&console] { return InterruptRequested(console); };
+  // Today is read once, at the start of the run.
+  context.now = std::time(nullptr);
+  if (const char* today = std::getenv("ZARVINE_TODAY")) context.zarvine_today = today;
   const ExitCode code = RunGeneration(settings, state, context);
   // The terminal is back to normal before anything reaches stderr.
   RestoreProcessConsole(console);

@@ -19,14 +19,19 @@ bool FractionGreater(const RankValue& a, const RankValue& b) {
          b.numerator * static_cast<std::int64_t>(a.denominator);
 }
 
-// The user's value for list s (1..7), as its row in the table of lists says.
-RankValue ValueFor(int list, const UserStatistics& user) {
+// The value for list s (1..7) of a user with these counters, as its row in the table of lists
+// says.
+[[gnu::always_inline]] inline RankValue ValueFor(int list, const UserCounters& counters) {
   const TopList& row = TopListOf(list);
-  const std::int64_t value = CounterOf(user, row.counter);
+  const std::int64_t value = counters[CounterIndex(row.counter)];
   if (row.unit != ListUnit::kRatio) return {value, 1};
-  const std::int64_t per = CounterOf(user, row.per);
+  const std::int64_t per = counters[CounterIndex(row.per)];
   if (per <= 0) return {0, 1};
   return {value, static_cast<std::uint32_t>(per)};
+}
+
+[[gnu::always_inline]] inline RankValue ValueFor(int list, const UserStatistics& user) {
+  return ValueFor(list, user.counters);
 }
 
 bool IsRatio(int list) { return TopListOf(list).unit == ListUnit::kRatio; }
@@ -57,44 +62,63 @@ void ClearRankLists(RankLists& lists, const std::array<std::uint8_t, kListCount>
   }
 }
 
-void OfferUser(RankLists& lists, const UserStatistics& user) {
-  const Str<36>* stored = nullptr;  // the user's name as the first list entered holds it
-  for (int s = 1; s <= kListCount; ++s) {
-    RankList& list = lists[static_cast<std::size_t>(s - 1)];
-    const RankValue value = ValueFor(s, user);
-    // Most users enter no list: one comparison with the last ranked position settles that.
-    if (!EntersList(s, list, value)) continue;
-    const int length = RankedLength(list);
+namespace {
 
-    // The position taken is the first whose value the user's exceeds; the values never
-    // increase down the list, so a binary search finds it. Position length - 1 qualifies.
-    int low = 0;
-    int high = length - 1;
-    while (low < high) {
-      const int middle = low + (high - low) / 2;
-      if (Greater(s, value, list.positions[static_cast<std::size_t>(middle)])) {
-        high = middle;
-      } else {
-        low = middle + 1;
-      }
-    }
-    // The last ranked entry falls off; its slot takes the new name. The entries between move
-    // down one position, names staying where they are.
-    const auto first = list.positions.begin() + low;
-    const auto last = list.positions.begin() + (length - 1);
-    const std::uint8_t slot = last->slot;
-    std::copy_backward(first, last, last + 1);
-    // Every stored counter is a Word or a Longint, and an entered value is above 0, so the
-    // value fits the position's fields.
-    *first = RankPosition{static_cast<std::int32_t>(value.numerator), value.denominator, slot};
-    // The name is made safe once, into the first slot taken, and copied from there.
-    Str<36>& name = list.names[slot];
-    if (stored == nullptr) {
-      MakeSafeName(user.Name, name);
-      stored = &name;
+// Offers the user to list s alone; `stored` is the user's name as the first list it entered
+// holds it (null until then), so the name is made safe once per user.
+[[gnu::always_inline]] inline void OfferToList(RankLists& lists, int s, const Str<36>& user_name,
+                                               const UserCounters& counters,
+                                               const Str<36>*& stored) {
+  RankList& list = lists[static_cast<std::size_t>(s - 1)];
+  const RankValue value = ValueFor(s, counters);
+  // Most users enter no list: one comparison with the last ranked position settles that.
+  if (!EntersList(s, list, value)) return;
+  const int length = RankedLength(list);
+
+  // The position taken is the first whose value the user's exceeds; the values never
+  // increase down the list, so a binary search finds it. Position length - 1 qualifies.
+  int low = 0;
+  int high = length - 1;
+  while (low < high) {
+    const int middle = low + (high - low) / 2;
+    if (Greater(s, value, list.positions[static_cast<std::size_t>(middle)])) {
+      high = middle;
     } else {
-      name = *stored;
+      low = middle + 1;
     }
+  }
+  // The last ranked entry falls off; its slot takes the new name. The entries between move
+  // down one position, names staying where they are.
+  const auto first = list.positions.begin() + low;
+  const auto last = list.positions.begin() + (length - 1);
+  const std::uint8_t slot = last->slot;
+  std::copy_backward(first, last, last + 1);
+  // Every stored counter is a Word or a Longint, and an entered value is above 0, so the
+  // value fits the position's fields.
+  *first = RankPosition{static_cast<std::int32_t>(value.numerator), value.denominator, slot};
+  // The name is made safe once, into the first slot taken, and copied from there.
+  Str<36>& name = list.names[slot];
+  if (stored == nullptr) {
+    MakeSafeName(user_name, name);
+    stored = &name;
+  } else {
+    name = *stored;
+  }
+}
+
+}  // namespace
+
+void OfferUser(RankLists& lists, const UserStatistics& user) {
+  const Str<36>* stored = nullptr;
+  for (int s = 1; s <= kListCount; ++s) OfferToList(lists, s, user.Name, user.counters, stored);
+}
+
+void OfferUserEach(RankLists& lists, const Str<36>& name,
+                   const std::array<const UserCounters*, kListCount>& counters) {
+  const Str<36>* stored = nullptr;
+  for (int s = 1; s <= kListCount; ++s) {
+    const UserCounters* each = counters[static_cast<std::size_t>(s - 1)];
+    if (each != nullptr) OfferToList(lists, s, name, *each, stored);
   }
 }
 

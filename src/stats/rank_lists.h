@@ -58,11 +58,14 @@ const Str<36>& NameAt(const RankList& list, int position);
 
 using RankLists = std::array<RankList, kListCount>;
 
+/// A user's counters, indexed by CounterIndex(Counter).
+using UserCounters = std::array<std::int64_t, kCounterCount>;
+
 /// The fields of a user record that ranking looks at: its name and its counters, indexed by
 /// CounterIndex(Counter), whatever layout and widths the record stored them in.
 struct UserStatistics {
   Str<36> Name;
-  std::array<std::int64_t, kCounterCount> counters{};
+  UserCounters counters{};
 };
 
 /// The user's value of one counter.
@@ -83,6 +86,13 @@ void ClearRankLists(RankLists& lists, const std::array<std::uint8_t, kListCount>
 /// counter must fit a Longint (as every stored counter does). The name is stored made safe by
 /// MakeSafeName (stats/safe_name.h).
 void OfferUser(RankLists& lists, const UserStatistics& user);
+
+/// Offers one record to lists 1..7 as OfferUser does, list s ranking the counters
+/// `counters[s - 1]` points to, or not offered to list s when that is null: a list that counts
+/// over a period is given that period's counters, an all-time list the record's own. `name` is
+/// the record's.
+void OfferUserEach(RankLists& lists, const Str<36>& name,
+                   const std::array<const UserCounters*, kListCount>& counters);
 
 /// True when OfferUser would place the user in at least one list. Only the counters are looked
 /// at, not the name, so a reader need not decode the name of a user who ranks nowhere.

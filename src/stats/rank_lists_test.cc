@@ -166,6 +166,32 @@ TEST(OfferUserTest, ListsOfDifferentLengthsRankIndependently) {
   EXPECT_EQ(Ranked(lists, 2), expected_b);
 }
 
+// Each list ranks the counters it is given: A a period's, B and G the records' own; C is given
+// nothing and ranks nobody, though the records' own UploadFiles would enter it.
+TEST(OfferUserEachTest, EachListRanksTheCountersItIsGiven) {
+  RankLists lists;
+  ClearRankLists(lists, {2, 2, 2, 0, 0, 0, 2});
+  const std::vector<std::pair<UserStatistics, UserStatistics>> records = {
+      // the record's own counters, its counters over a period
+      {User("ANN", {.upload_k = 900, .download_k = 5, .upload_files = 9, .posts = 4, .calls = 8}),
+       User("ANN", {.upload_k = 10})},
+      {User("BEN", {.upload_k = 100, .download_k = 50, .upload_files = 1, .posts = 1, .calls = 1}),
+       User("BEN", {.upload_k = 60})},
+      {User("CY", {.upload_k = 500, .download_k = 7, .upload_files = 3, .posts = 0, .calls = 3}),
+       User("CY", {.upload_k = 0})},
+  };
+  for (const auto& [own, period] : records) {
+    OfferUserEach(lists, own.Name,
+                  {&period.counters, &own.counters, nullptr, &own.counters, &own.counters,
+                   &own.counters, &own.counters});
+  }
+  using Lines = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(Ranked(lists, 1), (Lines{{"BEN", "60"}, {"ANN", "10"}}));  // not ANN's 900
+  EXPECT_EQ(Ranked(lists, 2), (Lines{{"BEN", "50"}, {"CY", "7"}}));
+  EXPECT_EQ(Ranked(lists, 3), (Lines{kNobody, kNobody}));
+  EXPECT_EQ(Ranked(lists, 7), (Lines{{"BEN", "1/1"}, {"ANN", "4/8"}}));  // exact fractions
+}
+
 TEST(ClearRankListsTest, LengthIsTheCountUpTo25AndEveryPositionIsNobody) {
   RankLists lists;
   ClearRankLists(lists, {25, 25, 25, 25, 25, 25, 25});

@@ -1,0 +1,188 @@
+#include "run/period_lists.h"
+
+#include <atomic>
+#include <span>
+#include <utility>
+
+#include "base/message_text.h"
+
+namespace zarvine {
+namespace {
+
+static_assert(
+    static_cast<std::size_t>(PeriodCounter::kUploadK) == CounterIndex(Counter::kUploadK) &&
+        static_cast<std::size_t>(PeriodCounter::kDownloadK) == CounterIndex(Counter::kDownloadK) &&
+        static_cast<std::size_t>(PeriodCounter::kUploadFiles) ==
+            CounterIndex(Counter::kUploadFiles) &&
+        static_cast<std::size_t>(PeriodCounter::kDownloadFiles) ==
+            CounterIndex(Counter::kDownloadFiles) &&
+        static_cast<std::size_t>(PeriodCounter::kPosts) == CounterIndex(Counter::kPosts) &&
+        static_cast<std::size_t>(PeriodCounter::kCalls) == CounterIndex(Counter::kCalls),
+    "a period's counters are in the order of the user's");
+
+// Offers one record to every list: its own counters to an all-time list, a period's to a list on
+// that period (none when the record is in no list of it).
+void OfferWithPeriods(RankLists& lists, const std::array<ListPeriod, kListCount>& periods,
+                      const UserFilter& filter, const UserStatistics& user,
+                      std::uint16_t user_flags, const PeriodValues& values) {
+  const std::uint16_t skipped =
+      filter.skip_locked_out ? kDeletedFlag | kLockedOutFlag : kDeletedFlag;
+  if ((user_flags & skipped) != 0) return;
+  if (filter.exclude != nullptr && IsExcluded(*filter.exclude, user.Name)) return;
+  std::array<UserCounters, kListPeriodCount> of;  // filled only where `made`
+  std::array<bool, kListPeriodCount> made{};
+  std::array<const UserCounters*, kListCount> each{};
+  for (std::size_t s = 0; s < kListCount; ++s) {
+    const ListPeriod period = periods[s];
+    if (period == ListPeriod::kAll) {
+      each[s] = &user.counters;
+      continue;
+    }
+    const auto p = static_cast<std::size_t>(period);
+    const PeriodValue& value = values.of[p];
+    if (!value.listed) continue;
+    if (!made[p]) {
+      for (std::size_t c = 0; c < kPeriodCounterCount; ++c) of[p][c] = value.counters[c];
+      made[p] = true;
+    }
+    each[s] = &of[p];
+  }
+  OfferUserEach(lists, user.Name, each);
+}
+
+// The lists of a period that ranks nobody this run, as a fresh list of the same length.
+void ClearList(RankList& list) {
+  static const Str<36> kNobody = MakeStr<36>("<Nobody>");
+  list.positions = FreshRankPositions();
+  list.names.fill(kNobody);
+}
+
+}  // namespace
+
+void PreparePeriodLists(const IniSettings& ini, const std::optional<std::string>& zarvine_today,
+                        std::time_t now, const std::string& settings_directory,
+                        PeriodLists* periods) {
+  *periods = PeriodLists{};
+  PeriodSettings settings;
+  settings.periods = ini.periods;
+  settings.week_starts = ini.week_starts;
+  periods->periods = ini.periods;
+  if (!PeriodsInUse(settings)) return;
+  periods->in_use = true;
+  CivilDate today;
+  if (!ChoosePeriodToday(zarvine_today ? zarvine_today->c_str() : nullptr, now, &today,
+                         &periods->stop)) {
+    return;
+  }
+  periods->run = std::make_unique<PeriodRun>();
+  if (!OpenPeriodRun(settings, today, settings_directory, periods->run.get(), &periods->stop)) {
+    return;
+  }
+  periods->pass = std::make_unique<PeriodPass>();
+  if (!BeginPeriodPass(*periods->run, periods->pass.get(), &periods->stop)) return;
+}
+
+bool ReadsWithPeriods(const PeriodLists& periods) {
+  return periods.in_use && periods.stop.empty() && periods.pass != nullptr;
+}
+
+bool ReadUserFileWithPeriods(const ReadUserRecords& read, const std::string& path,
+                             const UserRecordLayout& layout, const UserFilter& filter,
+                             PeriodLists& periods, RankLists& lists, UserFileSummary* summary,
+                             std::string* error) {
+  RankLists before_window;
+  const std::array<ListPeriod, kListCount> list_periods = periods.periods;
+  const RecordVisitor inner = PeriodPassVisitor(
+      *periods.pass, layout,
+      [&lists, &filter, list_periods](const UserStatistics& user, std::uint16_t user_flags,
+                                      const PeriodValues& values) {
+        OfferWithPeriods(lists, list_periods, filter, user, user_flags, values);
+      },
+      [&] { before_window = lists; }, [&] { lists = before_window; });
+  // The sysop record is visited first, on its own, as ReadUserFile does; the pass starts after it.
+  bool sysop_name_plausible = false;
+  bool sysop_before_window = false;
+  RecordVisitor visitor = inner;
+  visitor.first_record = kSysopRecord;
+  visitor.visit = [&](const std::uint8_t* records, std::size_t count, std::uint64_t first_index) {
+    if (first_index == kSysopRecord && count > 0) {
+      const bool plausible = IsPlausibleName(
+          std::span<const std::uint8_t>(records + layout.name_offset, Str<36>::kSize));
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+      sysop_name_plausible = plausible;
+      records += layout.record_size;
+      --count;
+      ++first_index;
+    }
+    if (count > 0) inner.visit(records, count, first_index);
+  };
+  visitor.checkpoint = [&] {
+    inner.checkpoint();
+    sysop_before_window = sysop_name_plausible;
+  };
+  visitor.rollback = [&] {
+    inner.rollback();
+    sysop_name_plausible = sysop_before_window;
+  };
+  std::uint64_t length = 0;
+  if (!read(path, visitor, &length, error)) return false;
+  periods.read = true;
+  if (summary != nullptr) {
+    summary->size = length;
+    summary->records = length / layout.record_size;
+    summary->sysop_name_plausible = summary->records > kSysopRecord && sysop_name_plausible;
+  }
+  return true;
+}
+
+namespace {
+
+bool FinishPass(PeriodLists& periods, const ReadUserRecords& read, const std::string& path,
+                const UserRecordLayout& layout, RankLists& lists,
+                std::vector<std::string>* warnings, std::string* error) {
+  if (!periods.stop.empty()) {
+    *error = periods.stop;
+    return false;
+  }
+  PeriodPass& pass = *periods.pass;
+  if (pass.failed) {
+    *error = pass.error;
+    return false;
+  }
+  PeriodPassResult result;
+  if (!FinishPeriodPass(pass, &result, error)) return false;
+  if (result.second_pass) {
+    PeriodPass second;
+    if (!BeginSecondPeriodPass(pass, &second, error)) return false;
+    std::string reason;
+    if (!read(path, PeriodSecondPassVisitor(second, layout), nullptr, &reason)) {
+      *error = "zarvine: USERS.DAT (" + ShowInMessage(path) + "): " + reason;
+      return false;
+    }
+    if (second.failed) {
+      *error = second.error;
+      return false;
+    }
+    PeriodPassResult second_result;
+    if (!FinishPeriodPass(second, &second_result, error)) return false;
+  }
+  for (std::size_t s = 0; s < kListCount; ++s) {
+    if (result.emptied[static_cast<std::size_t>(periods.periods[s])]) ClearList(lists[s]);
+  }
+  for (std::string& line : result.warnings) warnings->push_back(std::move(line));
+  return true;
+}
+
+}  // namespace
+
+bool FinishPeriodLists(PeriodLists& periods, const ReadUserRecords& read, const std::string& path,
+                       const UserRecordLayout& layout, RankLists& lists,
+                       std::vector<std::string>* warnings, std::string* error) {
+  if (!periods.in_use) return true;
+  const bool finished = FinishPass(periods, read, path, layout, lists, warnings, error);
+  // The pass's temporary file, if any is left, goes with it.
+  periods.pass.reset();
+  return finished;
+}
+
+}  // namespace zarvine

@@ -1,0 +1,340 @@
+// Whole-program tests of the lists on a period: the real zarvine binary run on a dated sequence
+// of days (ZARVINE_TODAY) over one BBS whose callers' counters grow between runs, and the stops
+// of ZARVINE_TODAY and ZARVINE.SNP. Expected lists are worked out by hand from the counters.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "as_nobody.h"
+#include "base/test_directory.h"
+#include "settings/test_config_bytes.h"
+#include "stats/test_user_records.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::string;
+using zarvine::testing::PutStr;
+
+// One caller of USERS.DAT, records from 2 on; the other counters are 0.
+struct Caller {
+  std::string name;
+  std::int64_t upload_k = 0;
+  std::int64_t download_k = 0;
+  std::int64_t calls = 0;
+  std::uint16_t flags = 0;
+};
+
+Bytes UserFile(const std::vector<Caller>& callers) {
+  Bytes bytes = zarvine::testing::UserRecordBytes("NEW USER", 0, {9000, 9000, 0, 0, 0, 90});
+  bytes += zarvine::testing::UserRecordBytes("SYSOP", 0, {9000, 9000, 0, 0, 0, 90});
+  for (const Caller& c : callers) {
+    bytes += zarvine::testing::UserRecordBytes(c.name, c.flags,
+                                               {c.upload_k, c.download_k, 0, 0, 0, c.calls});
+  }
+  return bytes;
+}
+
+// Bulletin 1 (TOP1.ASC, header layout): A (4 lines), B and F (3 lines each). Bulletin 2
+// (TOP2.ASC): F alone.
+Bytes Config() {
+  std::array<std::uint8_t, 425> bytes = zarvine::testing::FirstRunConfigBytes();
+  PutStr(bytes, 0, "bbs/RENEGADE.DAT");
+  bytes[46] = 1;
+  PutStr(bytes, 51, "TOP1");
+  bytes[96] = 0x02 | 0x04 | 0x40;  // A, B, F
+  bytes[47] = 1;
+  PutStr(bytes, 51 + 9, "TOP2");
+  bytes[97] = 0x40;  // F
+  for (std::size_t s = 0; s < 7; ++s) bytes[418 + s] = 3;
+  bytes[418] = 4;
+  return Bytes(bytes.begin(), bytes.end());
+}
+
+// RENEGADE.DAT: UserFileDir at 0, BulletinDir at 41.
+Bytes SystemFile() {
+  Bytes bytes(8461, '\0');
+  PutStr(bytes, 0, "data/");
+  PutStr(bytes, 41, "bull/");
+  return bytes;
+}
+
+struct RunResult {
+  int exit_code = -1;
+  std::vector<std::string> err;  // stderr's lines
+};
+
+class PeriodsTest : public ::testing::Test {
+ public:  // the case tables' lambdas use the helpers
+  void SetUp() override {
+    ASSERT_FALSE(temporary_.path.empty());
+    directory_ = temporary_.path;
+    Write("ZARVINE.CFG", Config());
+    Write("bbs/RENEGADE.DAT", SystemFile());
+    fs::create_directories(directory_ / "bull");
+    Write("ZARVINE.INI", "period A = week\nperiod B = last week\n");
+  }
+
+  void Write(const std::string& name, const Bytes& bytes) const {
+    const fs::path path = directory_ / name;
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  Bytes Read(const std::string& name) const {
+    std::ifstream in(directory_ / name, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  bool Exists(const std::string& name) const { return fs::exists(directory_ / name); }
+
+  // Runs zarvine in the directory with ZARVINE_TODAY set to `today` (unset when empty).
+  RunResult Run(const std::string& today, bool as_nobody = false) const {
+    std::vector<std::string> words;
+    if (as_nobody) words = zarvine::test_support::AsNobodyPrefix();
+    words.push_back(ZARVINE_BINARY);
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    int err_pipe[2];
+    EXPECT_EQ(::pipe(err_pipe), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const int null_file = ::open("/dev/null", O_RDWR);
+      ::dup2(null_file, 0);
+      ::dup2(null_file, 1);
+      ::dup2(err_pipe[1], 2);
+      ::close(err_pipe[0]);
+      if (::chdir(directory_.c_str()) != 0) ::_exit(127);
+      if (today.empty()) {
+        ::unsetenv("ZARVINE_TODAY");
+      } else {
+        ::setenv("ZARVINE_TODAY", today.c_str(), 1);
+      }
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::close(err_pipe[1]);
+    std::string err;
+    char buffer[4096];
+    struct pollfd fd = {err_pipe[0], POLLIN, 0};
+    while (true) {
+      if (::poll(&fd, 1, 10000) <= 0) {
+        ::kill(child, SIGKILL);
+        break;
+      }
+      const ssize_t got = ::read(err_pipe[0], buffer, sizeof buffer);
+      if (got <= 0) break;
+      err.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(err_pipe[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    RunResult result;
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::size_t start = 0;
+    while (start < err.size()) {
+      const std::size_t end = err.find('\n', start);
+      result.err.push_back(err.substr(start, end - start));
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+    return result;
+  }
+
+  // The ranked lines of a bulletin, top to bottom: "NAME VALUE".
+  std::vector<std::string> Ranked(const std::string& name) const {
+    const Bytes bulletin = Read(name);
+    static const std::regex kLine(R"(\d+\. \|10([^|]*)\|08\.+\|15 (\S+)\r)");
+    std::vector<std::string> lines;
+    for (auto it = std::sregex_iterator(bulletin.begin(), bulletin.end(), kLine);
+         it != std::sregex_iterator(); ++it) {
+      lines.push_back((*it)[1].str() + " " + (*it)[2].str());
+    }
+    return lines;
+  }
+
+  zarvine::TestDirectory temporary_;
+  fs::path directory_;
+};
+
+const std::string kNobodyK = "<Nobody> 0K";
+const std::string kNobody = "<Nobody> 0";
+
+// Runs on Wednesday 6 January 2027 (the first), Saturday the 9th and Monday the 11th (a new week,
+// weeks starting on Monday). List A ranks the week's upload K, B last week's download K, F
+// all-time calls.
+TEST_F(PeriodsTest, WeekAndLastWeekAcrossADatedSequenceOfRuns) {
+  struct Day {
+    std::string today;
+    std::vector<Caller> callers;
+    std::vector<std::string> bulletin1;  // A, then B, then F
+    std::vector<std::string> warnings;
+  };
+  const std::vector<Day> days = {
+      // The first run takes the baseline: nothing happened since, and there is no week before.
+      {"2027-01-06",
+       {{"ALICE", 100, 10, 5}, {"BOB", 50, 20, 8}, {"CAROL", 70, 0, 2}},
+       {kNobodyK, kNobodyK, kNobodyK, kNobodyK, kNobodyK, kNobodyK, kNobodyK, "BOB 8", "ALICE 5",
+        "CAROL 2"},
+       {"zarvine: warning: week lists count from 2027-01-06, not 2027-01-04",
+        "zarvine: warning: last week lists are empty: there is no week baseline before the one of "
+        "2027-01-06"}},
+      // Three days on: ALICE +300K, CAROL renamed CAROLINE (no counter lower: the same caller)
+      // +100K, DAVE new (counts from zero: all his 30K), BOB +10K.
+      {"2027-01-09",
+       {{"ALICE", 400, 10, 7}, {"BOB", 60, 120, 9}, {"CAROLINE", 170, 0, 3}, {"DAVE", 30, 0, 1}},
+       {"ALICE 300K", "CAROLINE 100K", "DAVE 30K", "BOB 10K", kNobodyK, kNobodyK, kNobodyK, "BOB 9",
+        "ALICE 7", "CAROLINE 3"},
+       {"zarvine: warning: week lists count from 2027-01-06, not 2027-01-04",
+        "zarvine: warning: last week lists are empty: there is no week baseline before the one of "
+        "2027-01-06"}},
+      // Monday: the week begins with this run's baseline, so `week` is empty; `last week` is from
+      // the 6th to now. DAVE is new since the 6th's baseline: all his 40K count; CAROLINE's 5K
+      // is fourth of three.
+      {"2027-01-11",
+       {{"ALICE", 450, 35, 8}, {"BOB", 60, 150, 9}, {"CAROLINE", 170, 5, 3}, {"DAVE", 30, 40, 2}},
+       {kNobodyK, kNobodyK, kNobodyK, kNobodyK, "BOB 130K", "DAVE 40K", "ALICE 25K", "BOB 9",
+        "ALICE 8", "CAROLINE 3"},
+       {"zarvine: warning: last week lists cover 2027-01-06 to 2027-01-11, not 2027-01-04 to "
+        "2027-01-11"}},
+      // Tuesday: the week counts from Monday's baseline.
+      {"2027-01-12",
+       {{"ALICE", 455, 35, 9}, {"BOB", 90, 150, 9}, {"CAROLINE", 170, 5, 3}, {"DAVE", 30, 40, 2}},
+       {"BOB 30K", "ALICE 5K", kNobodyK, kNobodyK, "BOB 130K", "DAVE 40K", "ALICE 25K", "ALICE 9",
+        "BOB 9", "CAROLINE 3"},
+       {"zarvine: warning: last week lists cover 2027-01-06 to 2027-01-11, not 2027-01-04 to "
+        "2027-01-11"}},
+  };
+  Bytes snapshot_before;
+  for (const Day& day : days) {
+    SCOPED_TRACE(day.today);
+    Write("data/USERS.DAT", UserFile(day.callers));
+    const RunResult result = Run(day.today);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.err, day.warnings);
+    EXPECT_EQ(Ranked("bull/TOP1.ASC"), day.bulletin1);
+    // The all-time list alone, in a bulletin of its own.
+    EXPECT_EQ(Ranked("bull/TOP2.ASC"),
+              std::vector<std::string>(day.bulletin1.end() - 3, day.bulletin1.end()));
+    const Bytes snapshot = Read("ZARVINE.SNP");
+    EXPECT_FALSE(snapshot.empty());
+    if (day.today == "2027-01-09" || day.today == "2027-01-12") {
+      // The baseline is used as it is: the file is not written.
+      EXPECT_EQ(snapshot, snapshot_before);
+    }
+    if (day.today == "2027-01-11") {
+      // Rolled over: the file replaced is kept beside it.
+      EXPECT_NE(snapshot, snapshot_before);
+      EXPECT_EQ(Read("ZARVINE.SNP.OLD"), snapshot_before);
+    }
+    snapshot_before = snapshot;
+  }
+}
+
+// Without a list on a period, ZARVINE_TODAY is not looked at and ZARVINE.SNP neither read nor
+// written, even a damaged one.
+TEST_F(PeriodsTest, WithoutAPeriodNeitherTheDateNorTheBaselinesAreLookedAt) {
+  Write("ZARVINE.INI", "period A = all\n");
+  Write("ZARVINE.SNP", "not a baseline file");
+  Write("data/USERS.DAT", UserFile({{"ALICE", 100, 10, 5}}));
+  const RunResult result = Run("tomorrow");
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.err, std::vector<std::string>{});
+  EXPECT_EQ(Read("ZARVINE.SNP"), "not a baseline file");
+  EXPECT_EQ(Ranked("bull/TOP1.ASC")[0], "ALICE 100K");
+}
+
+// Each stop: one line, exit code 2, no bulletin written and ZARVINE.SNP as it was.
+TEST_F(PeriodsTest, StopsLeaveEveryFileAsItWas) {
+  struct Case {
+    std::string name;
+    std::string today;
+    std::function<void(PeriodsTest&, Bytes&)> damage;  // changes the good ZARVINE.SNP
+    std::string line_start;
+    std::string line_holds;
+  };
+  const std::vector<Case> cases = {
+      {"not a date", "2027-1-12", [](PeriodsTest&, Bytes&) {},
+       "zarvine: ZARVINE_TODAY=\"2027-1-12\": ", "YYYY-MM-DD"},
+      {"no such day", "2027-02-29", [](PeriodsTest&, Bytes&) {},
+       "zarvine: ZARVINE_TODAY=\"2027-02-29\": ", "28 days"},
+      {"a byte flipped", "2027-01-07",
+       [](PeriodsTest&, Bytes& snp) { snp[snp.size() / 2] ^= 0x10; }, "zarvine: ZARVINE.SNP",
+       "ZARVINE.SNP.OLD"},
+      {"cut short", "2027-01-07", [](PeriodsTest&, Bytes& snp) { snp.resize(snp.size() - 9); },
+       "zarvine: ZARVINE.SNP", "remove ZARVINE.SNP"},
+      {"the clock went back", "2027-01-05", [](PeriodsTest&, Bytes&) {}, "zarvine: ZARVINE.SNP",
+       "set the clock"},
+      // The bulletin directory is a stop before them.
+      {"no bulletin directory", "2027-01-07",
+       [](PeriodsTest& test, Bytes& snp) {
+         snp[snp.size() / 2] ^= 0x10;
+         fs::remove_all(test.directory_ / "bull");
+       },
+       "zarvine: bulletin directory", "bull/"},
+      // A run that would roll the week over: the new baselines, already begun beside the old
+      // ones, are thrown away.
+      {"no bulletin directory, a new week", "2027-01-11",
+       [](PeriodsTest& test, Bytes&) { fs::remove_all(test.directory_ / "bull"); },
+       "zarvine: bulletin directory", "bull/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(directory_ / "bull");
+    fs::remove(directory_ / "ZARVINE.SNP");
+    fs::remove(directory_ / "ZARVINE.SNP.OLD");
+    fs::create_directories(directory_ / "bull");
+    Write("data/USERS.DAT", UserFile({{"ALICE", 100, 10, 5}, {"BOB", 50, 20, 8}}));
+    ASSERT_EQ(Run("2027-01-06").exit_code, 0);
+    Bytes snapshot = Read("ZARVINE.SNP");
+    fs::remove(directory_ / "bull/TOP1.ASC");
+    fs::remove(directory_ / "bull/TOP2.ASC");
+    c.damage(*this, snapshot);
+    Write("ZARVINE.SNP", snapshot);
+    Write("data/USERS.DAT", UserFile({{"ALICE", 200, 10, 6}, {"BOB", 50, 20, 8}}));
+    const RunResult result = Run(c.today);
+    EXPECT_EQ(result.exit_code, 2);
+    ASSERT_EQ(result.err.size(), 1u);
+    EXPECT_EQ(result.err[0].rfind(c.line_start, 0), 0u) << result.err[0];
+    EXPECT_NE(result.err[0].find(c.line_holds), std::string::npos) << result.err[0];
+    EXPECT_FALSE(Exists("bull/TOP1.ASC"));
+    EXPECT_FALSE(Exists("bull/TOP2.ASC"));
+    EXPECT_EQ(Read("ZARVINE.SNP"), snapshot);
+    EXPECT_FALSE(Exists("ZARVINE.SNP.OLD"));
+    for (const auto& entry : fs::directory_iterator(directory_)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name == "ZARVINE.SNP" || name.find("ZARVINE.SNP") == std::string::npos) << name;
+    }
+  }
+}
+
+// ZARVINE.SNP that cannot be written (its folder read-only to the run) stops the run before any
+// bulletin, though the bulletins' folder could be written.
+TEST_F(PeriodsTest, BaselinesThatCannotBeWrittenStopTheRun) {
+  if (!zarvine::test_support::CanRunAsNobody()) GTEST_SKIP() << "nothing can drop root";
+  Write("data/USERS.DAT", UserFile({{"ALICE", 100, 10, 5}}));
+  ::chmod((directory_ / "bull").c_str(), 0777);
+  ::chmod(directory_.c_str(), 0555);
+  const RunResult result = Run("2027-01-06", /*as_nobody=*/true);
+  ::chmod(directory_.c_str(), 0755);
+  EXPECT_EQ(result.exit_code, 2);
+  ASSERT_EQ(result.err.size(), 1u);
+  EXPECT_EQ(result.err[0].rfind("zarvine: ZARVINE.SNP", 0), 0u) << result.err[0];
+  EXPECT_FALSE(Exists("bull/TOP1.ASC"));
+  EXPECT_FALSE(Exists("ZARVINE.SNP"));
+}
+
+}  // namespace
