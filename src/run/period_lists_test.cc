@@ -490,6 +490,104 @@ std::vector<Sequence> Sequences() {
                "CAT 7"}}},
             {}},
        }});
+  // Both kinds and both `last` kinds at once; uploads and downloads in K, uploaded and downloaded
+  // files, all four the same count k for every caller.
+  const auto four = [](const char* name, std::int64_t k) { return Caller{name, {k, k, k, k}}; };
+  const std::string all_kinds =
+      "period A = week\nperiod B = last week\nperiod C = month\nperiod D = last month\n";
+  const Lines none_k = {kNobodyK, kNobodyK};
+  const Lines none = {kNobody, kNobody};
+  // Weeks from Sunday: the week of 2027-12-26 holds New Year's Day, which rolls the month and
+  // the year; then the weeks change to Monday's, and the Sunday baseline of 2028-01-02 belongs
+  // to the week before Monday 2028-01-03.
+  const std::string sunday = all_kinds + "week starts = sunday\n";
+  sequences.push_back(
+      {"a year change in weeks from Sunday, then from Monday",
+       kUserRecordSize,
+       {"A", "B", "C", "D"},
+       2,
+       {
+           {"2027-12-26",
+            sunday,
+            {four("ANN", 100), four("BOB", 100)},
+            {{none_k, none_k, none, none}},
+            {"week lists count from 2027-12-26", kLastWeekNone + "2027-12-26",
+             "month lists count from 2027-12-26, not 2027-12-01", kLastMonthNone + "2027-12-26"}},
+           {"2028-01-01",
+            sunday,
+            {four("ANN", 130), four("BOB", 110)},
+            {{{"ANN 30K", "BOB 10K"}, none_k, none, {"ANN 30", "BOB 10"}}},
+            {kLastWeekNone + "2027-12-26",
+             "last month lists cover 2027-12-26 to 2028-01-01, not 2027-12-01 to 2028-01-01"}},
+           {"2028-01-02",
+            sunday,
+            {four("ANN", 140), four("BOB", 150)},
+            {{none_k, {"BOB 50K", "ANN 40K"}, {"BOB 40", "ANN 10"}, {"ANN 30", "BOB 10"}}},
+            {"last month lists cover 2027-12-26 to 2028-01-01, not 2027-12-01 to 2028-01-01"}},
+           {"2028-01-03",
+            all_kinds + "week starts = monday\n",
+            {four("ANN", 145), four("BOB", 150)},
+            {{none_k, {"ANN 5K", kNobodyK}, {"BOB 40", "ANN 15"}, {"ANN 30", "BOB 10"}}},
+            {"last week lists cover 2028-01-02 to 2028-01-03, not 2027-12-27 to 2028-01-03",
+             "last month lists cover 2027-12-26 to 2028-01-01, not 2027-12-01 to 2028-01-01"}},
+       }});
+  // A leap day rolls the week over, the 1st of March the month, inside one week.
+  sequences.push_back(
+      {"a leap day",
+       kUserRecordSize,
+       {"A", "B", "C", "D"},
+       2,
+       {
+           {"2028-02-22",
+            all_kinds,
+            {four("ANN", 100), four("BOB", 100)},
+            {{none_k, none_k, none, none}},
+            {"week lists count from 2028-02-22, not 2028-02-21", kLastWeekNone + "2028-02-22",
+             "month lists count from 2028-02-22, not 2028-02-01", kLastMonthNone + "2028-02-22"}},
+           {"2028-02-29",
+            all_kinds,
+            {four("ANN", 120), four("BOB", 150)},
+            {{none_k, {"BOB 50K", "ANN 20K"}, {"BOB 50", "ANN 20"}, none}},
+            {"week lists count from 2028-02-29, not 2028-02-28",
+             "last week lists cover 2028-02-22 to 2028-02-29, not 2028-02-21 to 2028-02-28",
+             "month lists count from 2028-02-22, not 2028-02-01", kLastMonthNone + "2028-02-22"}},
+           {"2028-03-01",
+            all_kinds,
+            {four("ANN", 121), four("BOB", 150)},
+            {{{"ANN 1K", kNobodyK}, {"BOB 50K", "ANN 20K"}, none, {"BOB 50", "ANN 21"}}},
+            {"week lists count from 2028-02-29, not 2028-02-28",
+             "last week lists cover 2028-02-22 to 2028-02-29, not 2028-02-21 to 2028-02-28",
+             "last month lists cover 2028-02-22 to 2028-03-01, not 2028-02-01 to 2028-03-01"}},
+       }});
+  // Monday 2028-05-01 begins a week and a month: both roll over in one run.
+  sequences.push_back(
+      {"a week and a month rolling over in one run",
+       kUserRecordSize,
+       {"A", "B", "C", "D"},
+       2,
+       {
+           {"2028-04-26",
+            all_kinds,
+            {four("ANN", 100), four("BOB", 100)},
+            {{none_k, none_k, none, none}},
+            {"week lists count from 2028-04-26, not 2028-04-24", kLastWeekNone + "2028-04-26",
+             "month lists count from 2028-04-26, not 2028-04-01", kLastMonthNone + "2028-04-26"}},
+           {"2028-05-01",
+            all_kinds,
+            {four("ANN", 110), four("BOB", 130)},
+            {{none_k, {"BOB 30K", "ANN 10K"}, none, {"BOB 30", "ANN 10"}}},
+            {"last week lists cover 2028-04-26 to 2028-05-01, not 2028-04-24 to 2028-05-01",
+             "last month lists cover 2028-04-26 to 2028-05-01, not 2028-04-01 to 2028-05-01"}},
+           {"2028-05-02",
+            all_kinds,
+            {four("ANN", 115), four("BOB", 130)},
+            {{{"ANN 5K", kNobodyK},
+              {"BOB 30K", "ANN 10K"},
+              {"ANN 5", kNobody},
+              {"BOB 30", "ANN 10"}}},
+            {"last week lists cover 2028-04-26 to 2028-05-01, not 2028-04-24 to 2028-05-01",
+             "last month lists cover 2028-04-26 to 2028-05-01, not 2028-04-01 to 2028-05-01"}},
+       }});
   return sequences;
 }
 
