@@ -254,6 +254,20 @@ std::vector<Sequence> Sequences() {
                             {{{"FAY 70K", "HAL 40K", "IVY 20K", "ANN 10K", kNobodyK},
                               {"FAY 170K", "ANN 110K", "HAL 40K", "IVY 20K", kNobodyK}}},
                             {}},
+                           // Locked-out callers ranked again (the default), in both lists.
+                           {"2027-01-07",
+                            "period A = week\nexclude = eve\n",
+                            {{"ANN", {110, 110}},
+                             {"BOB", {150, 150}, kLocked},
+                             {"IVY", {20, 20}},
+                             {"DOT", {190, 190}, kLocked},
+                             {"EVE", {300, 300}},
+                             {"FAY", {170, 170}},
+                             {"GUS", {180, 180}, kDeleted},
+                             {"HAL", {40, 40}}},
+                            {{{"DOT 90K", "FAY 70K", "BOB 50K", "HAL 40K", "IVY 20K"},
+                              {"DOT 190K", "FAY 170K", "BOB 150K", "ANN 110K", "HAL 40K"}}},
+                            {}},
                        }});
 
   // The sysop lowers or resets a counter, or a Word counter wraps past 65535: below the
@@ -304,45 +318,48 @@ std::vector<Sequence> Sequences() {
   // The later layouts keep every counter as a signed Longint: past 65535 a week's gain is
   // exact; a negative counter is 0, in the baseline as now.
   for (const std::size_t size : {std::size_t{528}, std::size_t{562}}) {
-    const std::string ini = "period C = week\nperiod E = week\nperiod F = week\n";
+    const std::string ini = "period A = week\nperiod C = week\nperiod E = week\nperiod F = week\n";
     sequences.push_back(
         {size == 528 ? "Longint counters, 528-byte records" : "Longint counters, 562-byte records",
          size,
-         {"C", "E", "F", "E", ""},
+         {"C", "E", "F", "E", "A"},
          3,
          {
              {"2027-01-04",
               ini,
-              {{"ANN", {0, 0, 65530, 0, 70000, 100}},
-               {"BOB", {0, 0, 10, 0, -5, 50}},
-               {"CAT", {0, 0, 200000, 0, 3, 1}}},
+              {{"ANN", {1000000, 0, 65530, 0, 70000, 100}},
+               {"BOB", {-100, 0, 10, 0, -5, 50}},
+               {"CAT", {2147483647, 0, 200000, 0, 3, 1}}},
               {{{kNobody, kNobody, kNobody},
                 {kNobody, kNobody, kNobody},
                 {kNobody, kNobody, kNobody},
-                {kNobody, kNobody, kNobody}}},
+                {kNobody, kNobody, kNobody},
+                {kNobodyK, kNobodyK, kNobodyK}}},
               {"week lists count from 2027-01-04"}},
-             // BOB's posts count 7 from a baseline of 0 (not 12 from -5); CAT's are now -2, 0
-             // and below the baseline's 3: lowered, 0 for the week, while its files and calls
-             // still count.
+             // BOB's posts count 7 from a baseline of 0 (not 12 from -5), his upload K 50 (not
+             // 150); CAT's posts are now -2, 0 and below the baseline's 3: lowered, 0 for the
+             // week, while its files and calls still count. ANN's 150000K this week are 146M.
              {"2027-01-06",
               ini,
-              {{"ANN", {0, 0, 65545, 0, 70100, 100}},
-               {"BOB", {0, 0, 12, 0, 7, 51}},
-               {"CAT", {0, 0, 200003, 0, -2, 3}}},
+              {{"ANN", {1150000, 0, 65545, 0, 70100, 100}},
+               {"BOB", {50, 0, 12, 0, 7, 51}},
+               {"CAT", {2147483647, 0, 200003, 0, -2, 3}}},
               {{{"ANN 15", "CAT 3", "BOB 2"},
                 {"ANN 100", "BOB 7", kNobody},
                 {"CAT 2", "BOB 1", kNobody},
-                {"ANN 100", "BOB 7", kNobody}}},
+                {"ANN 100", "BOB 7", kNobody},
+                {"ANN 146M", "BOB 50K", kNobodyK}}},
               {}},
          }});
     // The same files, E all time in bulletin 4: a negative counter ranks in no list.
     sequences.back().days.push_back({"2027-01-07",
-                                     "period C = week\nperiod F = week\n",
+                                     "period A = week\nperiod C = week\nperiod F = week\n",
                                      sequences.back().days.back().callers,
                                      {{{"ANN 15", "CAT 3", "BOB 2"},
                                        {"ANN 70100", "BOB 7", kNobody},
                                        {"CAT 2", "BOB 1", kNobody},
-                                       {"ANN 70100", "BOB 7", kNobody}}},
+                                       {"ANN 70100", "BOB 7", kNobody},
+                                       {"ANN 146M", "BOB 50K", kNobodyK}}},
                                      {}});
   }
 
