@@ -722,3 +722,31 @@ TEST(PeriodListsTest, BaselinesRestoredAgainstAUserFileRestoredOf600Records) {
 
 }  // namespace
 }  // namespace zarvine
+
+namespace zarvine {
+namespace {
+
+// Kept out of the run until it is settled: a counter the sysop reset counts 0 for the rest of
+// the week, but nothing marks it, so once it climbs back above its baseline within the week its
+// gain above the baseline shows (here BOB 100 on Friday, and 100 in last week's list).
+TEST(PeriodListsTest, DISABLED_ACounterResetCountsNothingForTheRestOfTheWeek) {
+  PeriodBbs bbs;
+  bbs.bulletins = {"E", "F"};
+  bbs.lines = 2;
+  const std::string ini = "period E = week\nperiod F = last week\n";
+  // Posts, and calls kept equal to them, so that F ranks the same counts as E.
+  const auto posts = [](const char* name, std::int64_t n) {
+    return Caller{name, {0, 0, 0, 0, n, n}};
+  };
+  ASSERT_EQ(bbs.Run("2027-01-04", ini, {posts("ANN", 10), posts("BOB", 500)}).exit,
+            ExitCode::kSuccess);
+  EXPECT_EQ(bbs.Run("2027-01-06", ini, {posts("ANN", 15), posts("BOB", 0)}).bulletins[0],
+            (Lines{"ANN 5", kNobody}));
+  EXPECT_EQ(bbs.Run("2027-01-08", ini, {posts("ANN", 16), posts("BOB", 600)}).bulletins[0],
+            (Lines{"ANN 6", kNobody}));
+  EXPECT_EQ(bbs.Run("2027-01-11", ini, {posts("ANN", 16), posts("BOB", 600)}).bulletins[1],
+            (Lines{"ANN 6", kNobody}));
+}
+
+}  // namespace
+}  // namespace zarvine
