@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "base/text.h"
+
 namespace zarvine {
 namespace {
 
@@ -23,7 +25,13 @@ int Digits(std::string_view text) {
   return value;
 }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+// The index of the name `text` is, without regard to case; `names.size()` for none.
+template <std::size_t kCount>
+std::size_t IndexOfName(const std::array<std::string_view, kCount>& names, std::string_view text) {
+  std::size_t i = 0;
+  while (i < kCount && !SameIgnoringCase(names[i], text)) ++i;
+  return i;
+}
 
 std::string TwoDigits(int value) {
   return std::string(1, static_cast<char>('0' + value / 10)) + static_cast<char>('0' + value % 10);
@@ -124,17 +132,10 @@ std::string_view WeekdayName(Weekday weekday) {
 }
 
 bool ParseWeekday(std::string_view text, Weekday* weekday) {
-  for (std::size_t i = 0; i < kWeekdayNames.size(); ++i) {
-    const std::string_view name = kWeekdayNames[i];
-    if (text.size() != name.size()) continue;
-    bool same = true;
-    for (std::size_t c = 0; c < name.size(); ++c) same = same && Lower(text[c]) == name[c];
-    if (same) {
-      *weekday = static_cast<Weekday>(i);
-      return true;
-    }
-  }
-  return false;
+  const std::size_t i = IndexOfName(kWeekdayNames, text);
+  if (i == kWeekdayNames.size()) return false;
+  *weekday = static_cast<Weekday>(i);
+  return true;
 }
 
 std::string_view ListPeriodName(ListPeriod period) {
@@ -142,17 +143,10 @@ std::string_view ListPeriodName(ListPeriod period) {
 }
 
 bool ParseListPeriod(std::string_view text, ListPeriod* period) {
-  for (std::size_t i = 0; i < kListPeriodNames.size(); ++i) {
-    const std::string_view name = kListPeriodNames[i];
-    if (text.size() != name.size()) continue;
-    bool same = true;
-    for (std::size_t c = 0; c < name.size(); ++c) same = same && Lower(text[c]) == name[c];
-    if (same) {
-      *period = static_cast<ListPeriod>(i);
-      return true;
-    }
-  }
-  return false;
+  const std::size_t i = IndexOfName(kListPeriodNames, text);
+  if (i == kListPeriodNames.size()) return false;
+  *period = static_cast<ListPeriod>(i);
+  return true;
 }
 
 PeriodKind ListPeriodKind(ListPeriod period) {
