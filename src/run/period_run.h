@@ -205,6 +205,23 @@ using PeriodOffer = std::function<void(const UserStatistics& user, std::uint16_t
 RecordVisitor PeriodPassVisitor(PeriodPass& pass, const UserRecordLayout& layout, PeriodOffer offer,
                                 std::function<void()> checkpoint, std::function<void()> rollback);
 
+/// What a pass ranks as it goes: every record not Deleted (nor Locked out, nor excluded, as the
+/// filter says) offered to list s with its own counters when `periods[s]` is kAll, else with
+/// its values for that period (not at all where they are not `listed`).
+struct PeriodRanking {
+  RankLists* lists = nullptr;  // not owned
+  std::array<ListPeriod, kListCount> periods{};
+  UserFilter filter;
+};
+
+/// PeriodPassVisitor with the ranking done in the pass's own loop: each row of
+/// kUserRecordLayouts is read at constant offsets, the name decoded only to be hashed (and for
+/// a record that enters a list), no call through a function object per record. The pass and
+/// the lists must outlive the visitor.
+RecordVisitor PeriodRankingVisitor(PeriodPass& pass, const UserRecordLayout& layout,
+                                   const PeriodRanking& ranking, std::function<void()> checkpoint,
+                                   std::function<void()> rollback);
+
 /// The visitor of a second pass: records fed to the pass only.
 RecordVisitor PeriodSecondPassVisitor(PeriodPass& pass, const UserRecordLayout& layout);
 
