@@ -10,7 +10,7 @@ FUZZ_PACKAGES := cmake make clang libclang-rt-14-dev
 DEB_PACKAGES := cmake g++ make libansilove-dev dpkg-dev
 TEST_PACKAGES := $(BUILD_PACKAGES) tmux $(FUZZ_PACKAGES) libpng-dev chromium fonts-dejavu-core libbenchmark-dev \
 	groff-base man-db $(DEB_PACKAGES)
-BENCH_PACKAGES := $(BUILD_PACKAGES) libbenchmark-dev
+BENCH_PACKAGES := $(BUILD_PACKAGES) libbenchmark-dev time
 STEP := scripts/step
 
 .PHONY: all build demo test install deb clean deps-build deps-test deps-deb bench fuzz release

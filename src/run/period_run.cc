@@ -369,27 +369,25 @@ constexpr std::size_t FieldSize(CounterWidth width) { return width == CounterWid
 // that period (none when the record is in no list of it). The name is decoded only for a record
 // that enters some list.
 [[gnu::always_inline]] inline void OfferRecord(const PeriodRanking& ranking,
+                                               const std::array<bool, kListPeriodCount>& used,
                                                std::span<const std::uint8_t> record,
                                                const UserRecordLayout& layout,
                                                const UserCounters& own,
                                                const PeriodValues& values) {
-  std::array<UserCounters, kListPeriodCount> of;  // filled only where `made`
-  std::array<bool, kListPeriodCount> made{};
+  std::array<UserCounters, kListPeriodCount> of;  // filled where `used`
+  for (std::size_t p = 1; p < kListPeriodCount; ++p) {
+    if (!used[p]) continue;
+#pragma GCC unroll 6
+    for (std::size_t c = 0; c < kPeriodCounterCount; ++c) of[p][c] = values.of[p].counters[c];
+  }
   std::array<const UserCounters*, kListCount> each{};
   for (std::size_t s = 0; s < kListCount; ++s) {
-    const ListPeriod period = ranking.periods[s];
-    if (period == ListPeriod::kAll) {
+    const auto p = static_cast<std::size_t>(ranking.periods[s]);
+    if (p == static_cast<std::size_t>(ListPeriod::kAll)) {
       each[s] = &own;
-      continue;
+    } else if (values.of[p].listed) {
+      each[s] = &of[p];
     }
-    const auto p = static_cast<std::size_t>(period);
-    const PeriodValue& value = values.of[p];
-    if (!value.listed) continue;
-    if (!made[p]) {
-      for (std::size_t c = 0; c < kPeriodCounterCount; ++c) of[p][c] = value.counters[c];
-      made[p] = true;
-    }
-    each[s] = &of[p];
   }
   RankLists& lists = *ranking.lists;
   if (!UserEntersAnyListEach(lists, each)) return;
@@ -415,6 +413,11 @@ constexpr std::size_t FieldSize(CounterWidth width) { return width == CounterWid
   const std::uint8_t skipped = ranking != nullptr && ranking->filter.skip_locked_out
                                    ? kDeletedFlag | kLockedOutFlag
                                    : kDeletedFlag;
+  std::array<bool, kListPeriodCount> used{};  // the periods some list ranks
+  if (ranking != nullptr) {
+    for (const ListPeriod period : ranking->periods) used[static_cast<std::size_t>(period)] = true;
+  }
+  used[static_cast<std::size_t>(ListPeriod::kAll)] = false;
   PeriodValues values;
   for (std::size_t i = 0; i < count; ++i) {
     // A record's fields lie on two or three cache lines a record apart (the name's, the
@@ -439,7 +442,7 @@ constexpr std::size_t FieldSize(CounterWidth width) { return width == CounterWid
     std::atomic_signal_fence(std::memory_order_seq_cst);
     if (!VisitRecord(pass, first_index + i, now, ranking != nullptr ? &values : nullptr)) return;
     if (ranking == nullptr || (flags & skipped) != 0) continue;
-    OfferRecord(*ranking, record, layout, own, values);
+    OfferRecord(*ranking, used, record, layout, own, values);
   }
 }
 

@@ -49,7 +49,7 @@ std::uint64_t HashNameBytes(std::span<const std::uint8_t> bytes);
 
 /// FNV-1a 64 of the name's stored characters, straight from a Str[36] field as stored (its
 /// length byte first, 37 bytes): HashStoredName of the field decoded.
-inline std::uint64_t HashStoredNameField(const std::uint8_t* field) {
+[[gnu::always_inline]] inline std::uint64_t HashStoredNameField(const std::uint8_t* field) {
   const std::size_t count = field[0] < 36 ? field[0] : 36;
   std::uint64_t hash = 0xCBF29CE484222325ULL;
   for (std::size_t i = 1; i <= count; ++i) hash = (hash ^ field[i]) * 0x100000001B3ULL;
@@ -68,7 +68,8 @@ PeriodRecord MakePeriodRecord(const Str<36>& name, bool deleted,
                               const std::array<std::int64_t, kPeriodCounterCount>& counters);
 
 /// True when some counter of `now` is below the one of `then`.
-inline bool SomeCounterLower(const PeriodRecord& then, const PeriodRecord& now) {
+[[gnu::always_inline]] inline bool SomeCounterLower(const PeriodRecord& then,
+                                                    const PeriodRecord& now) {
   bool lower = false;
   for (std::size_t i = 0; i < kPeriodCounterCount; ++i) {
     lower = lower || now.counters[i] < then.counters[i];
@@ -86,7 +87,8 @@ inline bool AnotherHolder(const PeriodRecord& then, const PeriodRecord& now) {
 /// baseline) or another holder, `now`'s counters as they are; otherwise each counter's gain, 0
 /// for a counter below its baseline (lowered or reset by the sysop, or a Word counter that
 /// wrapped past 65535).
-inline PeriodCounters CountsSince(const PeriodRecord* then, const PeriodRecord& now) {
+[[gnu::always_inline]] inline PeriodCounters CountsSince(const PeriodRecord* then,
+                                                         const PeriodRecord& now) {
   if (then == nullptr || AnotherHolder(*then, now)) return now.counters;
   PeriodCounters gains{};
   for (std::size_t i = 0; i < kPeriodCounterCount; ++i) {
@@ -130,8 +132,9 @@ struct PeriodValue {
 /// The record's values for this period's list. `current` is the file's current baseline entry
 /// for the record (null when it holds none: a record new since then). kUse gives the gains
 /// since it; kTake, kRoll and kBeginAnew all 0 (the period counts from this run); kStop none.
-inline PeriodValue ThisPeriodValue(BaselineAction action, const PeriodRecord* current,
-                                   const PeriodRecord& now) {
+[[gnu::always_inline]] inline PeriodValue ThisPeriodValue(BaselineAction action,
+                                                          const PeriodRecord* current,
+                                                          const PeriodRecord& now) {
   switch (action) {
     case BaselineAction::kUse:
       return PeriodValue{true, CountsSince(current, now)};
@@ -150,9 +153,11 @@ inline PeriodValue ThisPeriodValue(BaselineAction action, const PeriodRecord* cu
 /// file's entries as read (null when the baseline holds no such record), `previous_known` the
 /// file's has_previous. kUse: current minus previous; kRoll: now minus current (the current
 /// becomes the previous and this run's records the current); otherwise the list is empty.
-inline PeriodValue LastPeriodValue(BaselineAction action, const PeriodRecord* current,
-                                   const PeriodRecord* previous, bool previous_known,
-                                   const PeriodRecord& now) {
+[[gnu::always_inline]] inline PeriodValue LastPeriodValue(BaselineAction action,
+                                                          const PeriodRecord* current,
+                                                          const PeriodRecord* previous,
+                                                          bool previous_known,
+                                                          const PeriodRecord& now) {
   switch (action) {
     case BaselineAction::kUse:
       // The last period's gains belong to whoever held the record then; another holder now

@@ -183,7 +183,7 @@ SnapshotStatus ReadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record
                                     SnapshotRowBytes* row, std::string* error);
 
 /// One entry of a row ReadSnapshotRowBytes checked.
-inline PeriodRecord DecodeSnapshotEntry(const std::uint8_t* bytes) {
+[[gnu::always_inline]] inline PeriodRecord DecodeSnapshotEntry(const std::uint8_t* bytes) {
   PeriodRecord record;
   std::memcpy(&record.name_hash, bytes, sizeof record.name_hash);
   std::array<std::uint32_t, kPeriodCounterCount> values;
