@@ -249,11 +249,18 @@ bool FlushBlock(SnapshotWriter& writer, std::string* error) {
 std::uint64_t SnapshotChecksum(std::span<const std::uint8_t> bytes, std::uint64_t seed) {
   std::array<std::uint64_t, 4> lanes = {seed, seed ^ 0x1, seed ^ 0x2, seed ^ 0x3};
   std::size_t at = 0;
+  // The four lanes in locals, each step of one independent of the others'.
+  std::uint64_t lane0 = lanes[0];
+  std::uint64_t lane1 = lanes[1];
+  std::uint64_t lane2 = lanes[2];
+  std::uint64_t lane3 = lanes[3];
   for (; at + 32 <= bytes.size(); at += 32) {
-    for (std::size_t lane = 0; lane < 4; ++lane) {
-      lanes[lane] = ChecksumStep(lanes[lane], ReadQuadWord(bytes, at + 8 * lane));
-    }
+    lane0 = ChecksumStep(lane0, ReadQuadWord(bytes, at));
+    lane1 = ChecksumStep(lane1, ReadQuadWord(bytes, at + 8));
+    lane2 = ChecksumStep(lane2, ReadQuadWord(bytes, at + 16));
+    lane3 = ChecksumStep(lane3, ReadQuadWord(bytes, at + 24));
   }
+  lanes = {lane0, lane1, lane2, lane3};
   if (at < bytes.size()) {
     std::array<std::uint8_t, 32> tail{};
     std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end(), tail.begin());
@@ -406,6 +413,40 @@ SnapshotStatus OpenSnapshotFile(const std::string& path, SnapshotReader* reader,
   return OpenSnapshot(std::move(source), reader, error);
 }
 
+namespace {
+
+// The first row of the block's rows (the first of them row `first_row`) with an impossible
+// entry, or ~0: past its baseline's end an entry is zero, as the writer leaves it, and within it
+// only the first counter's top bit (the Deleted flag) may be set.
+std::uint64_t FirstImpossibleRow(const SnapshotInfo& info, std::uint64_t first_row,
+                                 std::span<const std::uint8_t> rows) {
+  const std::size_t slot_count = info.slots.size();
+  const std::size_t row_size = RowSize(slot_count);
+  const std::size_t row_total = rows.size() / row_size;
+  for (std::size_t r = 0; r < row_total; ++r) {
+    const std::uint64_t index = first_row + r;
+    bool impossible = false;
+    for (std::size_t s = 0; s < slot_count; ++s) {
+      const std::span<const std::uint8_t> bytes =
+          rows.subspan(r * row_size + s * kSnapshotEntrySize, kSnapshotEntrySize);
+      if (index >= info.record_counts[s]) {
+        const std::uint64_t bits = ReadQuadWord(bytes, 0) | ReadQuadWord(bytes, 8) |
+                                   ReadQuadWord(bytes, 16) | ReadQuadWord(bytes, 24);
+        impossible = impossible || bits != 0;
+      } else {
+        const std::uint32_t top_bits = ReadLongWord(bytes, 12) | ReadLongWord(bytes, 16) |
+                                       ReadLongWord(bytes, 20) | ReadLongWord(bytes, 24) |
+                                       ReadLongWord(bytes, 28);
+        impossible = impossible || (top_bits & kDeletedBit) != 0;
+      }
+    }
+    if (impossible) return index;
+  }
+  return ~std::uint64_t{0};
+}
+
+}  // namespace
+
 SnapshotStatus ReadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record,
                                     SnapshotRowBytes* row, std::string* error) {
   row->entries = nullptr;
@@ -436,32 +477,20 @@ SnapshotStatus ReadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record
       return Damaged(error, "checksum failed at block " + std::to_string(block) + " (" +
                                 RecordRange(first_row, end_row) + ")");
     }
+    // Every entry of the block is checked once, here: an impossible one fails the block.
+    if (const std::uint64_t bad = FirstImpossibleRow(info, first_row, rows);
+        bad != ~std::uint64_t{0}) {
+      return Damaged(error,
+                     "impossible entry for record " + std::to_string(bad + kFirstSnapshotRecord));
+    }
     reader.loaded_block = block;
   }
   const std::uint8_t* entries =
       reader.block.data() + static_cast<std::size_t>(index - first_row) * row_size;
   std::uint8_t held = 0;
-  bool impossible = false;
   for (std::size_t s = 0; s < slot_count; ++s) {
-    const std::uint8_t* entry = entries + s * kSnapshotEntrySize;
-    const std::span<const std::uint8_t> bytes(entry, kSnapshotEntrySize);
-    if (index >= info.record_counts[s]) {
-      // Past its baseline's end an entry is zero, as the writer leaves it.
-      std::uint64_t bits = 0;
-      for (std::size_t word = 0; word < kSnapshotEntrySize; word += 8) {
-        bits |= ReadQuadWord(bytes, word);
-      }
-      impossible = impossible || bits != 0;
-      continue;
-    }
-    // Only the first counter's top bit (the Deleted flag) may be set.
-    const std::uint32_t top_bits = ReadLongWord(bytes, 12) | ReadLongWord(bytes, 16) |
-                                   ReadLongWord(bytes, 20) | ReadLongWord(bytes, 24) |
-                                   ReadLongWord(bytes, 28);
-    impossible = impossible || (top_bits & kDeletedBit) != 0;
-    held = static_cast<std::uint8_t>(held | 1U << s);
+    if (index < info.record_counts[s]) held = static_cast<std::uint8_t>(held | 1U << s);
   }
-  if (impossible) return Damaged(error, "impossible entry for record " + std::to_string(record));
   row->entries = entries;
   row->held = held;
   return SnapshotStatus::kOk;
