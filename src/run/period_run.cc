@@ -437,7 +437,13 @@ constexpr std::size_t FieldSize(CounterWidth width) { return width == CounterWid
     PeriodRecord now;
     now.name_hash = HashStoredNameField(record.data() + layout.name_offset);
     now.deleted = (flags & kDeletedFlag) != 0;
-    for (std::size_t c = 0; c < kPeriodCounterCount; ++c) now.counters[c] = StoredCounter(own[c]);
+    // A Word is never negative nor above a baseline's largest counter: only a Longint is clamped.
+#pragma GCC unroll 6
+    for (std::size_t c = 0; c < kPeriodCounterCount; ++c) {
+      now.counters[c] = layout.counters[c].width == CounterWidth::kWord
+                            ? static_cast<std::uint32_t>(own[c])
+                            : StoredCounter(own[c]);
+    }
     // Every byte of the record the pass needs is read before it changes.
     std::atomic_signal_fence(std::memory_order_seq_cst);
     if (!VisitRecord(pass, first_index + i, now, ranking != nullptr ? &values : nullptr)) return;
