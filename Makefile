@@ -48,7 +48,8 @@ test: deps-test build
 
 # Generation runs beside `cat USERS.DAT > /dev/null` and the bare reader, warm and cold, at 1,000,
 # 10,000 and 200,000 users (and 1,000,000 with BENCH_MILLION=1; BENCH_RUNS=N pairs per state, at
-# least 21), then the micro-benchmarks.
+# least 21), period runs beside their floors (and their peak at 1,000,000 users with
+# BENCH_MILLION=1; BENCH_PERIODS_ONLY=1 runs them alone), then the micro-benchmarks.
 bench:
 	@scripts/ensure-packages $(BENCH_PACKAGES)
 	@scripts/bench build-bench
