@@ -288,6 +288,21 @@ bool FinishWriting(PeriodPass& pass, std::string* error) {
   return true;
 }
 
+// The failures of VisitRecord, out of its way.
+[[gnu::cold, gnu::noinline]] bool FailOutOfOrder(PeriodPass& pass, std::uint64_t record) {
+  return Fail(pass, "zarvine: " + Label(*pass.run) + ": user record " + std::to_string(record) +
+                        " came out of order, " + std::to_string(pass.position.next_record) +
+                        " was next");
+}
+
+[[gnu::cold, gnu::noinline]] bool FailReading(PeriodPass& pass, SnapshotStatus status) {
+  return Fail(pass, StatusLine(*pass.run, status, pass.reason));
+}
+
+[[gnu::cold, gnu::noinline]] bool FailWriting(PeriodPass& pass) {
+  return Fail(pass, WriteFailureLine(*pass.run, pass.reason));
+}
+
 // The pass's work for one user record, `now` made from it already: its row of the old file read
 // where it lies (the block checked once), its values for every period in use, the start-over
 // tallies, and its row of the new file.
@@ -295,15 +310,14 @@ bool FinishWriting(PeriodPass& pass, std::string* error) {
                                                const PeriodRecord& now, PeriodValues* values) {
   if (pass.failed) return false;
   const PeriodRun& run = *pass.run;
-  if (record != pass.position.next_record) {
-    return Fail(pass, "zarvine: " + Label(run) + ": user record " + std::to_string(record) +
-                          " came out of order, " + std::to_string(pass.position.next_record) +
-                          " was next");
+  if (record != pass.position.next_record) [[unlikely]] {
+    return FailOutOfOrder(pass, record);
   }
   SnapshotRowBytes old;
-  std::string reason;
-  const SnapshotStatus status = ReadSnapshotRowBytes(pass.source, record, &old, &reason);
-  if (status != SnapshotStatus::kOk) return Fail(pass, StatusLine(run, status, reason));
+  const SnapshotStatus status = ReadSnapshotRowBytes(pass.source, record, &old, &pass.reason);
+  if (status != SnapshotStatus::kOk) [[unlikely]] {
+    return FailReading(pass, status);
+  }
 
   if (!pass.second) {
     for (const PeriodKind kind : kKinds) {
@@ -348,8 +362,8 @@ bool FinishWriting(PeriodPass& pass, std::string* error) {
         entries[s] = old.entries + static_cast<std::size_t>(from) * kSnapshotEntrySize;
       }
     }
-    if (!AppendSnapshotEntries(pass.writer, entries.data(), &reason)) {
-      return Fail(pass, WriteFailureLine(run, reason));
+    if (!AppendSnapshotEntries(pass.writer, entries.data(), &pass.reason)) [[unlikely]] {
+      return FailWriting(pass);
     }
   }
   ++pass.position.next_record;

@@ -139,7 +139,8 @@ struct PeriodPass {
   PeriodPassPosition position;
   PeriodPassPosition saved;  // at the last checkpoint
   bool failed = false;
-  std::string error;  // the whole line, once failed
+  std::string error;   // the whole line, once failed
+  std::string reason;  // what the reader or writer said went wrong, for `error`
   // Slots of the plan that turn out unknown (a rolled-over kind that started over).
   std::uint8_t dropped = 0;
   // From the first pass, for the second.
