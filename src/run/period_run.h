@@ -11,7 +11,8 @@
 //      written is a stop here).
 //   3. The user-file pass, records 2, 3, ... in order: VisitPeriodRecord for each (Deleted ones
 //      too), CheckpointPeriodPass and RollBackPeriodPass beside the record reader's own (see
-//      PeriodPassVisitor, which wires them). A damaged block found on the way fails the pass.
+//      PeriodPassVisitor, which wires them, and PeriodRankingVisitor, which does the same and the
+//      ranking in one loop per layout). A damaged block found on the way fails the pass.
 //   4. FinishPeriodPass: the rest of the old file checked (and copied where kept), each kind's
 //      outcome resolved, the warnings, the lists a start-over empties, and ZARVINE.SNP replaced
 //      (the old one kept as ZARVINE.SNP.OLD) or the temporary discarded.
