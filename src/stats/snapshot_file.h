@@ -166,7 +166,9 @@ SnapshotStatus OpenSnapshotFile(const std::string& path, SnapshotReader* reader,
 /// The entries for user record `record` (2, 3, ...; rows are read in any order, but in record
 /// order each block is read once). Past the last row every slot holds nothing. kDamaged when
 /// the block's checksum fails ("checksum failed at block 3 (records 1538 to 2049)") or an
-/// entry is impossible; kUnreadable when the bytes cannot be read.
+/// entry of the block is impossible ("impossible entry for record 1600", the first such record:
+/// every entry of a block is checked when it is loaded); kUnreadable when the bytes cannot be
+/// read.
 SnapshotStatus ReadSnapshotRow(SnapshotReader& reader, std::uint64_t record, SnapshotRow* row,
                                std::string* error);
 
