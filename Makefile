@@ -10,7 +10,7 @@ FUZZ_PACKAGES := cmake make clang libclang-rt-14-dev
 DEB_PACKAGES := cmake g++ make libansilove-dev dpkg-dev
 TEST_PACKAGES := $(BUILD_PACKAGES) tmux $(FUZZ_PACKAGES) libpng-dev chromium fonts-dejavu-core libbenchmark-dev \
 	groff-base man-db $(DEB_PACKAGES)
-BENCH_PACKAGES := $(BUILD_PACKAGES) libbenchmark-dev
+BENCH_PACKAGES := $(BUILD_PACKAGES) libbenchmark-dev time
 STEP := scripts/step
 
 .PHONY: all build demo test install deb clean deps-build deps-test deps-deb bench fuzz release
@@ -48,7 +48,8 @@ test: deps-test build
 
 # Generation runs beside `cat USERS.DAT > /dev/null` and the bare reader, warm and cold, at 1,000,
 # 10,000 and 200,000 users (and 1,000,000 with BENCH_MILLION=1; BENCH_RUNS=N pairs per state, at
-# least 21), then the micro-benchmarks.
+# least 21), period runs beside their floors (and their peak at 1,000,000 users with
+# BENCH_MILLION=1; BENCH_PERIODS_ONLY=1 runs them alone), then the micro-benchmarks.
 bench:
 	@scripts/ensure-packages $(BENCH_PACKAGES)
 	@scripts/bench build-bench

@@ -20,36 +20,6 @@ static_assert(
         static_cast<std::size_t>(PeriodCounter::kCalls) == CounterIndex(Counter::kCalls),
     "a period's counters are in the order of the user's");
 
-// Offers one record to every list: its own counters to an all-time list, a period's to a list on
-// that period (none when the record is in no list of it).
-void OfferWithPeriods(RankLists& lists, const std::array<ListPeriod, kListCount>& periods,
-                      const UserFilter& filter, const UserStatistics& user,
-                      std::uint16_t user_flags, const PeriodValues& values) {
-  const std::uint16_t skipped =
-      filter.skip_locked_out ? kDeletedFlag | kLockedOutFlag : kDeletedFlag;
-  if ((user_flags & skipped) != 0) return;
-  if (filter.exclude != nullptr && IsExcluded(*filter.exclude, user.Name)) return;
-  std::array<UserCounters, kListPeriodCount> of;  // filled only where `made`
-  std::array<bool, kListPeriodCount> made{};
-  std::array<const UserCounters*, kListCount> each{};
-  for (std::size_t s = 0; s < kListCount; ++s) {
-    const ListPeriod period = periods[s];
-    if (period == ListPeriod::kAll) {
-      each[s] = &user.counters;
-      continue;
-    }
-    const auto p = static_cast<std::size_t>(period);
-    const PeriodValue& value = values.of[p];
-    if (!value.listed) continue;
-    if (!made[p]) {
-      for (std::size_t c = 0; c < kPeriodCounterCount; ++c) of[p][c] = value.counters[c];
-      made[p] = true;
-    }
-    each[s] = &of[p];
-  }
-  OfferUserEach(lists, user.Name, each);
-}
-
 // The lists of a period that ranks nobody this run, as a fresh list of the same length.
 void ClearList(RankList& list) {
   static const Str<36> kNobody = MakeStr<36>("<Nobody>");
@@ -91,14 +61,13 @@ bool ReadUserFileWithPeriods(const ReadUserRecords& read, const std::string& pat
                              PeriodLists& periods, RankLists& lists, UserFileSummary* summary,
                              std::string* error) {
   RankLists before_window;
-  const std::array<ListPeriod, kListCount> list_periods = periods.periods;
-  const RecordVisitor inner = PeriodPassVisitor(
-      *periods.pass, layout,
-      [&lists, &filter, list_periods](const UserStatistics& user, std::uint16_t user_flags,
-                                      const PeriodValues& values) {
-        OfferWithPeriods(lists, list_periods, filter, user, user_flags, values);
-      },
-      [&] { before_window = lists; }, [&] { lists = before_window; });
+  PeriodRanking ranking;
+  ranking.lists = &lists;
+  ranking.periods = periods.periods;
+  ranking.filter = filter;
+  const RecordVisitor inner = PeriodRankingVisitor(
+      *periods.pass, layout, ranking, [&] { before_window = lists; },
+      [&] { lists = before_window; });
   // The sysop record is visited first, on its own, as ReadUserFile does; the pass starts after it.
   bool sysop_name_plausible = false;
   bool sysop_before_window = false;

@@ -288,19 +288,211 @@ bool FinishWriting(PeriodPass& pass, std::string* error) {
   return true;
 }
 
-// Decodes one whole record of the layout and feeds it to the pass.
-bool VisitDecoded(PeriodPass& pass, const std::uint8_t* bytes, std::uint64_t index,
-                  const UserRecordLayout& layout, UserStatistics* user, std::uint16_t* user_flags,
-                  PeriodValues* values) {
-  const std::span<const std::uint8_t> record(bytes, layout.record_size);
-  *user = DecodeUserRecord(record, layout);
-  *user_flags = ReadWord(record, layout.flags_offset);
-  const bool deleted = UserIsDeleted(record, layout);
-  std::array<std::int64_t, kPeriodCounterCount> counters{};
-  for (std::size_t c = 0; c < kPeriodCounterCount; ++c) counters[c] = user->counters[c];
-  // Every byte of the record is read before the pass changes (a fault leaves it untouched).
+// The failures of VisitRecord, out of its way.
+[[gnu::cold, gnu::noinline]] bool FailOutOfOrder(PeriodPass& pass, std::uint64_t record) {
+  return Fail(pass, "zarvine: " + Label(*pass.run) + ": user record " + std::to_string(record) +
+                        " came out of order, " + std::to_string(pass.position.next_record) +
+                        " was next");
+}
+
+[[gnu::cold, gnu::noinline]] bool FailReading(PeriodPass& pass, SnapshotStatus status) {
+  return Fail(pass, StatusLine(*pass.run, status, pass.reason));
+}
+
+[[gnu::cold, gnu::noinline]] bool FailWriting(PeriodPass& pass) {
+  return Fail(pass, WriteFailureLine(*pass.run, pass.reason));
+}
+
+// The pass's work for one user record, `now` made from it already: its row of the old file read
+// where it lies (the block checked once), its values for every period in use, the start-over
+// tallies, and its row of the new file.
+[[gnu::always_inline]] inline bool VisitRecord(PeriodPass& pass, std::uint64_t record,
+                                               const PeriodRecord& now, PeriodValues* values) {
+  if (pass.failed) return false;
+  const PeriodRun& run = *pass.run;
+  if (record != pass.position.next_record) [[unlikely]] {
+    return FailOutOfOrder(pass, record);
+  }
+  SnapshotRowBytes old;
+  const SnapshotStatus status = ReadSnapshotRowBytes(pass.source, record, &old, &pass.reason);
+  if (status != SnapshotStatus::kOk) [[unlikely]] {
+    return FailReading(pass, status);
+  }
+
+  if (!pass.second) {
+    for (const PeriodKind kind : kKinds) {
+      const std::size_t k = KindIndex(kind);
+      if (!run.in_use[k]) continue;
+      const int current_slot = pass.current_slot[k];
+      const int previous_slot = pass.previous_slot[k];
+      PeriodRecord current_entry;
+      PeriodRecord previous_entry;
+      const PeriodRecord* current = nullptr;
+      const PeriodRecord* previous = nullptr;
+      if (current_slot >= 0 && (old.held >> current_slot & 1U) != 0) {
+        current_entry = DecodeSnapshotEntry(old.entries + current_slot * kSnapshotEntrySize);
+        current = &current_entry;
+      }
+      if (previous_slot >= 0 && (old.held >> previous_slot & 1U) != 0) {
+        previous_entry = DecodeSnapshotEntry(old.entries + previous_slot * kSnapshotEntrySize);
+        previous = &previous_entry;
+      }
+      const BaselineAction action = run.actions[k];
+      if (values != nullptr) {
+        values->of[ThisList(kind)] = ThisPeriodValue(action, current, now);
+        values->of[LastList(kind)] =
+            LastPeriodValue(action, current, previous, previous_slot >= 0, now);
+      }
+      if (current != nullptr &&
+          (action == BaselineAction::kUse || action == BaselineAction::kRoll)) {
+        TallyStartOver(pass.position.tallies[k], *current, now);
+      }
+    }
+  }
+  if (!pass.plan.empty()) {
+    // This run's record where the plan takes it, the old file's entry where it copies one.
+    std::array<std::uint8_t, kSnapshotEntrySize> encoded;
+    EncodeSnapshotEntry(now, encoded);
+    std::array<const std::uint8_t*, kSnapshotMaxSlots> entries{};
+    for (std::size_t s = 0; s < pass.plan.size(); ++s) {
+      const int from = pass.plan[s].from;
+      if (from < 0) {
+        entries[s] = encoded.data();
+      } else if ((old.held >> from & 1U) != 0) {
+        entries[s] = old.entries + static_cast<std::size_t>(from) * kSnapshotEntrySize;
+      }
+    }
+    if (!AppendSnapshotEntries(pass.writer, entries.data(), &pass.reason)) [[unlikely]] {
+      return FailWriting(pass);
+    }
+  }
+  ++pass.position.next_record;
+  return true;
+}
+
+constexpr std::size_t FieldSize(CounterWidth width) { return width == CounterWidth::kWord ? 2 : 4; }
+
+// One counter as the layout stores it: a Word unsigned, a Longint signed.
+[[gnu::always_inline]] inline std::int64_t ReadCounter(std::span<const std::uint8_t> record,
+                                                       const CounterField& field) {
+  return field.width == CounterWidth::kWord ? std::int64_t{ReadWord(record, field.offset)}
+                                            : std::int64_t{ReadLongint(record, field.offset)};
+}
+
+// Offers one record to every list: its own counters to an all-time list, a period's to a list on
+// that period (none when the record is in no list of it). The name is decoded only for a record
+// that enters some list.
+[[gnu::always_inline]] inline void OfferRecord(const PeriodRanking& ranking,
+                                               const std::array<bool, kListPeriodCount>& used,
+                                               std::span<const std::uint8_t> record,
+                                               const UserRecordLayout& layout,
+                                               const UserCounters& own,
+                                               const PeriodValues& values) {
+  std::array<UserCounters, kListPeriodCount> of;  // filled where `used`
+  for (std::size_t p = 1; p < kListPeriodCount; ++p) {
+    if (!used[p]) continue;
+#pragma GCC unroll 6
+    for (std::size_t c = 0; c < kPeriodCounterCount; ++c) of[p][c] = values.of[p].counters[c];
+  }
+  std::array<const UserCounters*, kListCount> each{};
+  for (std::size_t s = 0; s < kListCount; ++s) {
+    const auto p = static_cast<std::size_t>(ranking.periods[s]);
+    if (p == static_cast<std::size_t>(ListPeriod::kAll)) {
+      each[s] = &own;
+    } else if (values.of[p].listed) {
+      each[s] = &of[p];
+    }
+  }
+  RankLists& lists = *ranking.lists;
+  if (!UserEntersAnyListEach(lists, each)) return;
+  const Str<36> name = Str<36>::Decode(record, layout.name_offset);
+  // Every byte of the record is read before a list changes.
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  return VisitPeriodRecord(pass, index, user->Name, deleted, counters, values);
+  if (ranking.filter.exclude != nullptr && IsExcluded(*ranking.filter.exclude, name)) return;
+  OfferUserEach(lists, name, each);
+}
+
+// The pass over `count` whole records from `records` (the first is record `first_index`), each
+// fed to the pass and, with `ranking`, offered to the lists. The layout's row folds into
+// constants where it is one of the table's.
+[[gnu::always_inline]] inline void VisitRecordsOf(PeriodPass& pass, const std::uint8_t* records,
+                                                  std::size_t count, std::uint64_t first_index,
+                                                  const UserRecordLayout& layout,
+                                                  const PeriodRanking* ranking) {
+  const std::size_t size = layout.record_size;
+  std::size_t last_counter_byte = 0;
+  for (const CounterField& field : layout.counters) {
+    last_counter_byte = std::max(last_counter_byte, field.offset + FieldSize(field.width) - 1);
+  }
+  const std::uint8_t skipped = ranking != nullptr && ranking->filter.skip_locked_out
+                                   ? kDeletedFlag | kLockedOutFlag
+                                   : kDeletedFlag;
+  std::array<bool, kListPeriodCount> used{};  // the periods some list ranks
+  if (ranking != nullptr) {
+    for (const ListPeriod period : ranking->periods) used[static_cast<std::size_t>(period)] = true;
+  }
+  used[static_cast<std::size_t>(ListPeriod::kAll)] = false;
+  PeriodValues values;
+  for (std::size_t i = 0; i < count; ++i) {
+    // A record's fields lie on two or three cache lines a record apart (the name's, the
+    // flags' and the counters'); asking for later records' lines early overlaps the waits.
+    if (i + kPrefetchDistance < count) {
+      const std::uint8_t* ahead = records + (i + kPrefetchDistance) * size;
+      __builtin_prefetch(ahead + layout.name_offset);
+      __builtin_prefetch(ahead + layout.flags_offset);
+      __builtin_prefetch(ahead + last_counter_byte);
+    }
+    const std::span<const std::uint8_t> record(records + i * size, size);
+    const std::uint8_t flags = record[layout.flags_offset];
+    UserCounters own;
+#pragma GCC unroll 6
+    for (std::size_t c = 0; c < kCounterCount; ++c)
+      own[c] = ReadCounter(record, layout.counters[c]);
+    PeriodRecord now;
+    now.name_hash = HashStoredNameField(record.data() + layout.name_offset);
+    now.deleted = (flags & kDeletedFlag) != 0;
+    // A Word is never negative nor above a baseline's largest counter: only a Longint is clamped.
+#pragma GCC unroll 6
+    for (std::size_t c = 0; c < kPeriodCounterCount; ++c) {
+      now.counters[c] = layout.counters[c].width == CounterWidth::kWord
+                            ? static_cast<std::uint32_t>(own[c])
+                            : StoredCounter(own[c]);
+    }
+    // Every byte of the record the pass needs is read before it changes.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (!VisitRecord(pass, first_index + i, now, ranking != nullptr ? &values : nullptr)) return;
+    if (ranking == nullptr || (flags & skipped) != 0) continue;
+    OfferRecord(*ranking, used, record, layout, own, values);
+  }
+}
+
+bool SameLayout(const UserRecordLayout& a, const UserRecordLayout& b) {
+  if (a.record_size != b.record_size || a.name_offset != b.name_offset ||
+      a.flags_offset != b.flags_offset) {
+    return false;
+  }
+  for (std::size_t c = 0; c < kCounterCount; ++c) {
+    if (a.counters[c].offset != b.counters[c].offset ||
+        a.counters[c].width != b.counters[c].width) {
+      return false;
+    }
+  }
+  return true;
+}
+
+template <std::size_t kRow = 0>
+void VisitRecords(PeriodPass& pass, const std::uint8_t* records, std::size_t count,
+                  std::uint64_t first_index, const UserRecordLayout& layout,
+                  const PeriodRanking* ranking) {
+  if constexpr (kRow < kUserRecordLayouts.size()) {
+    if (SameLayout(layout, kUserRecordLayouts[kRow])) {
+      VisitRecordsOf(pass, records, count, first_index, kUserRecordLayouts[kRow], ranking);
+    } else {
+      VisitRecords<kRow + 1>(pass, records, count, first_index, layout, ranking);
+    }
+  } else {
+    VisitRecordsOf(pass, records, count, first_index, layout, ranking);
+  }
 }
 
 }  // namespace
@@ -415,50 +607,7 @@ bool BeginPeriodPass(PeriodRun& run, PeriodPass* pass, std::string* error) {
 bool VisitPeriodRecord(PeriodPass& pass, std::uint64_t record, const Str<36>& name, bool deleted,
                        const std::array<std::int64_t, kPeriodCounterCount>& counters,
                        PeriodValues* values) {
-  if (pass.failed) return false;
-  const PeriodRun& run = *pass.run;
-  if (record != pass.position.next_record) {
-    return Fail(pass, "zarvine: " + Label(run) + ": user record " + std::to_string(record) +
-                          " came out of order, " + std::to_string(pass.position.next_record) +
-                          " was next");
-  }
-  const PeriodRecord now = MakePeriodRecord(name, deleted, counters);
-  SnapshotRow old;
-  std::string reason;
-  const SnapshotStatus status = ReadSnapshotRow(pass.source, record, &old, &reason);
-  if (status != SnapshotStatus::kOk) return Fail(pass, StatusLine(run, status, reason));
-
-  if (!pass.second) {
-    for (const PeriodKind kind : kKinds) {
-      const std::size_t k = KindIndex(kind);
-      if (!run.in_use[k]) continue;
-      const int current_slot = pass.current_slot[k];
-      const int previous_slot = pass.previous_slot[k];
-      const PeriodRecord* current =
-          current_slot >= 0 && old.held[static_cast<std::size_t>(current_slot)]
-              ? &old.entries[static_cast<std::size_t>(current_slot)]
-              : nullptr;
-      const PeriodRecord* previous =
-          previous_slot >= 0 && old.held[static_cast<std::size_t>(previous_slot)]
-              ? &old.entries[static_cast<std::size_t>(previous_slot)]
-              : nullptr;
-      const BaselineAction action = run.actions[k];
-      if (values != nullptr) {
-        values->of[ThisList(kind)] = ThisPeriodValue(action, current, now);
-        values->of[LastList(kind)] =
-            LastPeriodValue(action, current, previous, previous_slot >= 0, now);
-      }
-      if (current != nullptr &&
-          (action == BaselineAction::kUse || action == BaselineAction::kRoll)) {
-        TallyStartOver(pass.position.tallies[k], *current, now);
-      }
-    }
-  }
-  if (!pass.plan.empty() && !AppendSnapshotRow(pass.writer, NewRow(pass, old, &now), &reason)) {
-    return Fail(pass, WriteFailureLine(run, reason));
-  }
-  ++pass.position.next_record;
-  return true;
+  return VisitRecord(pass, record, MakePeriodRecord(name, deleted, counters), values);
 }
 
 void CheckpointPeriodPass(PeriodPass& pass) {
@@ -630,10 +779,16 @@ RecordVisitor PeriodPassVisitor(PeriodPass& pass, const UserRecordLayout& layout
         __builtin_prefetch(ahead + layout.counters[0].offset);
         __builtin_prefetch(ahead + layout.counters[kCounterCount - 1].offset);
       }
-      if (!VisitDecoded(pass, records + i * layout.record_size, first_index + i, layout, &user,
-                        &user_flags, &values)) {
-        return;
-      }
+      const std::span<const std::uint8_t> record(records + i * layout.record_size,
+                                                 layout.record_size);
+      user = DecodeUserRecord(record, layout);
+      user_flags = ReadWord(record, layout.flags_offset);
+      std::array<std::int64_t, kPeriodCounterCount> counters{};
+      for (std::size_t c = 0; c < kPeriodCounterCount; ++c) counters[c] = user.counters[c];
+      const PeriodRecord now = MakePeriodRecord(user.Name, UserIsDeleted(record, layout), counters);
+      // Every byte of the record is read before the pass changes (a fault leaves it untouched).
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+      if (!VisitRecord(pass, first_index + i, now, &values)) return;
       if (offer) offer(user, user_flags, values);
     }
   };
@@ -648,8 +803,40 @@ RecordVisitor PeriodPassVisitor(PeriodPass& pass, const UserRecordLayout& layout
   return visitor;
 }
 
+RecordVisitor PeriodRankingVisitor(PeriodPass& pass, const UserRecordLayout& layout,
+                                   const PeriodRanking& ranking, std::function<void()> checkpoint,
+                                   std::function<void()> rollback) {
+  RecordVisitor visitor;
+  visitor.record_size = layout.record_size;
+  visitor.first_record = kFirstSnapshotRecord;
+  visitor.file_kind = "user file";
+  visitor.visit = [&pass, layout, ranking](const std::uint8_t* records, std::size_t count,
+                                           std::uint64_t first_index) {
+    VisitRecords(pass, records, count, first_index, layout, &ranking);
+  };
+  visitor.checkpoint = [&pass, checkpoint] {
+    CheckpointPeriodPass(pass);
+    if (checkpoint) checkpoint();
+  };
+  visitor.rollback = [&pass, rollback] {
+    RollBackPeriodPass(pass);
+    if (rollback) rollback();
+  };
+  return visitor;
+}
+
 RecordVisitor PeriodSecondPassVisitor(PeriodPass& pass, const UserRecordLayout& layout) {
-  return PeriodPassVisitor(pass, layout, PeriodOffer{}, {}, {});
+  RecordVisitor visitor;
+  visitor.record_size = layout.record_size;
+  visitor.first_record = kFirstSnapshotRecord;
+  visitor.file_kind = "user file";
+  visitor.visit = [&pass, layout](const std::uint8_t* records, std::size_t count,
+                                  std::uint64_t first_index) {
+    VisitRecords(pass, records, count, first_index, layout, nullptr);
+  };
+  visitor.checkpoint = [&pass] { CheckpointPeriodPass(pass); };
+  visitor.rollback = [&pass] { RollBackPeriodPass(pass); };
+  return visitor;
 }
 
 }  // namespace zarvine

@@ -11,7 +11,8 @@
 //      written is a stop here).
 //   3. The user-file pass, records 2, 3, ... in order: VisitPeriodRecord for each (Deleted ones
 //      too), CheckpointPeriodPass and RollBackPeriodPass beside the record reader's own (see
-//      PeriodPassVisitor, which wires them). A damaged block found on the way fails the pass.
+//      PeriodPassVisitor, which wires them, and PeriodRankingVisitor, which does the same and the
+//      ranking in one loop per layout). A damaged block found on the way fails the pass.
 //   4. FinishPeriodPass: the rest of the old file checked (and copied where kept), each kind's
 //      outcome resolved, the warnings, the lists a start-over empties, and ZARVINE.SNP replaced
 //      (the old one kept as ZARVINE.SNP.OLD) or the temporary discarded.
@@ -139,7 +140,8 @@ struct PeriodPass {
   PeriodPassPosition position;
   PeriodPassPosition saved;  // at the last checkpoint
   bool failed = false;
-  std::string error;  // the whole line, once failed
+  std::string error;   // the whole line, once failed
+  std::string reason;  // what the reader or writer said went wrong, for `error`
   // Slots of the plan that turn out unknown (a rolled-over kind that started over).
   std::uint8_t dropped = 0;
   // From the first pass, for the second.
@@ -204,6 +206,23 @@ using PeriodOffer = std::function<void(const UserStatistics& user, std::uint16_t
 /// pass's.
 RecordVisitor PeriodPassVisitor(PeriodPass& pass, const UserRecordLayout& layout, PeriodOffer offer,
                                 std::function<void()> checkpoint, std::function<void()> rollback);
+
+/// What a pass ranks as it goes: every record not Deleted (nor Locked out, nor excluded, as the
+/// filter says) offered to list s with its own counters when `periods[s]` is kAll, else with
+/// its values for that period (not at all where they are not `listed`).
+struct PeriodRanking {
+  RankLists* lists = nullptr;  // not owned
+  std::array<ListPeriod, kListCount> periods{};
+  UserFilter filter;
+};
+
+/// PeriodPassVisitor with the ranking done in the pass's own loop: each row of
+/// kUserRecordLayouts is read at constant offsets, the name decoded only to be hashed (and for
+/// a record that enters a list), no call through a function object per record. The pass and
+/// the lists must outlive the visitor.
+RecordVisitor PeriodRankingVisitor(PeriodPass& pass, const UserRecordLayout& layout,
+                                   const PeriodRanking& ranking, std::function<void()> checkpoint,
+                                   std::function<void()> rollback);
 
 /// The visitor of a second pass: records fed to the pass only.
 RecordVisitor PeriodSecondPassVisitor(PeriodPass& pass, const UserRecordLayout& layout);

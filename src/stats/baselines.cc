@@ -1,7 +1,6 @@
 #include "stats/baselines.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace zarvine {
 namespace {
@@ -33,11 +32,6 @@ std::uint64_t HashStoredName(const Str<36>& name) {
   return HashNameBytes(std::span<const std::uint8_t>(name.chars.data(), count));
 }
 
-std::uint32_t StoredCounter(std::int64_t value) {
-  constexpr std::int64_t kLargest = std::numeric_limits<std::int32_t>::max();
-  return static_cast<std::uint32_t>(std::clamp<std::int64_t>(value, 0, kLargest));
-}
-
 PeriodRecord MakePeriodRecord(const Str<36>& name, bool deleted,
                               const std::array<std::int64_t, kPeriodCounterCount>& counters) {
   PeriodRecord record;
@@ -46,26 +40,6 @@ PeriodRecord MakePeriodRecord(const Str<36>& name, bool deleted,
   for (std::size_t i = 0; i < kPeriodCounterCount; ++i)
     record.counters[i] = StoredCounter(counters[i]);
   return record;
-}
-
-bool SomeCounterLower(const PeriodRecord& then, const PeriodRecord& now) {
-  for (std::size_t i = 0; i < kPeriodCounterCount; ++i) {
-    if (now.counters[i] < then.counters[i]) return true;
-  }
-  return false;
-}
-
-bool AnotherHolder(const PeriodRecord& then, const PeriodRecord& now) {
-  return then.name_hash != now.name_hash && SomeCounterLower(then, now);
-}
-
-PeriodCounters CountsSince(const PeriodRecord* then, const PeriodRecord& now) {
-  if (then == nullptr || AnotherHolder(*then, now)) return now.counters;
-  PeriodCounters gains{};
-  for (std::size_t i = 0; i < kPeriodCounterCount; ++i) {
-    gains[i] = now.counters[i] < then->counters[i] ? 0 : now.counters[i] - then->counters[i];
-  }
-  return gains;
 }
 
 BaselineAction DecideBaseline(PeriodKind kind, Weekday week_starts, const CivilDate& today,
@@ -78,48 +52,8 @@ BaselineAction DecideBaseline(PeriodKind kind, Weekday week_starts, const CivilD
   return BaselineAction::kBeginAnew;
 }
 
-PeriodValue ThisPeriodValue(BaselineAction action, const PeriodRecord* current,
-                            const PeriodRecord& now) {
-  switch (action) {
-    case BaselineAction::kUse:
-      return PeriodValue{true, CountsSince(current, now)};
-    case BaselineAction::kTake:
-    case BaselineAction::kRoll:
-    case BaselineAction::kBeginAnew:
-      return PeriodValue{true, PeriodCounters{}};
-    case BaselineAction::kStop:
-      break;
-  }
-  return PeriodValue{};
-}
-
-PeriodValue LastPeriodValue(BaselineAction action, const PeriodRecord* current,
-                            const PeriodRecord* previous, bool previous_known,
-                            const PeriodRecord& now) {
-  switch (action) {
-    case BaselineAction::kUse:
-      // The last period's gains belong to whoever held the record then; another holder now
-      // would be shown with them.
-      if (!previous_known || current == nullptr || AnotherHolder(*current, now)) break;
-      return PeriodValue{true, CountsSince(previous, *current)};
-    case BaselineAction::kRoll:
-      // This run's records become the current baseline, so the holder now is its holder.
-      return PeriodValue{true, CountsSince(current, now)};
-    case BaselineAction::kTake:
-    case BaselineAction::kBeginAnew:
-    case BaselineAction::kStop:
-      break;
-  }
-  return PeriodValue{};
-}
-
 StartOverTally BeginStartOverTally(const KindBaselines& baselines) {
   return StartOverTally{baselines.has_current ? baselines.current_records : 0, 0};
-}
-
-void TallyStartOver(StartOverTally& tally, const PeriodRecord& baseline, const PeriodRecord& now) {
-  if (baseline.deleted) return;
-  if (baseline.name_hash != now.name_hash || SomeCounterLower(baseline, now)) ++tally.changed;
 }
 
 bool StartsOver(const StartOverTally& tally) {

@@ -47,8 +47,20 @@ std::uint64_t HashStoredName(const Str<36>& name);
 /// FNV-1a 64 of the bytes.
 std::uint64_t HashNameBytes(std::span<const std::uint8_t> bytes);
 
+/// FNV-1a 64 of the name's stored characters, straight from a Str[36] field as stored (its
+/// length byte first, 37 bytes): HashStoredName of the field decoded.
+[[gnu::always_inline]] inline std::uint64_t HashStoredNameField(const std::uint8_t* field) {
+  const std::size_t count = field[0] < 36 ? field[0] : 36;
+  std::uint64_t hash = 0xCBF29CE484222325ULL;
+  for (std::size_t i = 1; i <= count; ++i) hash = (hash ^ field[i]) * 0x100000001B3ULL;
+  return hash;
+}
+
 /// A counter as a baseline keeps it: negative values are 0.
-std::uint32_t StoredCounter(std::int64_t value);
+inline std::uint32_t StoredCounter(std::int64_t value) {
+  constexpr std::int64_t kLargest = 0x7FFFFFFF;
+  return static_cast<std::uint32_t>(value < 0 ? 0 : value > kLargest ? kLargest : value);
+}
 
 /// The record of a user as it is now. `counters` are in PeriodCounter order, as stored in the
 /// user file (Word or signed LongInt, whichever the layout has).
@@ -56,17 +68,34 @@ PeriodRecord MakePeriodRecord(const Str<36>& name, bool deleted,
                               const std::array<std::int64_t, kPeriodCounterCount>& counters);
 
 /// True when some counter of `now` is below the one of `then`.
-bool SomeCounterLower(const PeriodRecord& then, const PeriodRecord& now);
+[[gnu::always_inline]] inline bool SomeCounterLower(const PeriodRecord& then,
+                                                    const PeriodRecord& now) {
+  bool lower = false;
+  for (std::size_t i = 0; i < kPeriodCounterCount; ++i) {
+    lower = lower || now.counters[i] < then.counters[i];
+  }
+  return lower;
+}
 
 /// True when another caller holds the record now than in the baseline: the name differs and
 /// some counter is lower. Another name with no counter lower is the same caller, renamed.
-bool AnotherHolder(const PeriodRecord& then, const PeriodRecord& now);
+inline bool AnotherHolder(const PeriodRecord& then, const PeriodRecord& now) {
+  return then.name_hash != now.name_hash && SomeCounterLower(then, now);
+}
 
 /// The counters gained from `then` to `now`: with no `then` (the record is new since the
 /// baseline) or another holder, `now`'s counters as they are; otherwise each counter's gain, 0
 /// for a counter below its baseline (lowered or reset by the sysop, or a Word counter that
 /// wrapped past 65535).
-PeriodCounters CountsSince(const PeriodRecord* then, const PeriodRecord& now);
+[[gnu::always_inline]] inline PeriodCounters CountsSince(const PeriodRecord* then,
+                                                         const PeriodRecord& now) {
+  if (then == nullptr || AnotherHolder(*then, now)) return now.counters;
+  PeriodCounters gains{};
+  for (std::size_t i = 0; i < kPeriodCounterCount; ++i) {
+    gains[i] = now.counters[i] < then->counters[i] ? 0 : now.counters[i] - then->counters[i];
+  }
+  return gains;
+}
 
 /// What a kind's baselines are, as ZARVINE.SNP holds them.
 struct KindBaselines {
@@ -103,17 +132,48 @@ struct PeriodValue {
 /// The record's values for this period's list. `current` is the file's current baseline entry
 /// for the record (null when it holds none: a record new since then). kUse gives the gains
 /// since it; kTake, kRoll and kBeginAnew all 0 (the period counts from this run); kStop none.
-PeriodValue ThisPeriodValue(BaselineAction action, const PeriodRecord* current,
-                            const PeriodRecord& now);
+[[gnu::always_inline]] inline PeriodValue ThisPeriodValue(BaselineAction action,
+                                                          const PeriodRecord* current,
+                                                          const PeriodRecord& now) {
+  switch (action) {
+    case BaselineAction::kUse:
+      return PeriodValue{true, CountsSince(current, now)};
+    case BaselineAction::kTake:
+    case BaselineAction::kRoll:
+    case BaselineAction::kBeginAnew:
+      return PeriodValue{true, PeriodCounters{}};
+    case BaselineAction::kStop:
+      break;
+  }
+  return PeriodValue{};
+}
 
 /// The record's values for the last period's list: the current baseline minus the previous one
 /// for a record whose holder now is the current baseline's. `current` and `previous` are the
 /// file's entries as read (null when the baseline holds no such record), `previous_known` the
 /// file's has_previous. kUse: current minus previous; kRoll: now minus current (the current
 /// becomes the previous and this run's records the current); otherwise the list is empty.
-PeriodValue LastPeriodValue(BaselineAction action, const PeriodRecord* current,
-                            const PeriodRecord* previous, bool previous_known,
-                            const PeriodRecord& now);
+[[gnu::always_inline]] inline PeriodValue LastPeriodValue(BaselineAction action,
+                                                          const PeriodRecord* current,
+                                                          const PeriodRecord* previous,
+                                                          bool previous_known,
+                                                          const PeriodRecord& now) {
+  switch (action) {
+    case BaselineAction::kUse:
+      // The last period's gains belong to whoever held the record then; another holder now
+      // would be shown with them.
+      if (!previous_known || current == nullptr || AnotherHolder(*current, now)) break;
+      return PeriodValue{true, CountsSince(previous, *current)};
+    case BaselineAction::kRoll:
+      // This run's records become the current baseline, so the holder now is its holder.
+      return PeriodValue{true, CountsSince(current, now)};
+    case BaselineAction::kTake:
+    case BaselineAction::kBeginAnew:
+    case BaselineAction::kStop:
+      break;
+  }
+  return PeriodValue{};
+}
 
 /// The start-over test, fed record by record: how many of the current baseline's records now
 /// hold another name or a lower counter.
@@ -129,7 +189,11 @@ StartOverTally BeginStartOverTally(const KindBaselines& baselines);
 
 /// Feeds one record that both the current baseline and the user file hold. A record Deleted in
 /// the baseline is not counted.
-void TallyStartOver(StartOverTally& tally, const PeriodRecord& baseline, const PeriodRecord& now);
+inline void TallyStartOver(StartOverTally& tally, const PeriodRecord& baseline,
+                           const PeriodRecord& now) {
+  if (baseline.deleted) return;
+  if (baseline.name_hash != now.name_hash || SomeCounterLower(baseline, now)) ++tally.changed;
+}
 
 /// True when more than 1% of the baseline's records, and at least 5, changed: the user file was
 /// packed, renumbered or restored from a backup.

@@ -37,7 +37,7 @@ bool FractionGreater(const RankValue& a, const RankValue& b) {
 bool IsRatio(int list) { return TopListOf(list).unit == ListUnit::kRatio; }
 
 // Lists of whole numbers (denominator 1): the numerators decide.
-bool Greater(int list, const RankValue& a, const RankPosition& b) {
+[[gnu::always_inline]] inline bool Greater(int list, const RankValue& a, const RankPosition& b) {
   if (IsRatio(list)) return FractionGreater(a, RankValue{b.numerator, b.denominator});
   return a.numerator > b.numerator;
 }
@@ -46,7 +46,8 @@ bool Greater(int list, const RankValue& a, const RankPosition& b) {
 // does not beat it enters no position of the list.
 int RankedLength(const RankList& list) { return std::clamp(list.length, 0, kRankPositions); }
 
-bool EntersList(int list, const RankList& ranked, const RankValue& value) {
+[[gnu::always_inline]] inline bool EntersList(int list, const RankList& ranked,
+                                              const RankValue& value) {
   const int length = RankedLength(ranked);
   return length > 0 && Greater(list, value, ranked.positions[static_cast<std::size_t>(length - 1)]);
 }
@@ -137,6 +138,19 @@ bool UserEntersAnyList(const RankLists& lists, const UserStatistics& user) {
 #pragma GCC unroll 7
   for (int s = 1; s <= kListCount; ++s) {
     if (EntersList(s, lists[static_cast<std::size_t>(s - 1)], ValueFor(s, user))) return true;
+  }
+  return false;
+}
+
+bool UserEntersAnyListEach(const RankLists& lists,
+                           const std::array<const UserCounters*, kListCount>& counters) {
+#pragma GCC unroll 7
+  for (int s = 1; s <= kListCount; ++s) {
+    const UserCounters* each = counters[static_cast<std::size_t>(s - 1)];
+    if (each != nullptr &&
+        EntersList(s, lists[static_cast<std::size_t>(s - 1)], ValueFor(s, *each))) {
+      return true;
+    }
   }
   return false;
 }

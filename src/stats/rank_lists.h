@@ -98,4 +98,9 @@ void OfferUserEach(RankLists& lists, const Str<36>& name,
 /// at, not the name, so a reader need not decode the name of a user who ranks nowhere.
 bool UserEntersAnyList(const RankLists& lists, const UserStatistics& user);
 
+/// True when OfferUserEach with these counters would place the record in at least one list;
+/// the name is not looked at.
+bool UserEntersAnyListEach(const RankLists& lists,
+                           const std::array<const UserCounters*, kListCount>& counters);
+
 }  // namespace zarvine

@@ -115,7 +115,9 @@ std::string SlotProblem(std::span<const SnapshotSlot> slots) {
   return {};
 }
 
-void EncodeEntry(const PeriodRecord& record, std::span<std::uint8_t> bytes) {
+}  // namespace
+
+void EncodeSnapshotEntry(const PeriodRecord& record, std::span<std::uint8_t> bytes) {
   WriteQuadWord(bytes, 0, record.name_hash);
   for (std::size_t c = 0; c < kPeriodCounterCount; ++c) {
     std::uint32_t value = record.counters[c] & kCounterBits;
@@ -124,19 +126,7 @@ void EncodeEntry(const PeriodRecord& record, std::span<std::uint8_t> bytes) {
   }
 }
 
-bool DecodeEntry(std::span<const std::uint8_t> bytes, PeriodRecord* record) {
-  record->name_hash = ReadQuadWord(bytes, 0);
-  for (std::size_t c = 0; c < kPeriodCounterCount; ++c) {
-    const std::uint32_t value = ReadLongWord(bytes, 8 + 4 * c);
-    if (c == 0) {
-      record->deleted = (value & kDeletedBit) != 0;
-    } else if ((value & kDeletedBit) != 0) {
-      return false;
-    }
-    record->counters[c] = value & kCounterBits;
-  }
-  return true;
-}
+namespace {
 
 std::string RecordRange(std::uint64_t first_row, std::uint64_t end_row) {
   return "records " + std::to_string(first_row + kFirstSnapshotRecord) + " to " +
@@ -259,11 +249,18 @@ bool FlushBlock(SnapshotWriter& writer, std::string* error) {
 std::uint64_t SnapshotChecksum(std::span<const std::uint8_t> bytes, std::uint64_t seed) {
   std::array<std::uint64_t, 4> lanes = {seed, seed ^ 0x1, seed ^ 0x2, seed ^ 0x3};
   std::size_t at = 0;
+  // The four lanes in locals, each step of one independent of the others'.
+  std::uint64_t lane0 = lanes[0];
+  std::uint64_t lane1 = lanes[1];
+  std::uint64_t lane2 = lanes[2];
+  std::uint64_t lane3 = lanes[3];
   for (; at + 32 <= bytes.size(); at += 32) {
-    for (std::size_t lane = 0; lane < 4; ++lane) {
-      lanes[lane] = ChecksumStep(lanes[lane], ReadQuadWord(bytes, at + 8 * lane));
-    }
+    lane0 = ChecksumStep(lane0, ReadQuadWord(bytes, at));
+    lane1 = ChecksumStep(lane1, ReadQuadWord(bytes, at + 8));
+    lane2 = ChecksumStep(lane2, ReadQuadWord(bytes, at + 16));
+    lane3 = ChecksumStep(lane3, ReadQuadWord(bytes, at + 24));
   }
+  lanes = {lane0, lane1, lane2, lane3};
   if (at < bytes.size()) {
     std::array<std::uint8_t, 32> tail{};
     std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end(), tail.begin());
@@ -416,27 +413,62 @@ SnapshotStatus OpenSnapshotFile(const std::string& path, SnapshotReader* reader,
   return OpenSnapshot(std::move(source), reader, error);
 }
 
-SnapshotStatus ReadSnapshotRow(SnapshotReader& reader, std::uint64_t record, SnapshotRow* row,
-                               std::string* error) {
-  // Slot by slot rather than the whole row at once: this runs once a user record.
-  for (std::size_t s = 0; s < kSnapshotMaxSlots; ++s) {
-    row->held[s] = false;
-    row->entries[s] = PeriodRecord{};
+namespace {
+
+// The first row of the block's rows (the first of them row `first_row`) with an impossible
+// entry, or ~0: past its baseline's end an entry is zero, as the writer leaves it, and within it
+// only the first counter's top bit (the Deleted flag) may be set.
+std::uint64_t FirstImpossibleRow(const SnapshotInfo& info, std::uint64_t first_row,
+                                 std::span<const std::uint8_t> rows) {
+  const std::size_t slot_count = info.slots.size();
+  const std::size_t row_size = RowSize(slot_count);
+  const std::size_t row_total = rows.size() / row_size;
+  for (std::size_t r = 0; r < row_total; ++r) {
+    const std::uint64_t index = first_row + r;
+    bool impossible = false;
+    for (std::size_t s = 0; s < slot_count; ++s) {
+      const std::span<const std::uint8_t> bytes =
+          rows.subspan(r * row_size + s * kSnapshotEntrySize, kSnapshotEntrySize);
+      if (index >= info.record_counts[s]) {
+        const std::uint64_t bits = ReadQuadWord(bytes, 0) | ReadQuadWord(bytes, 8) |
+                                   ReadQuadWord(bytes, 16) | ReadQuadWord(bytes, 24);
+        impossible = impossible || bits != 0;
+      } else {
+        const std::uint32_t top_bits = ReadLongWord(bytes, 12) | ReadLongWord(bytes, 16) |
+                                       ReadLongWord(bytes, 20) | ReadLongWord(bytes, 24) |
+                                       ReadLongWord(bytes, 28);
+        impossible = impossible || (top_bits & kDeletedBit) != 0;
+      }
+    }
+    if (impossible) return index;
   }
+  return ~std::uint64_t{0};
+}
+
+}  // namespace
+
+SnapshotStatus ReadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record,
+                                    SnapshotRowBytes* row, std::string* error) {
+  row->entries = nullptr;
+  row->held = 0;
   const SnapshotInfo& info = reader.info;
   if (record < kFirstSnapshotRecord || record - kFirstSnapshotRecord >= info.row_count) {
     return SnapshotStatus::kOk;
   }
   const std::uint64_t index = record - kFirstSnapshotRecord;
-  const std::uint64_t block = index / info.rows_per_block;
-  const std::size_t row_size = RowSize(info.slots.size());
-  const std::uint64_t first_row = block * info.rows_per_block;
-  const std::uint64_t end_row = std::min(info.row_count, first_row + info.rows_per_block);
-  if (block != reader.loaded_block) {
+  const std::size_t slot_count = info.slots.size();
+  const std::size_t row_size = RowSize(slot_count);
+  std::uint64_t first_row = reader.loaded_block * info.rows_per_block;
+  // In record order the block is the one loaded but once a block.
+  if (reader.loaded_block == ~std::uint64_t{0} || index < first_row ||
+      index - first_row >= info.rows_per_block) {
+    const std::uint64_t block = index / info.rows_per_block;
+    first_row = block * info.rows_per_block;
+    const std::uint64_t end_row = std::min(info.row_count, first_row + info.rows_per_block);
     reader.loaded_block = ~std::uint64_t{0};
     reader.block.resize(static_cast<std::size_t>(end_row - first_row) * row_size + kChecksumSize);
-    if (!reader.source.read_at(BlockOffset(block, info.rows_per_block, info.slots.size()),
-                               reader.block, error)) {
+    if (!reader.source.read_at(BlockOffset(block, info.rows_per_block, slot_count), reader.block,
+                               error)) {
       return SnapshotStatus::kUnreadable;
     }
     const std::span<const std::uint8_t> rows(reader.block.data(),
@@ -445,26 +477,34 @@ SnapshotStatus ReadSnapshotRow(SnapshotReader& reader, std::uint64_t record, Sna
       return Damaged(error, "checksum failed at block " + std::to_string(block) + " (" +
                                 RecordRange(first_row, end_row) + ")");
     }
+    // Every entry of the block is checked once, here: an impossible one fails the block.
+    if (const std::uint64_t bad = FirstImpossibleRow(info, first_row, rows);
+        bad != ~std::uint64_t{0}) {
+      return Damaged(error,
+                     "impossible entry for record " + std::to_string(bad + kFirstSnapshotRecord));
+    }
     reader.loaded_block = block;
   }
-  const std::size_t at = static_cast<std::size_t>(index - first_row) * row_size;
-  for (std::size_t s = 0; s < info.slots.size(); ++s) {
-    const auto bytes = std::span<const std::uint8_t>(reader.block)
-                           .subspan(at + s * kSnapshotEntrySize, kSnapshotEntrySize);
-    if (index >= info.record_counts[s]) {
-      // Past its baseline's end an entry is zero, as the writer leaves it.
-      std::uint64_t bits = 0;
-      for (std::size_t word = 0; word < kSnapshotEntrySize; word += 8) {
-        bits |= ReadQuadWord(bytes, word);
-      }
-      if (bits == 0) continue;
-      *row = SnapshotRow{};
-      return Damaged(error, "impossible entry for record " + std::to_string(record));
-    }
-    if (!DecodeEntry(bytes, &row->entries[s])) {
-      *row = SnapshotRow{};
-      return Damaged(error, "impossible entry for record " + std::to_string(record));
-    }
+  const std::uint8_t* entries =
+      reader.block.data() + static_cast<std::size_t>(index - first_row) * row_size;
+  std::uint8_t held = 0;
+  for (std::size_t s = 0; s < slot_count; ++s) {
+    if (index < info.record_counts[s]) held = static_cast<std::uint8_t>(held | 1U << s);
+  }
+  row->entries = entries;
+  row->held = held;
+  return SnapshotStatus::kOk;
+}
+
+SnapshotStatus ReadSnapshotRow(SnapshotReader& reader, std::uint64_t record, SnapshotRow* row,
+                               std::string* error) {
+  *row = SnapshotRow{};
+  SnapshotRowBytes bytes;
+  const SnapshotStatus status = ReadSnapshotRowBytes(reader, record, &bytes, error);
+  if (status != SnapshotStatus::kOk) return status;
+  for (std::size_t s = 0; s < kSnapshotMaxSlots; ++s) {
+    if ((bytes.held & (1U << s)) == 0) continue;
+    row->entries[s] = DecodeSnapshotEntry(bytes.entries + s * kSnapshotEntrySize);
     row->held[s] = true;
   }
   return SnapshotStatus::kOk;
@@ -538,12 +578,14 @@ bool BeginSnapshot(SnapshotSink sink, std::span<const SnapshotSlot> slots,
   return WriteAll(*writer, header, error);
 }
 
-bool AppendSnapshotRow(SnapshotWriter& writer, const SnapshotRow& row, std::string* error) {
+bool AppendSnapshotEntries(SnapshotWriter& writer, const std::uint8_t* const* entries,
+                           std::string* error) {
   if (writer.failed) {
     *error = "an earlier write failed";
     return false;
   }
-  if (writer.slots.empty()) {
+  const std::size_t slot_count = writer.slots.size();
+  if (slot_count == 0) {
     *error = "no baselines to append a row to";
     return false;
   }
@@ -551,27 +593,28 @@ bool AppendSnapshotRow(SnapshotWriter& writer, const SnapshotRow& row, std::stri
     *error = "too many records for a snapshot file";
     return false;
   }
-  if (std::none_of(row.held.begin(),
-                   row.held.begin() + static_cast<std::ptrdiff_t>(writer.slots.size()),
-                   [](bool held) { return held; })) {
-    writer.past_end = true;
-    return true;
-  }
-  for (std::size_t s = 0; s < writer.slots.size(); ++s) {
-    if (row.held[s] && (writer.past_end || writer.record_counts[s] != writer.row_count)) {
+  bool any = false;
+  for (std::size_t s = 0; s < slot_count; ++s) {
+    if (entries[s] == nullptr) continue;
+    any = true;
+    if (writer.past_end || writer.record_counts[s] != writer.row_count) {
       *error = "record " + std::to_string(writer.row_count + kFirstSnapshotRecord) +
                " follows the end of its baseline";
       return false;
     }
   }
-  // Encoded in place at the end of the block; the entries of baselines that ended stay zero.
-  const std::size_t row_size = RowSize(writer.slots.size());
+  if (!any) {
+    writer.past_end = true;
+    return true;
+  }
+  // Copied in at the end of the block; the entries of baselines that ended stay zero.
+  const std::size_t row_size = RowSize(slot_count);
   const std::size_t at = writer.block.size();
   writer.block.resize(at + row_size);
-  const std::span<std::uint8_t> bytes = std::span(writer.block).subspan(at);
-  for (std::size_t s = 0; s < writer.slots.size(); ++s) {
-    if (!row.held[s]) continue;
-    EncodeEntry(row.entries[s], bytes.subspan(s * kSnapshotEntrySize, kSnapshotEntrySize));
+  std::uint8_t* bytes = writer.block.data() + at;
+  for (std::size_t s = 0; s < slot_count; ++s) {
+    if (entries[s] == nullptr) continue;
+    std::memcpy(bytes + s * kSnapshotEntrySize, entries[s], kSnapshotEntrySize);
     ++writer.record_counts[s];
   }
   ++writer.row_count;
@@ -579,6 +622,17 @@ bool AppendSnapshotRow(SnapshotWriter& writer, const SnapshotRow& row, std::stri
     return FlushBlock(writer, error);
   }
   return true;
+}
+
+bool AppendSnapshotRow(SnapshotWriter& writer, const SnapshotRow& row, std::string* error) {
+  std::array<std::array<std::uint8_t, kSnapshotEntrySize>, kSnapshotMaxSlots> encoded{};
+  std::array<const std::uint8_t*, kSnapshotMaxSlots> entries{};
+  for (std::size_t s = 0; s < kSnapshotMaxSlots; ++s) {
+    if (!row.held[s]) continue;
+    EncodeSnapshotEntry(row.entries[s], encoded[s]);
+    entries[s] = encoded[s].data();
+  }
+  return AppendSnapshotEntries(writer, entries.data(), error);
 }
 
 bool FinishSnapshot(SnapshotWriter& writer, std::uint8_t dropped, std::string* error) {

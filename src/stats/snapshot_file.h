@@ -63,8 +63,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <span>
 #include <string>
@@ -164,9 +166,43 @@ SnapshotStatus OpenSnapshotFile(const std::string& path, SnapshotReader* reader,
 /// The entries for user record `record` (2, 3, ...; rows are read in any order, but in record
 /// order each block is read once). Past the last row every slot holds nothing. kDamaged when
 /// the block's checksum fails ("checksum failed at block 3 (records 1538 to 2049)") or an
-/// entry is impossible; kUnreadable when the bytes cannot be read.
+/// entry of the block is impossible ("impossible entry for record 1600", the first such record:
+/// every entry of a block is checked when it is loaded); kUnreadable when the bytes cannot be
+/// read.
 SnapshotStatus ReadSnapshotRow(SnapshotReader& reader, std::uint64_t record, SnapshotRow* row,
                                std::string* error);
+
+/// A row as the file holds it, for a pass that reads every row in record order: `entries`
+/// points at its SlotCount entries of 32 bytes (valid until the next call), bit s of `held` set
+/// where slot s's baseline holds the record. Past the last row `entries` is null and `held` 0.
+/// Checks as ReadSnapshotRow does (the block's checksum once, the row's entries each time), so
+/// DecodeSnapshotEntry may then be used on a held entry.
+struct SnapshotRowBytes {
+  const std::uint8_t* entries = nullptr;
+  std::uint8_t held = 0;
+};
+SnapshotStatus ReadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record,
+                                    SnapshotRowBytes* row, std::string* error);
+
+/// One entry of a row ReadSnapshotRowBytes checked.
+[[gnu::always_inline]] inline PeriodRecord DecodeSnapshotEntry(const std::uint8_t* bytes) {
+  PeriodRecord record;
+  std::memcpy(&record.name_hash, bytes, sizeof record.name_hash);
+  std::array<std::uint32_t, kPeriodCounterCount> values;
+  std::memcpy(values.data(), bytes + 8, sizeof values);
+  if constexpr (std::endian::native == std::endian::big) {
+    record.name_hash = __builtin_bswap64(record.name_hash);
+    for (std::uint32_t& value : values) value = __builtin_bswap32(value);
+  }
+  for (std::size_t c = 0; c < kPeriodCounterCount; ++c)
+    record.counters[c] = values[c] & 0x7FFFFFFFU;
+  record.deleted = (values[0] & 0x80000000U) != 0;
+  return record;
+}
+
+/// Encodes one entry: the record's name hash, its counters (bits 0..30) and its Deleted flag
+/// (bit 31 of the first).
+void EncodeSnapshotEntry(const PeriodRecord& record, std::span<std::uint8_t> bytes);
 
 /// Where a writer's bytes go. `finish` makes them durable (fsync) and may be empty.
 struct SnapshotSink {
@@ -204,6 +240,11 @@ bool BeginSnapshot(SnapshotSink sink, std::span<const SnapshotSlot> slots,
 /// ones in a row: once a slot's entry is not held, no later row may hold one for that slot. A
 /// row that holds no slot's record writes nothing: every baseline has ended.
 bool AppendSnapshotRow(SnapshotWriter& writer, const SnapshotRow& row, std::string* error);
+
+/// AppendSnapshotRow with the row's entries encoded already: `entries[s]` the 32 bytes of
+/// slot s, null where the slot holds no record (one pointer for each of the writer's slots).
+bool AppendSnapshotEntries(SnapshotWriter& writer, const std::uint8_t* const* entries,
+                           std::string* error);
 
 /// Writes the last block and the trailer, with `dropped` (bit s: slot s turned out unknown),
 /// and finishes the sink.
