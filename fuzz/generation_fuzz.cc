@@ -289,8 +289,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(!std::filesystem::exists(folder / "ZARVINE.SNP.OLD"), "a stop kept ZARVINE.SNP.OLD");
     return 0;
   }
-  Check(!periods || std::filesystem::exists(folder / "ZARVINE.SNP"),
-        "a run with a period left no ZARVINE.SNP");
   Check(state.directories.UserFileDir == directories.UserFileDir &&
             state.directories.BulletinDir == directories.BulletinDir,
         "the system record's directories");
@@ -312,6 +310,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "a sysop record without a name did not stop the run");
     return 0;
   }
+  // Past every stop, a run with a period has its baselines kept.
+  Check(!periods || std::filesystem::exists(folder / "ZARVINE.SNP"),
+        "a run with a period left no ZARVINE.SNP");
   // Every active bulletin is written, except those whose file name or background name holds a
   // control byte or whose background is missing or short: each of them has its error line. A
   // bulletin whose path a later one shares is written with that one. Nothing else is written.
