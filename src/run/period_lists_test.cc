@@ -780,10 +780,10 @@ TEST(PeriodListsTest, BaselinesRestoredAgainstAUserFileRestoredOf600Records) {
 namespace zarvine {
 namespace {
 
-// Kept out of the run until it is settled: a counter the sysop reset counts 0 for the rest of
-// the week, but nothing marks it, so once it climbs back above its baseline within the week its
-// gain above the baseline shows (here BOB 100 on Friday, and 100 in last week's list).
-TEST(PeriodListsTest, DISABLED_ACounterResetCountsNothingForTheRestOfTheWeek) {
+// A counter the sysop reset counts 0 for the rest of the week, even once it climbs back above
+// its baseline (BOB's 600 on Friday is no gain of 100), and the whole week counts 0 in last
+// week's list: the run that found it lowered kept it frozen in ZARVINE.SNP.
+TEST(PeriodListsTest, ACounterResetCountsNothingForTheRestOfTheWeek) {
   PeriodBbs bbs;
   bbs.bulletins = {"E", "F"};
   bbs.lines = 2;

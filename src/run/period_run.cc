@@ -347,6 +347,12 @@ bool FinishWriting(PeriodPass& pass, std::string* error) {
           (action == BaselineAction::kUse || action == BaselineAction::kRoll)) {
         TallyStartOver(pass.position.tallies[k], *current, now);
       }
+      // A counter found below the baseline in use counts nothing for the rest of the period.
+      if (action == BaselineAction::kUse && current != nullptr && !pass.position.lowered[k] &&
+          !AnotherHolder(*current, now)) {
+        PeriodRecord frozen = *current;
+        if (FreezeLowered(frozen, now)) pass.position.lowered[k] = true;
+      }
     }
   }
   if (!pass.plan.empty()) {
@@ -354,12 +360,20 @@ bool FinishWriting(PeriodPass& pass, std::string* error) {
     std::array<std::uint8_t, kSnapshotEntrySize> encoded;
     EncodeSnapshotEntry(now, encoded);
     std::array<const std::uint8_t*, kSnapshotMaxSlots> entries{};
+    std::array<std::array<std::uint8_t, kSnapshotEntrySize>, kSnapshotMaxSlots> frozen;
     for (std::size_t s = 0; s < pass.plan.size(); ++s) {
       const int from = pass.plan[s].from;
       if (from < 0) {
         entries[s] = encoded.data();
       } else if ((old.held >> from & 1U) != 0) {
         entries[s] = old.entries + static_cast<std::size_t>(from) * kSnapshotEntrySize;
+        if (pass.plan[s].freeze) [[unlikely]] {
+          PeriodRecord entry = DecodeSnapshotEntry(entries[s]);
+          if (!AnotherHolder(entry, now) && FreezeLowered(entry, now)) {
+            EncodeSnapshotEntry(entry, frozen[s]);
+            entries[s] = frozen[s].data();
+          }
+        }
       }
     }
     if (!AppendSnapshotEntries(pass.writer, entries.data(), &pass.reason)) [[unlikely]] {
@@ -614,6 +628,7 @@ void CheckpointPeriodPass(PeriodPass& pass) {
   PeriodPassPosition& saved = pass.saved;
   saved.next_record = pass.position.next_record;
   saved.tallies = pass.position.tallies;
+  saved.lowered = pass.position.lowered;
   if (pass.temporary == nullptr) return;
   const SnapshotWriter& writer = pass.writer;
   saved.bytes_written = pass.temporary->offset;
@@ -628,6 +643,7 @@ void RollBackPeriodPass(PeriodPass& pass) {
   const PeriodPassPosition& saved = pass.saved;
   pass.position.next_record = saved.next_record;
   pass.position.tallies = saved.tallies;
+  pass.position.lowered = saved.lowered;
   if (pass.temporary == nullptr || pass.failed) return;
   SnapshotWriter& writer = pass.writer;
   // Blocks written since the checkpoint are cut off the file; the block being filled then is
@@ -688,6 +704,10 @@ bool FinishPeriodPass(PeriodPass& pass, PeriodPassResult* result, std::string* e
         const int previous = PlanIndex(pass, kind, BaselineRole::kPrevious);
         if (previous >= 0) pass.dropped |= static_cast<std::uint8_t>(1U << previous);
       }
+    } else if (outcome == BaselineOutcome::kUnchanged && pass.position.lowered[k]) {
+      // The baseline in use changes after all: its lowered counters are kept frozen.
+      pass.freeze[k] = true;
+      result->second_pass = true;
     }
 
     const bool this_listed = ListUses(run.settings, ThisList(kind));
@@ -712,7 +732,7 @@ bool FinishPeriodPass(PeriodPass& pass, PeriodPassResult* result, std::string* e
     }
   }
 
-  if (pass.plan.empty()) return true;
+  if (pass.plan.empty()) return true;  // a second pass reads ZARVINE.SNP as it is
   if (!FinishWriting(pass, error)) {
     pass.temporary.reset();
     return false;
@@ -747,7 +767,12 @@ bool BeginSecondPeriodPass(PeriodPass& first, PeriodPass* second, std::string* e
     if (first.restart[KindIndex(kind)]) {
       second->plan.push_back({SnapshotSlot{kind, BaselineRole::kCurrent, run.today}, -1});
     } else {
+      const std::size_t first_copy = second->plan.size();
       PlanCopies(*second, kind);
+      if (!first.freeze[KindIndex(kind)]) continue;
+      for (std::size_t s = first_copy; s < second->plan.size(); ++s) {
+        second->plan[s].freeze = second->plan[s].slot.role == BaselineRole::kCurrent;
+      }
     }
   }
   if (!StartWriting(*second, error)) {

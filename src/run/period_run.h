@@ -17,9 +17,10 @@
 //      outcome resolved, the warnings, the lists a start-over empties, and ZARVINE.SNP replaced
 //      (the old one kept as ZARVINE.SNP.OLD) or the temporary discarded.
 //   5. Only when the result says `second_pass`: a kind whose baseline was in use turned out to
-//      start over, so its new baseline is this run's records, which the first pass did not keep.
-//      BeginSecondPeriodPass, the user file read once more (PeriodSecondPassVisitor), and
-//      FinishPeriodPass again writes ZARVINE.SNP.
+//      start over, so its new baseline is this run's records, which the first pass did not keep;
+//      or a counter was found newly below its baseline in use, which is then kept frozen for the
+//      rest of the period. BeginSecondPeriodPass, the user file read once more
+//      (PeriodSecondPassVisitor), and FinishPeriodPass again writes ZARVINE.SNP.
 // All of it before any bulletin is written. Every error and warning is one whole line.
 //
 // The ranking is the all-time one: for a list whose period is p (not kAll) a record is offered
@@ -97,6 +98,8 @@ struct PeriodValues {
 struct PeriodPassPosition {
   std::uint64_t next_record = kFirstSnapshotRecord;
   std::array<StartOverTally, kPeriodKindCount> tallies{};
+  // A kind in use whose current baseline has a counter found newly lowered, to be frozen.
+  std::array<bool, kPeriodKindCount> lowered{};
   // The writer's, when writing.
   std::uint64_t bytes_written = 0;
   std::uint64_t row_count = 0;
@@ -110,6 +113,7 @@ struct PeriodPassPosition {
 struct PlannedSlot {
   SnapshotSlot slot;
   int from = -1;
+  bool freeze = false;  // a copy with each counter this run's record is below frozen
 };
 
 /// The temporary file a pass writes; closed and removed when dropped unless it was renamed.
@@ -146,6 +150,7 @@ struct PeriodPass {
   std::uint8_t dropped = 0;
   // From the first pass, for the second.
   std::array<bool, kPeriodKindCount> restart{};
+  std::array<bool, kPeriodKindCount> freeze{};  // its current baseline kept with counters frozen
 };
 
 /// Starts the pass: when some kind's baseline changes, creates the temporary file beside
@@ -192,7 +197,8 @@ bool FinishPeriodPass(PeriodPass& pass, PeriodPassResult* result, std::string* e
 
 /// After a first pass whose result says `second_pass`: a pass that writes this run's records as
 /// the current baseline of each kind that started over, and copies every other baseline from what
-/// the first pass wrote (or from ZARVINE.SNP, when it wrote nothing). Takes over `first`'s file.
+/// the first pass wrote (or from ZARVINE.SNP, when it wrote nothing), a current baseline in use
+/// with the counters found lowered frozen. Takes over `first`'s file.
 bool BeginSecondPeriodPass(PeriodPass& first, PeriodPass* second, std::string* error);
 
 /// Called per user record by PeriodPassVisitor with the record's counters and stored name, its

@@ -183,14 +183,15 @@ TEST(PeriodRunTest, DatedSequencesOfRuns) {
             "",
             {"week lists count from 2027-01-04", no_last_week_before + "2027-01-04"},
             true},
-           {D(2027, 1, 6),  // DOT lowered by the sysop counts 0; CAT is new: from zero
+           {D(2027, 1, 6),  // DOT lowered by the sysop counts 0 (kept frozen from now on, so
+                            // the file is written); CAT is new: from zero
             {{"ANN", 130}, {"BOB", 50}, {"DOT", 20}, {"CAT", 20}},
             "ANN 30, CAT 20",
             "",
             "",
             "",
             {no_last_week_before + "2027-01-04"},
-            false},
+            true},
            {D(2027, 1, 11),  // Monday: rolled over; last week is now minus the old baseline
             {{"ANN", 150}, {"BOB", 70}, {"DOT", 25}, {"CAT", 25}},
             "",

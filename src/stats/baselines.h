@@ -67,12 +67,19 @@ inline std::uint32_t StoredCounter(std::int64_t value) {
 PeriodRecord MakePeriodRecord(const Str<36>& name, bool deleted,
                               const std::array<std::int64_t, kPeriodCounterCount>& counters);
 
-/// True when some counter of `now` is below the one of `then`.
+/// A baseline counter frozen for the rest of its period: the counter was found below its
+/// baseline (lowered or reset by the sysop, or a Word counter that wrapped past 65535), and from
+/// then on it gains nothing until the baseline is taken anew. The largest stored counter, which
+/// no counter can climb above, so its gain is 0 whatever the counter does.
+inline constexpr std::uint32_t kFrozenCounter = 0x7FFFFFFF;
+
+/// True when some counter of `now` is below the one of `then`; a frozen counter of `then` is
+/// never lower.
 [[gnu::always_inline]] inline bool SomeCounterLower(const PeriodRecord& then,
                                                     const PeriodRecord& now) {
   bool lower = false;
   for (std::size_t i = 0; i < kPeriodCounterCount; ++i) {
-    lower = lower || now.counters[i] < then.counters[i];
+    lower = lower || (now.counters[i] < then.counters[i] && then.counters[i] != kFrozenCounter);
   }
   return lower;
 }
@@ -86,7 +93,7 @@ inline bool AnotherHolder(const PeriodRecord& then, const PeriodRecord& now) {
 /// The counters gained from `then` to `now`: with no `then` (the record is new since the
 /// baseline) or another holder, `now`'s counters as they are; otherwise each counter's gain, 0
 /// for a counter below its baseline (lowered or reset by the sysop, or a Word counter that
-/// wrapped past 65535).
+/// wrapped past 65535) or frozen in it.
 [[gnu::always_inline]] inline PeriodCounters CountsSince(const PeriodRecord* then,
                                                          const PeriodRecord& now) {
   if (then == nullptr || AnotherHolder(*then, now)) return now.counters;
@@ -95,6 +102,20 @@ inline bool AnotherHolder(const PeriodRecord& then, const PeriodRecord& now) {
     gains[i] = now.counters[i] < then->counters[i] ? 0 : now.counters[i] - then->counters[i];
   }
   return gains;
+}
+
+/// Freezes each counter of `baseline` that `now` is below, for a record whose holder is the
+/// baseline's (not AnotherHolder); the caller checks that. True when some counter was newly
+/// frozen (the baseline changed).
+[[gnu::always_inline]] inline bool FreezeLowered(PeriodRecord& baseline, const PeriodRecord& now) {
+  bool changed = false;
+  for (std::size_t i = 0; i < kPeriodCounterCount; ++i) {
+    if (now.counters[i] < baseline.counters[i] && baseline.counters[i] != kFrozenCounter) {
+      baseline.counters[i] = kFrozenCounter;
+      changed = true;
+    }
+  }
+  return changed;
 }
 
 /// What a kind's baselines are, as ZARVINE.SNP holds them.
@@ -176,7 +197,7 @@ struct PeriodValue {
 }
 
 /// The start-over test, fed record by record: how many of the current baseline's records now
-/// hold another name or a lower counter.
+/// hold another name or a lower counter (a frozen counter is never lower).
 struct StartOverTally {
   std::uint64_t baseline_records = 0;  // every record of the current baseline, Deleted included
   std::uint64_t changed = 0;

@@ -140,6 +140,70 @@ TEST(LastPeriodValueTest, OnlyForTheCurrentBaselinesHolder) {
   }
 }
 
+// A counter found below its baseline is frozen there for the rest of the period: it gains
+// nothing however it climbs, and it is never what makes a record another holder's or changed.
+TEST(FrozenCounterTest, CountsNothingAndIsNeverLower) {
+  constexpr std::int64_t kF = kFrozenCounter;
+  PeriodRecord erin = R("ERIN", {100, 50, 10, 5, 20, 30});
+  EXPECT_TRUE(FreezeLowered(erin, R("ERIN", {0, 75, 11, 5, 20, 30})));
+  EXPECT_EQ(erin, R("ERIN", {kF, 50, 10, 5, 20, 30}));
+  // Frozen already, and no other counter lower: the baseline does not change again.
+  EXPECT_FALSE(FreezeLowered(erin, R("ERIN", {150, 50, 10, 5, 20, 30})));
+  EXPECT_EQ(erin, R("ERIN", {kF, 50, 10, 5, 20, 30}));
+
+  const PeriodRecord frozen = R("BOB", {kF, 50, 10, 5, 20, kF});
+  struct {
+    const char* label;
+    PeriodRecord now;
+    bool lower;    // SomeCounterLower, and so AnotherHolder when the name differs
+    bool changed;  // for the start-over tally: another name or a lower counter
+    PeriodCounters gains;
+  } cases[] = {
+      {"climbed back above the old value: still 0",
+       R("BOB", {600, 80, 12, 5, 20, 40}),
+       false,
+       false,
+       {0, 30, 2, 0, 0, 0}},
+      {"renamed, only frozen counters below: the same caller",
+       R("ROBERT", {9, 50, 10, 5, 21, 1}),
+       false,
+       true,
+       {0, 0, 0, 0, 1, 0}},
+      {"another name and an unfrozen counter lower: another holder",
+       R("DAVE", {9, 40, 10, 5, 20, 1}),
+       true,
+       true,
+       {9, 40, 10, 5, 20, 1}},
+      {"same name, an unfrozen counter lower: that one 0 too",
+       R("BOB", {9, 40, 11, 5, 20, 1}),
+       true,
+       true,
+       {0, 0, 1, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SomeCounterLower(frozen, c.now), c.lower) << c.label;
+    EXPECT_EQ(CountsSince(&frozen, c.now), c.gains) << c.label;
+    EXPECT_EQ(ThisPeriodValue(BaselineAction::kUse, &frozen, c.now), (PeriodValue{true, c.gains}))
+        << c.label;
+    StartOverTally tally{100, 0};
+    TallyStartOver(tally, frozen, c.now);
+    EXPECT_EQ(tally.changed, c.changed ? 1U : 0U) << c.label;
+  }
+
+  // Rolled over, the frozen baseline is the previous one: the whole last period counts 0 for
+  // that counter, renamed or not; rolling over, the current one counts 0 up to now.
+  const PeriodRecord previous = U("ALICE", kF);
+  const PeriodValue nothing{true, {0, 0, 0, 0, 0, 0}};
+  const PeriodRecord current = U("ALICE", 130);
+  EXPECT_EQ(LastPeriodValue(BaselineAction::kUse, &current, &previous, true, U("ALICE", 140)),
+            nothing);
+  const PeriodRecord renamed = U("ALICIA", 130);
+  EXPECT_EQ(LastPeriodValue(BaselineAction::kUse, &renamed, &previous, true, U("ALICIA", 140)),
+            nothing);
+  EXPECT_EQ(LastPeriodValue(BaselineAction::kRoll, &previous, nullptr, false, U("ALICE", 145)),
+            nothing);
+}
+
 TEST(StartOverTest, MoreThanOnePercentAndAtLeastFive) {
   struct {
     std::uint64_t records;
