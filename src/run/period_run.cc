@@ -783,6 +783,24 @@ bool BeginSecondPeriodPass(PeriodPass& first, PeriodPass* second, std::string* e
   return true;
 }
 
+namespace {
+
+// The visitor's checkpoint and rollback: the pass's own, then the caller's (its lists), so the
+// two always go back to the same record.
+void TakeBackWithThePass(PeriodPass& pass, std::function<void()> checkpoint,
+                         std::function<void()> rollback, RecordVisitor& visitor) {
+  visitor.checkpoint = [&pass, checkpoint = std::move(checkpoint)] {
+    CheckpointPeriodPass(pass);
+    if (checkpoint) checkpoint();
+  };
+  visitor.rollback = [&pass, rollback = std::move(rollback)] {
+    RollBackPeriodPass(pass);
+    if (rollback) rollback();
+  };
+}
+
+}  // namespace
+
 RecordVisitor PeriodPassVisitor(PeriodPass& pass, const UserRecordLayout& layout, PeriodOffer offer,
                                 std::function<void()> checkpoint, std::function<void()> rollback) {
   RecordVisitor visitor;
@@ -817,14 +835,7 @@ RecordVisitor PeriodPassVisitor(PeriodPass& pass, const UserRecordLayout& layout
       if (offer) offer(user, user_flags, values);
     }
   };
-  visitor.checkpoint = [&pass, checkpoint] {
-    CheckpointPeriodPass(pass);
-    if (checkpoint) checkpoint();
-  };
-  visitor.rollback = [&pass, rollback] {
-    RollBackPeriodPass(pass);
-    if (rollback) rollback();
-  };
+  TakeBackWithThePass(pass, std::move(checkpoint), std::move(rollback), visitor);
   return visitor;
 }
 
@@ -839,14 +850,7 @@ RecordVisitor PeriodRankingVisitor(PeriodPass& pass, const UserRecordLayout& lay
                                            std::uint64_t first_index) {
     VisitRecords(pass, records, count, first_index, layout, &ranking);
   };
-  visitor.checkpoint = [&pass, checkpoint] {
-    CheckpointPeriodPass(pass);
-    if (checkpoint) checkpoint();
-  };
-  visitor.rollback = [&pass, rollback] {
-    RollBackPeriodPass(pass);
-    if (rollback) rollback();
-  };
+  TakeBackWithThePass(pass, std::move(checkpoint), std::move(rollback), visitor);
   return visitor;
 }
 
