@@ -21,6 +21,7 @@ constexpr char kWarning[] = "zarvine: warning: ";
 // How many records ahead the visitor asks for the cache lines it will need.
 constexpr std::size_t kPrefetchDistance = 8;
 constexpr std::array<PeriodKind, kPeriodKindCount> kKinds = {PeriodKind::kWeek, PeriodKind::kMonth};
+constexpr std::array<std::uint8_t, kSnapshotEntrySize> kNoSnapshotEntry{};
 
 std::size_t KindIndex(PeriodKind kind) { return static_cast<std::size_t>(kind); }
 
@@ -325,34 +326,30 @@ bool FinishWriting(PeriodPass& pass, std::string* error) {
       if (!run.in_use[k]) continue;
       const int current_slot = pass.current_slot[k];
       const int previous_slot = pass.previous_slot[k];
-      PeriodRecord current_entry;
-      PeriodRecord previous_entry;
-      const PeriodRecord* current = nullptr;
-      const PeriodRecord* previous = nullptr;
-      if (current_slot >= 0 && (old.held >> current_slot & 1U) != 0) {
-        current_entry = DecodeSnapshotEntry(old.entries + current_slot * kSnapshotEntrySize);
-        current = &current_entry;
-      }
-      if (previous_slot >= 0 && (old.held >> previous_slot & 1U) != 0) {
-        previous_entry = DecodeSnapshotEntry(old.entries + previous_slot * kSnapshotEntrySize);
-        previous = &previous_entry;
-      }
-      const BaselineAction action = run.actions[k];
+      // An entry the baseline does not hold is read as zero bytes (and not used).
+      const bool has_current = current_slot >= 0 && (old.held >> current_slot & 1U) != 0;
+      const bool has_previous = previous_slot >= 0 && (old.held >> previous_slot & 1U) != 0;
+      const PeriodRecord current = DecodeSnapshotEntry(
+          has_current ? old.entries + current_slot * kSnapshotEntrySize : kNoSnapshotEntry.data());
+      const PeriodRecord previous =
+          DecodeSnapshotEntry(has_previous ? old.entries + previous_slot * kSnapshotEntrySize
+                                           : kNoSnapshotEntry.data());
+      const KindStep step = StepKind(run.actions[k], has_current, current, has_previous, previous,
+                                     previous_slot >= 0, now);
       if (values != nullptr) {
-        values->of[ThisList(kind)] = ThisPeriodValue(action, current, now);
-        values->of[LastList(kind)] =
-            LastPeriodValue(action, current, previous, previous_slot >= 0, now);
+        const std::size_t this_list = ThisList(kind);
+        const std::size_t last_list = LastList(kind);
+        values->listed[this_list] = step.this_period.listed;
+        values->listed[last_list] = step.last_period.listed;
+#pragma GCC unroll 6
+        for (std::size_t c = 0; c < kPeriodCounterCount; ++c) {
+          values->counters[this_list][c] = step.this_period.counters[c];
+          values->counters[last_list][c] = step.last_period.counters[c];
+        }
       }
-      if (current != nullptr &&
-          (action == BaselineAction::kUse || action == BaselineAction::kRoll)) {
-        TallyStartOver(pass.position.tallies[k], *current, now);
-      }
+      pass.position.tallies[k].changed += step.changed ? 1 : 0;
       // A counter found below the baseline in use counts nothing for the rest of the period.
-      if (action == BaselineAction::kUse && current != nullptr && !pass.position.lowered[k] &&
-          !AnotherHolder(*current, now)) {
-        PeriodRecord frozen = *current;
-        if (FreezeLowered(frozen, now)) pass.position.lowered[k] = true;
-      }
+      pass.position.lowered[k] = pass.position.lowered[k] || step.lowered;
     }
   }
   if (!pass.plan.empty()) {
@@ -393,30 +390,12 @@ constexpr std::size_t FieldSize(CounterWidth width) { return width == CounterWid
                                             : std::int64_t{ReadLongint(record, field.offset)};
 }
 
-// Offers one record to every list: its own counters to an all-time list, a period's to a list on
-// that period (none when the record is in no list of it). The name is decoded only for a record
-// that enters some list.
-[[gnu::always_inline]] inline void OfferRecord(const PeriodRanking& ranking,
-                                               const std::array<bool, kListPeriodCount>& used,
-                                               std::span<const std::uint8_t> record,
-                                               const UserRecordLayout& layout,
-                                               const UserCounters& own,
-                                               const PeriodValues& values) {
-  std::array<UserCounters, kListPeriodCount> of;  // filled where `used`
-  for (std::size_t p = 1; p < kListPeriodCount; ++p) {
-    if (!used[p]) continue;
-#pragma GCC unroll 6
-    for (std::size_t c = 0; c < kPeriodCounterCount; ++c) of[p][c] = values.of[p].counters[c];
-  }
-  std::array<const UserCounters*, kListCount> each{};
-  for (std::size_t s = 0; s < kListCount; ++s) {
-    const auto p = static_cast<std::size_t>(ranking.periods[s]);
-    if (p == static_cast<std::size_t>(ListPeriod::kAll)) {
-      each[s] = &own;
-    } else if (values.of[p].listed) {
-      each[s] = &of[p];
-    }
-  }
+// Offers one record to every list: list s ranks the counters `each[s]` points at, the record's
+// own for an all-time list, its values for that period otherwise (0 where it is in no list of
+// it). The name is decoded only for a record that enters some list.
+[[gnu::always_inline]] inline void OfferRecord(
+    const PeriodRanking& ranking, const std::array<const UserCounters*, kListCount>& each,
+    std::span<const std::uint8_t> record, const UserRecordLayout& layout) {
   RankLists& lists = *ranking.lists;
   if (!UserEntersAnyListEach(lists, each)) return;
   const Str<36> name = Str<36>::Decode(record, layout.name_offset);
@@ -441,12 +420,16 @@ constexpr std::size_t FieldSize(CounterWidth width) { return width == CounterWid
   const std::uint8_t skipped = ranking != nullptr && ranking->filter.skip_locked_out
                                    ? kDeletedFlag | kLockedOutFlag
                                    : kDeletedFlag;
-  std::array<bool, kListPeriodCount> used{};  // the periods some list ranks
-  if (ranking != nullptr) {
-    for (const ListPeriod period : ranking->periods) used[static_cast<std::size_t>(period)] = true;
-  }
-  used[static_cast<std::size_t>(ListPeriod::kAll)] = false;
+  // The record's own counters at kAll, its period values beside them: list s ranks the counters
+  // of its period, wherever the record is.
   PeriodValues values;
+  std::array<const UserCounters*, kListCount> each{};
+  if (ranking != nullptr) {
+    for (std::size_t s = 0; s < kListCount; ++s) {
+      each[s] = &values.counters[static_cast<std::size_t>(ranking->periods[s])];
+    }
+  }
+  UserCounters& own = values.counters[static_cast<std::size_t>(ListPeriod::kAll)];
   for (std::size_t i = 0; i < count; ++i) {
     // A record's fields lie on two or three cache lines a record apart (the name's, the
     // flags' and the counters'); asking for later records' lines early overlaps the waits.
@@ -458,7 +441,6 @@ constexpr std::size_t FieldSize(CounterWidth width) { return width == CounterWid
     }
     const std::span<const std::uint8_t> record(records + i * size, size);
     const std::uint8_t flags = record[layout.flags_offset];
-    UserCounters own;
 #pragma GCC unroll 6
     for (std::size_t c = 0; c < kCounterCount; ++c)
       own[c] = ReadCounter(record, layout.counters[c]);
@@ -476,7 +458,7 @@ constexpr std::size_t FieldSize(CounterWidth width) { return width == CounterWid
     std::atomic_signal_fence(std::memory_order_seq_cst);
     if (!VisitRecord(pass, first_index + i, now, ranking != nullptr ? &values : nullptr)) return;
     if (ranking == nullptr || (flags & skipped) != 0) continue;
-    OfferRecord(*ranking, used, record, layout, own, values);
+    OfferRecord(*ranking, each, record, layout);
   }
 }
 

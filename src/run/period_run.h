@@ -88,10 +88,12 @@ struct PeriodRun {
 bool OpenPeriodRun(const PeriodSettings& settings, const CivilDate& today,
                    const std::string& settings_directory, PeriodRun* run, std::string* error);
 
-/// A record's values in each kind of period list: index ListPeriod (kAll is never filled). A value
-/// with `listed` false keeps the record off every list of that period.
+/// A record's values in each kind of period list, index ListPeriod (kAll is not the pass's: a
+/// ranking loop keeps the record's own counters there). A period with `listed` false keeps the
+/// record off every list of it; its counters are then 0, which enter no list either.
 struct PeriodValues {
-  std::array<PeriodValue, kListPeriodCount> of{};
+  std::array<bool, kListPeriodCount> listed{};
+  std::array<UserCounters, kListPeriodCount> counters{};
 };
 
 /// Where the pass is; what a checkpoint keeps.

@@ -93,10 +93,9 @@ RunOutput RunPeriods(const std::string& directory, const PeriodSettings& setting
         ++offered;
         if ((user_flags & 0x0002) != 0) return;  // Deleted: in no list
         for (std::size_t p = 1; p < kListPeriodCount; ++p) {
-          const PeriodValue& value = values.of[p];
-          if (!value.listed || value.counters[0] == 0) continue;
+          if (!values.listed[p] || values.counters[p][0] == 0) continue;
           if (!lists[p].empty()) lists[p] += ", ";
-          lists[p] += user.Name.Text() + " " + std::to_string(value.counters[0]);
+          lists[p] += user.Name.Text() + " " + std::to_string(values.counters[p][0]);
         }
       },
       [&] { saved_lists = lists, saved_offered = offered; },

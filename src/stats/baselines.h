@@ -5,12 +5,13 @@
 // Per kind of period (week, month) a run:
 //   1. decides from today and the stored baselines what to do (DecideBaseline);
 //   2. during the pass over the user file, for each record, takes its values for `week` and
-//      `last week` (ThisPeriodValue, LastPeriodValue) and feeds the start-over tally
-//      (TallyStartOver), all from the baselines as the file holds them;
+//      `last week`, whether it feeds the start-over tally and whether it lowers a counter of the
+//      baseline in use (StepKind, all in one), from the baselines as the file holds them;
 //   3. at the end resolves the outcome (ResolveBaseline) and the baselines to keep
 //      (NextBaselines). A start-over found at the end leaves that kind's period lists empty.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -73,15 +74,27 @@ PeriodRecord MakePeriodRecord(const Str<36>& name, bool deleted,
 /// no counter can climb above, so its gain is 0 whatever the counter does.
 inline constexpr std::uint32_t kFrozenCounter = 0x7FFFFFFF;
 
+/// Bit i set where counter i of `now` is below the one of `then`; a frozen counter of `then` is
+/// never lower. Branch-free: every rule below that looks at lowered counters takes this once.
+[[gnu::always_inline]] inline unsigned LowerCounters(const PeriodRecord& then,
+                                                     const PeriodRecord& now) {
+  // Counters are 0..2^31-1: now - then wraps to bit 31 set exactly when now is below, and
+  // then + 1 has bit 31 set exactly when then is the frozen counter.
+  unsigned lower = 0;
+#pragma GCC unroll 6
+  for (std::size_t i = 0; i < kPeriodCounterCount; ++i) {
+    const std::uint32_t below = now.counters[i] - then.counters[i];
+    const std::uint32_t frozen = then.counters[i] + 1;
+    lower |= ((below & ~frozen) >> 31) << i;
+  }
+  return lower;
+}
+
 /// True when some counter of `now` is below the one of `then`; a frozen counter of `then` is
 /// never lower.
 [[gnu::always_inline]] inline bool SomeCounterLower(const PeriodRecord& then,
                                                     const PeriodRecord& now) {
-  bool lower = false;
-  for (std::size_t i = 0; i < kPeriodCounterCount; ++i) {
-    lower = lower || (now.counters[i] < then.counters[i] && then.counters[i] != kFrozenCounter);
-  }
-  return lower;
+  return LowerCounters(then, now) != 0;
 }
 
 /// True when another caller holds the record now than in the baseline: the name differs and
@@ -90,18 +103,26 @@ inline bool AnotherHolder(const PeriodRecord& then, const PeriodRecord& now) {
   return then.name_hash != now.name_hash && SomeCounterLower(then, now);
 }
 
+/// Each counter's gain from `then` to `now`: 0 for a counter below its baseline (lowered or
+/// reset by the sysop, or a Word counter that wrapped past 65535) or frozen in it.
+[[gnu::always_inline]] inline PeriodCounters GainsSince(const PeriodRecord& then,
+                                                        const PeriodRecord& now) {
+  PeriodCounters gains{};
+#pragma GCC unroll 6
+  for (std::size_t i = 0; i < kPeriodCounterCount; ++i) {
+    // Counters are 0..2^31-1: the difference is negative exactly when now is below.
+    const auto gain = static_cast<std::int32_t>(now.counters[i] - then.counters[i]);
+    gains[i] = static_cast<std::uint32_t>(gain & ~(gain >> 31));
+  }
+  return gains;
+}
+
 /// The counters gained from `then` to `now`: with no `then` (the record is new since the
-/// baseline) or another holder, `now`'s counters as they are; otherwise each counter's gain, 0
-/// for a counter below its baseline (lowered or reset by the sysop, or a Word counter that
-/// wrapped past 65535) or frozen in it.
+/// baseline) or another holder, `now`'s counters as they are; otherwise GainsSince.
 [[gnu::always_inline]] inline PeriodCounters CountsSince(const PeriodRecord* then,
                                                          const PeriodRecord& now) {
   if (then == nullptr || AnotherHolder(*then, now)) return now.counters;
-  PeriodCounters gains{};
-  for (std::size_t i = 0; i < kPeriodCounterCount; ++i) {
-    gains[i] = now.counters[i] < then->counters[i] ? 0 : now.counters[i] - then->counters[i];
-  }
-  return gains;
+  return GainsSince(*then, now);
 }
 
 /// Freezes each counter of `baseline` that `now` is below, for a record whose holder is the
@@ -150,50 +171,91 @@ struct PeriodValue {
   friend bool operator==(const PeriodValue&, const PeriodValue&) = default;
 };
 
-/// The record's values for this period's list. `current` is the file's current baseline entry
-/// for the record (null when it holds none: a record new since then). kUse gives the gains
-/// since it; kTake, kRoll and kBeginAnew all 0 (the period counts from this run); kStop none.
+/// Everything one user record gives a kind of period in a pass, from the kind's baselines as
+/// the file holds them: its values in the kind's lists, whether it counts toward the start-over
+/// tally, and whether it finds a counter of the baseline in use newly lowered. Each comparison of
+/// the record with its current baseline entry is made once.
+struct KindStep {
+  PeriodValue this_period;  // in the kind's `week` (`month`) lists
+  PeriodValue last_period;  // in its `last week` (`last month`) lists
+  bool changed = false;     // kUse, kRoll: another name or a lower counter than the current
+                            // baseline's (not Deleted there): toward the start-over tally
+  bool lowered = false;     // kUse: a counter below the current baseline's, the same holder:
+                            // that baseline is kept with it frozen
+};
+
+/// The step for one record. `current` and `previous` are the file's entries for the record as
+/// read (null when that baseline holds no such record: a record new since then), and
+/// `previous_known` the file's has_previous.
+///
+/// This period: kUse gives the gains since the current baseline (CountsSince); kTake, kRoll and
+/// kBeginAnew all 0 (the period counts from this run); kStop none.
+/// Last period, for a record whose holder now is the current baseline's: kUse gives the current
+/// baseline minus the previous one; kRoll now minus the current (the current becomes the
+/// previous and this run's records the current); otherwise the list is empty.
+[[gnu::always_inline]] inline KindStep StepKind(BaselineAction action, bool has_current,
+                                                const PeriodRecord& current, bool has_previous,
+                                                const PeriodRecord& previous, bool previous_known,
+                                                const PeriodRecord& now) {
+  KindStep step;
+  switch (action) {
+    case BaselineAction::kStop:
+      return step;
+    case BaselineAction::kTake:
+    case BaselineAction::kBeginAnew:
+      step.this_period.listed = true;
+      return step;
+    case BaselineAction::kUse:
+    case BaselineAction::kRoll:
+      break;
+  }
+  const unsigned lower = has_current ? LowerCounters(current, now) : 0;
+  const bool other_name = has_current && current.name_hash != now.name_hash;
+  step.changed = has_current && !current.deleted && (other_name || lower != 0);
+  // Another caller holds the record: another name and some counter lower.
+  const bool another = other_name && lower != 0;
+  const PeriodCounters since = !has_current || another ? now.counters : GainsSince(current, now);
+  if (action == BaselineAction::kRoll) {
+    step.this_period.listed = true;
+    step.last_period = PeriodValue{true, since};
+    return step;
+  }
+  step.this_period = PeriodValue{true, since};
+  step.lowered = has_current && !another && lower != 0;
+  // The last period's gains belong to whoever held the record then; another holder now would
+  // be shown with them.
+  if (previous_known && has_current && !another) {
+    const bool previous_another = has_previous && previous.name_hash != current.name_hash &&
+                                  LowerCounters(previous, current) != 0;
+    step.last_period = PeriodValue{
+        true, !has_previous || previous_another ? current.counters : GainsSince(previous, current)};
+  }
+  return step;
+}
+
+/// StepKind with the entries as pointers, null where the baseline holds no such record.
+[[gnu::always_inline]] inline KindStep StepKind(BaselineAction action, const PeriodRecord* current,
+                                                const PeriodRecord* previous, bool previous_known,
+                                                const PeriodRecord& now) {
+  const PeriodRecord none;
+  return StepKind(action, current != nullptr, current != nullptr ? *current : none,
+                  previous != nullptr, previous != nullptr ? *previous : none, previous_known, now);
+}
+
+/// The record's values for this period's list (StepKind's this_period).
 [[gnu::always_inline]] inline PeriodValue ThisPeriodValue(BaselineAction action,
                                                           const PeriodRecord* current,
                                                           const PeriodRecord& now) {
-  switch (action) {
-    case BaselineAction::kUse:
-      return PeriodValue{true, CountsSince(current, now)};
-    case BaselineAction::kTake:
-    case BaselineAction::kRoll:
-    case BaselineAction::kBeginAnew:
-      return PeriodValue{true, PeriodCounters{}};
-    case BaselineAction::kStop:
-      break;
-  }
-  return PeriodValue{};
+  return StepKind(action, current, nullptr, false, now).this_period;
 }
 
-/// The record's values for the last period's list: the current baseline minus the previous one
-/// for a record whose holder now is the current baseline's. `current` and `previous` are the
-/// file's entries as read (null when the baseline holds no such record), `previous_known` the
-/// file's has_previous. kUse: current minus previous; kRoll: now minus current (the current
-/// becomes the previous and this run's records the current); otherwise the list is empty.
+/// The record's values for the last period's list (StepKind's last_period).
 [[gnu::always_inline]] inline PeriodValue LastPeriodValue(BaselineAction action,
                                                           const PeriodRecord* current,
                                                           const PeriodRecord* previous,
                                                           bool previous_known,
                                                           const PeriodRecord& now) {
-  switch (action) {
-    case BaselineAction::kUse:
-      // The last period's gains belong to whoever held the record then; another holder now
-      // would be shown with them.
-      if (!previous_known || current == nullptr || AnotherHolder(*current, now)) break;
-      return PeriodValue{true, CountsSince(previous, *current)};
-    case BaselineAction::kRoll:
-      // This run's records become the current baseline, so the holder now is its holder.
-      return PeriodValue{true, CountsSince(current, now)};
-    case BaselineAction::kTake:
-    case BaselineAction::kBeginAnew:
-    case BaselineAction::kStop:
-      break;
-  }
-  return PeriodValue{};
+  return StepKind(action, current, previous, previous_known, now).last_period;
 }
 
 /// The start-over test, fed record by record: how many of the current baseline's records now
@@ -212,8 +274,7 @@ StartOverTally BeginStartOverTally(const KindBaselines& baselines);
 /// the baseline is not counted.
 inline void TallyStartOver(StartOverTally& tally, const PeriodRecord& baseline,
                            const PeriodRecord& now) {
-  if (baseline.deleted) return;
-  if (baseline.name_hash != now.name_hash || SomeCounterLower(baseline, now)) ++tally.changed;
+  tally.changed += StepKind(BaselineAction::kUse, &baseline, nullptr, false, now).changed ? 1 : 0;
 }
 
 /// True when more than 1% of the baseline's records, and at least 5, changed: the user file was

@@ -447,7 +447,7 @@ std::uint64_t FirstImpossibleRow(const SnapshotInfo& info, std::uint64_t first_r
 
 }  // namespace
 
-SnapshotStatus ReadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record,
+SnapshotStatus LoadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record,
                                     SnapshotRowBytes* row, std::string* error) {
   row->entries = nullptr;
   row->held = 0;
@@ -466,6 +466,8 @@ SnapshotStatus ReadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record
     first_row = block * info.rows_per_block;
     const std::uint64_t end_row = std::min(info.row_count, first_row + info.rows_per_block);
     reader.loaded_block = ~std::uint64_t{0};
+    reader.loaded_first_row = 0;
+    reader.loaded_rows = 0;
     reader.block.resize(static_cast<std::size_t>(end_row - first_row) * row_size + kChecksumSize);
     if (!reader.source.read_at(BlockOffset(block, info.rows_per_block, slot_count), reader.block,
                                error)) {
@@ -484,6 +486,8 @@ SnapshotStatus ReadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record
                      "impossible entry for record " + std::to_string(bad + kFirstSnapshotRecord));
     }
     reader.loaded_block = block;
+    reader.loaded_first_row = first_row;
+    reader.loaded_rows = end_row - first_row;
   }
   const std::uint8_t* entries =
       reader.block.data() + static_cast<std::size_t>(index - first_row) * row_size;

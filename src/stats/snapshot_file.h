@@ -150,6 +150,8 @@ struct SnapshotReader {
   SnapshotInfo info;
   std::vector<std::uint8_t> block;  // the loaded block's rows
   std::uint64_t loaded_block = ~std::uint64_t{0};
+  std::uint64_t loaded_first_row = 0;  // the loaded block's rows: from this one,
+  std::uint64_t loaded_rows = 0;       // this many (0 while none is loaded)
 };
 
 /// Checks the header and trailer of the source. kDamaged names what is wrong ("too short: 20
@@ -181,22 +183,53 @@ struct SnapshotRowBytes {
   const std::uint8_t* entries = nullptr;
   std::uint8_t held = 0;
 };
-SnapshotStatus ReadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record,
+
+/// ReadSnapshotRowBytes for a row outside the loaded block (or past the last row): the block
+/// that holds it loaded and checked.
+SnapshotStatus LoadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record,
                                     SnapshotRowBytes* row, std::string* error);
 
-/// One entry of a row ReadSnapshotRowBytes checked.
-[[gnu::always_inline]] inline PeriodRecord DecodeSnapshotEntry(const std::uint8_t* bytes) {
-  PeriodRecord record;
-  std::memcpy(&record.name_hash, bytes, sizeof record.name_hash);
-  std::array<std::uint32_t, kPeriodCounterCount> values;
-  std::memcpy(values.data(), bytes + 8, sizeof values);
-  if constexpr (std::endian::native == std::endian::big) {
-    record.name_hash = __builtin_bswap64(record.name_hash);
-    for (std::uint32_t& value : values) value = __builtin_bswap32(value);
+[[gnu::always_inline]] inline SnapshotStatus ReadSnapshotRowBytes(SnapshotReader& reader,
+                                                                  std::uint64_t record,
+                                                                  SnapshotRowBytes* row,
+                                                                  std::string* error) {
+  // Below record 2 the index wraps past every block.
+  const std::uint64_t index = record - kFirstSnapshotRecord;
+  const std::uint64_t in_block = index - reader.loaded_first_row;
+  if (in_block >= reader.loaded_rows) [[unlikely]] {
+    return LoadSnapshotRowBytes(reader, record, row, error);
   }
-  for (std::size_t c = 0; c < kPeriodCounterCount; ++c)
-    record.counters[c] = values[c] & 0x7FFFFFFFU;
-  record.deleted = (values[0] & 0x80000000U) != 0;
+  const std::size_t slot_count = reader.info.slots.size();
+  row->entries =
+      reader.block.data() + static_cast<std::size_t>(in_block) * slot_count * kSnapshotEntrySize;
+  std::uint8_t held = 0;
+  // Past SlotCount a record count is 0: no slot there holds the record.
+#pragma GCC unroll 4
+  for (std::size_t s = 0; s < kSnapshotMaxSlots; ++s) {
+    held = static_cast<std::uint8_t>(held | (index < reader.info.record_counts[s] ? 1U : 0U) << s);
+  }
+  row->held = held;
+  return SnapshotStatus::kOk;
+}
+
+/// One entry of a row ReadSnapshotRowBytes checked. Each field is read on its own, straight into
+/// the record (the byte-wise reads compile to single loads).
+[[gnu::always_inline]] inline PeriodRecord DecodeSnapshotEntry(const std::uint8_t* bytes) {
+  const auto long_word = [bytes](std::size_t at) {
+    return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
+           static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
+           static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+  };
+  PeriodRecord record;
+  record.name_hash =
+      static_cast<std::uint64_t>(long_word(0)) | static_cast<std::uint64_t>(long_word(4)) << 32;
+  const std::uint32_t first = long_word(8);
+  record.deleted = (first & 0x80000000U) != 0;
+  record.counters[0] = first & 0x7FFFFFFFU;
+#pragma GCC unroll 5
+  for (std::size_t c = 1; c < kPeriodCounterCount; ++c) {
+    record.counters[c] = long_word(8 + 4 * c) & 0x7FFFFFFFU;
+  }
   return record;
 }
 
