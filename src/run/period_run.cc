@@ -193,6 +193,9 @@ SnapshotRow NewRow(const PeriodPass& pass, const SnapshotRow& old, const PeriodR
     } else {
       row.held[s] = old.held[static_cast<std::size_t>(from)];
       row.entries[s] = old.entries[static_cast<std::size_t>(from)];
+      if (pass.converts && row.held[s]) {
+        row.entries[s].name_hash = ConvertedNameHash(row.entries[s].name_hash);
+      }
     }
   }
   return row;
@@ -308,7 +311,8 @@ bool FinishWriting(PeriodPass& pass, std::string* error) {
 // where it lies (the block checked once), its values for every period in use, the start-over
 // tallies, and its row of the new file.
 [[gnu::always_inline]] inline bool VisitRecord(PeriodPass& pass, std::uint64_t record,
-                                               const PeriodRecord& now, PeriodValues* values) {
+                                               const PeriodRecord& now, std::uint64_t now_words,
+                                               PeriodValues* values) {
   if (pass.failed) return false;
   const PeriodRun& run = *pass.run;
   if (record != pass.position.next_record) [[unlikely]] {
@@ -354,8 +358,11 @@ bool FinishWriting(PeriodPass& pass, std::string* error) {
   }
   if (!pass.plan.empty()) {
     // This run's record where the plan takes it, the old file's entry where it copies one.
+    // The new file's names are on word hashes.
     std::array<std::uint8_t, kSnapshotEntrySize> encoded;
-    EncodeSnapshotEntry(now, encoded);
+    PeriodRecord written = now;
+    written.name_hash = now_words;
+    EncodeSnapshotEntry(written, encoded);
     std::array<const std::uint8_t*, kSnapshotMaxSlots> entries{};
     std::array<std::array<std::uint8_t, kSnapshotEntrySize>, kSnapshotMaxSlots> frozen;
     for (std::size_t s = 0; s < pass.plan.size(); ++s) {
@@ -364,9 +371,16 @@ bool FinishWriting(PeriodPass& pass, std::string* error) {
         entries[s] = encoded.data();
       } else if ((old.held >> from & 1U) != 0) {
         entries[s] = old.entries + static_cast<std::size_t>(from) * kSnapshotEntrySize;
-        if (pass.plan[s].freeze) [[unlikely]] {
+        if (pass.plan[s].freeze || pass.converts) [[unlikely]] {
           PeriodRecord entry = DecodeSnapshotEntry(entries[s]);
-          if (!AnotherHolder(entry, now) && FreezeLowered(entry, now)) {
+          bool changed = false;
+          if (pass.plan[s].freeze && !AnotherHolder(entry, now))
+            changed = FreezeLowered(entry, now);
+          if (pass.converts) {
+            entry.name_hash = ConvertedNameHash(entry.name_hash, now.name_hash, now_words);
+            changed = true;
+          }
+          if (changed) {
             EncodeSnapshotEntry(entry, frozen[s]);
             entries[s] = frozen[s].data();
           }
@@ -430,6 +444,7 @@ constexpr std::size_t FieldSize(CounterWidth width) { return width == CounterWid
     }
   }
   UserCounters& own = values.counters[static_cast<std::size_t>(ListPeriod::kAll)];
+  const bool fnv1a_source = pass.source_hash == NameHashKind::kFnv1a;
   for (std::size_t i = 0; i < count; ++i) {
     // A record's fields lie on two or three cache lines a record apart (the name's, the
     // flags' and the counters'); asking for later records' lines early overlaps the waits.
@@ -445,7 +460,12 @@ constexpr std::size_t FieldSize(CounterWidth width) { return width == CounterWid
     for (std::size_t c = 0; c < kCounterCount; ++c)
       own[c] = ReadCounter(record, layout.counters[c]);
     PeriodRecord now;
-    now.name_hash = HashStoredNameField(record.data() + layout.name_offset);
+    // Hashed as the baselines read were: the word hash, but FNV-1a for a version 1 file.
+    const std::uint8_t* name_field = record.data() + layout.name_offset;
+    now.name_hash = HashStoredNameField(name_field);
+    std::uint64_t now_words = now.name_hash;
+    if (fnv1a_source) [[unlikely]]
+      now.name_hash = Fnv1aStoredNameField(name_field);
     now.deleted = (flags & kDeletedFlag) != 0;
     // A Word is never negative nor above a baseline's largest counter: only a Longint is clamped.
 #pragma GCC unroll 6
@@ -456,7 +476,10 @@ constexpr std::size_t FieldSize(CounterWidth width) { return width == CounterWid
     }
     // Every byte of the record the pass needs is read before it changes.
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (!VisitRecord(pass, first_index + i, now, ranking != nullptr ? &values : nullptr)) return;
+    if (!VisitRecord(pass, first_index + i, now, now_words,
+                     ranking != nullptr ? &values : nullptr)) {
+      return;
+    }
     if (ranking == nullptr || (flags & skipped) != 0) continue;
     OfferRecord(*ranking, each, record, layout);
   }
@@ -596,6 +619,8 @@ bool BeginPeriodPass(PeriodRun& run, PeriodPass* pass, std::string* error) {
     }
     if (!StartWriting(*pass, error)) return false;
   }
+  pass->source_hash = SnapshotNameHash(pass->source.info);
+  pass->converts = pass->source_hash != NameHashKind::kWords && !pass->plan.empty();
   CheckpointPeriodPass(*pass);
   return true;
 }
@@ -603,7 +628,8 @@ bool BeginPeriodPass(PeriodRun& run, PeriodPass* pass, std::string* error) {
 bool VisitPeriodRecord(PeriodPass& pass, std::uint64_t record, const Str<36>& name, bool deleted,
                        const std::array<std::int64_t, kPeriodCounterCount>& counters,
                        PeriodValues* values) {
-  return VisitRecord(pass, record, MakePeriodRecord(name, deleted, counters), values);
+  return VisitRecord(pass, record, MakePeriodRecord(name, deleted, counters, pass.source_hash),
+                     HashStoredName(name), values);
 }
 
 void CheckpointPeriodPass(PeriodPass& pass) {
@@ -761,6 +787,8 @@ bool BeginSecondPeriodPass(PeriodPass& first, PeriodPass* second, std::string* e
     second->source_file.reset();
     return false;
   }
+  second->source_hash = SnapshotNameHash(second->source.info);
+  second->converts = second->source_hash != NameHashKind::kWords;
   CheckpointPeriodPass(*second);
   return true;
 }
@@ -810,10 +838,11 @@ RecordVisitor PeriodPassVisitor(PeriodPass& pass, const UserRecordLayout& layout
       user_flags = ReadWord(record, layout.flags_offset);
       std::array<std::int64_t, kPeriodCounterCount> counters{};
       for (std::size_t c = 0; c < kPeriodCounterCount; ++c) counters[c] = user.counters[c];
-      const PeriodRecord now = MakePeriodRecord(user.Name, UserIsDeleted(record, layout), counters);
+      const PeriodRecord now =
+          MakePeriodRecord(user.Name, UserIsDeleted(record, layout), counters, pass.source_hash);
       // Every byte of the record is read before the pass changes (a fault leaves it untouched).
       std::atomic_signal_fence(std::memory_order_seq_cst);
-      if (!VisitRecord(pass, first_index + i, now, &values)) return;
+      if (!VisitRecord(pass, first_index + i, now, HashStoredName(user.Name), &values)) return;
       if (offer) offer(user, user_flags, values);
     }
   };

@@ -140,6 +140,10 @@ struct PeriodPass {
   // Each kind's current and previous baselines in the source: slot indices, -1 for none.
   std::array<int, kPeriodKindCount> current_slot{-1, -1};
   std::array<int, kPeriodKindCount> previous_slot{-1, -1};
+  // How the source's names were hashed: records are compared with it hashed the same way. A
+  // version 1 source's copied entries are converted as they are written (`converts`).
+  NameHashKind source_hash = NameHashKind::kWords;
+  bool converts = false;
   std::unique_ptr<SnapshotTemporary> temporary;    // the new file, while written
   std::unique_ptr<SnapshotTemporary> source_file;  // second pass: the first pass's file
   SnapshotWriter writer;

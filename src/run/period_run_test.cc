@@ -540,6 +540,106 @@ TEST(PeriodRunTest, TheOldFileIsKeptAsAHardLinkAndAKindNotInUseStays) {
   EXPECT_EQ(KindBaselinesOf(reader.info, PeriodKind::kWeek).previous_taken, D(2027, 1, 5));
 }
 
+// A ZARVINE.SNP as a version 1 Zarvine would have written it: `bytes` (a file this one wrote)
+// with every held entry's name hash made the FNV-1a hash of the name record r + 2 had, and the
+// version and checksums to match.
+std::vector<std::uint8_t> AsVersionOne(std::vector<std::uint8_t> bytes,
+                                       const std::vector<User>& users) {
+  const auto long_word = [&bytes](std::size_t at) {
+    return static_cast<std::uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+                                      bytes[at + 3] << 24);
+  };
+  const auto put_quad_word = [&bytes](std::size_t at, std::uint64_t value) {
+    for (int i = 0; i < 8; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  };
+  const std::size_t slots = bytes[10];
+  const std::size_t rows_per_block = long_word(12);
+  const std::size_t trailer = bytes.size() - 32;
+  const std::size_t rows = long_word(trailer);
+  std::size_t at = 48;
+  for (std::size_t first = 0, block = 0; first < rows; first += rows_per_block, ++block) {
+    const std::size_t block_rows = std::min(rows_per_block, rows - first);
+    for (std::size_t r = 0; r < block_rows; ++r) {
+      for (std::size_t s = 0; s < slots; ++s) {
+        if (first + r >= long_word(trailer + 4 + 4 * s)) continue;  // past the slot's records
+        put_quad_word(at + (r * slots + s) * 32,
+                      Fnv1aStoredName(MakeStr<36>(users[first + r].name)));
+      }
+    }
+    const std::size_t size = block_rows * slots * 32;
+    put_quad_word(at + size,
+                  SnapshotChecksum(std::span<const std::uint8_t>(bytes).subspan(at, size), block));
+    at += size + 8;
+  }
+  bytes[8] = 1;
+  put_quad_word(40, SnapshotChecksum(std::span<const std::uint8_t>(bytes).first(40), 0x534E5048));
+  return bytes;
+}
+
+// A version 1 file is read hashing names its way, and the first file written from it is version
+// 2 with every copied entry converted: the lists are those of the rules, before, on and after
+// the conversion, through a rename, a record taken over and a counter lowered.
+TEST(PeriodRunTest, AVersionOneFileIsReadAndConvertedWhenWritten) {
+  const std::size_t week = static_cast<std::size_t>(ListPeriod::kWeek);
+  const std::size_t last_week = static_cast<std::size_t>(ListPeriod::kLastWeek);
+  const std::size_t month = static_cast<std::size_t>(ListPeriod::kMonth);
+  const PeriodSettings settings =
+      Periods({ListPeriod::kWeek, ListPeriod::kLastWeek, ListPeriod::kMonth}, Weekday::kMonday);
+  TestDirectory directory;
+  const std::string snapshot = directory.PathOf("ZARVINE.SNP");
+  const std::vector<User> taken = {{"ANN", 100}, {"BOB", 50}, {"DOT", 80}, {"CAT", 30}};
+  ASSERT_TRUE(RunPeriods(directory.path, settings, D(2027, 1, 4), taken).ok);
+  WriteBytes(snapshot, AsVersionOne(ReadBytes(snapshot), taken));
+
+  // Read as it is: BOB renamed ROBERT is the same caller.
+  const RunOutput read = RunPeriods(directory.path, settings, D(2027, 1, 6),
+                                    {{"ANN", 130}, {"ROBERT", 60}, {"DOT", 80}, {"CAT", 30}});
+  ASSERT_TRUE(read.ok) << read.error;
+  EXPECT_EQ(read.lists[week], "ANN 30, ROBERT 10");
+  EXPECT_EQ(read.lists[month], "ANN 30, ROBERT 10");
+  EXPECT_FALSE(read.result.written);
+  EXPECT_EQ(ReadBytes(snapshot)[8], 1);
+
+  // The week rolls over, the month's baseline is copied: ZED holds DOT's record now, with a
+  // lower counter, so counts from zero.
+  const RunOutput rolled = RunPeriods(directory.path, settings, D(2027, 1, 11),
+                                      {{"ANN", 150}, {"ROBERT", 70}, {"ZED", 5}, {"CAT", 30}});
+  ASSERT_TRUE(rolled.ok) << rolled.error;
+  EXPECT_EQ(rolled.lists[week], "");
+  EXPECT_EQ(rolled.lists[last_week], "ANN 50, ROBERT 20, ZED 5");
+  EXPECT_EQ(rolled.lists[month], "ANN 50, ROBERT 20, ZED 5");
+  EXPECT_TRUE(rolled.result.written);
+  EXPECT_EQ(ReadBytes(snapshot)[8], 2);
+
+  // From the converted file: the previous week's ROBERT is BOB renamed, its ZED another holder.
+  const RunOutput next = RunPeriods(directory.path, settings, D(2027, 1, 12),
+                                    {{"ANN", 160}, {"ROBERT", 75}, {"ZED", 8}, {"CAT", 31}});
+  ASSERT_TRUE(next.ok) << next.error;
+  EXPECT_EQ(next.lists[week], "ANN 10, ROBERT 5, ZED 3, CAT 1");
+  EXPECT_EQ(next.lists[last_week], "ANN 50, ROBERT 20, ZED 5");
+  EXPECT_EQ(next.lists[month], "ANN 60, ROBERT 25, ZED 8, CAT 1");
+
+  // A counter lowered under a version 1 baseline in use: the second pass keeps it frozen, and
+  // converts the rest.
+  TestDirectory other;
+  const std::vector<User> two = {{"ANN", 100}, {"BOB", 50}};
+  const PeriodSettings week_only = Periods({ListPeriod::kWeek}, Weekday::kMonday);
+  ASSERT_TRUE(RunPeriods(other.path, week_only, D(2027, 1, 4), two).ok);
+  WriteBytes(other.PathOf("ZARVINE.SNP"),
+             AsVersionOne(ReadBytes(other.PathOf("ZARVINE.SNP")), two));
+  const RunOutput lowered =
+      RunPeriods(other.path, week_only, D(2027, 1, 5), {{"ANN", 120}, {"BOB", 40}});
+  ASSERT_TRUE(lowered.ok) << lowered.error;
+  EXPECT_EQ(lowered.lists[week], "ANN 20");
+  EXPECT_TRUE(lowered.result.written);
+  EXPECT_EQ(ReadBytes(other.PathOf("ZARVINE.SNP"))[8], 2);
+  const RunOutput after =
+      RunPeriods(other.path, week_only, D(2027, 1, 6), {{"ANN", 125}, {"BOB", 45}});
+  ASSERT_TRUE(after.ok) << after.error;
+  EXPECT_EQ(after.lists[week], "ANN 25");
+  EXPECT_FALSE(after.result.written);
+}
+
 // What goes wrong with permissions that bind: one line per mismatch, none when all is right.
 std::string PermissionFaults() {
   std::string faults;
@@ -628,10 +728,10 @@ TEST(PeriodRunTest, StopsLeaveZarvineSnpAsItWas) {
        "bad magic: not a Zarvine snapshot file"},
       {"version",
        [](auto bytes) {
-         bytes[8] = 2;
+         bytes[8] = 3;
          return bytes;
        },
-       "version 2 is newer than this Zarvine reads (1)"},
+       "version 3 is newer than this Zarvine reads (2)"},
       {"a byte of a row",
        [](auto bytes) {
          bytes[48 + 40] ^= 0x10;

@@ -18,7 +18,7 @@ CivilDate PeriodEnd(PeriodKind kind, Weekday week_starts, const CivilDate& day) 
 
 }  // namespace
 
-std::uint64_t HashNameBytes(std::span<const std::uint8_t> bytes) {
+std::uint64_t Fnv1aNameBytes(std::span<const std::uint8_t> bytes) {
   std::uint64_t hash = kFnvOffsetBasis;
   for (const std::uint8_t byte : bytes) {
     hash ^= byte;
@@ -27,15 +27,20 @@ std::uint64_t HashNameBytes(std::span<const std::uint8_t> bytes) {
   return hash;
 }
 
-std::uint64_t HashStoredName(const Str<36>& name) {
+std::uint64_t Fnv1aStoredName(const Str<36>& name) {
   const std::size_t count = std::min<std::size_t>(name.length, Str<36>::kCapacity);
-  return HashNameBytes(std::span<const std::uint8_t>(name.chars.data(), count));
+  return Fnv1aNameBytes(std::span<const std::uint8_t>(name.chars.data(), count));
+}
+
+std::uint64_t HashStoredName(const Str<36>& name) {
+  return HashNameChars(name.chars.data(), std::min<std::size_t>(name.length, Str<36>::kCapacity));
 }
 
 PeriodRecord MakePeriodRecord(const Str<36>& name, bool deleted,
-                              const std::array<std::int64_t, kPeriodCounterCount>& counters) {
+                              const std::array<std::int64_t, kPeriodCounterCount>& counters,
+                              NameHashKind kind) {
   PeriodRecord record;
-  record.name_hash = HashStoredName(name);
+  record.name_hash = kind == NameHashKind::kWords ? HashStoredName(name) : Fnv1aStoredName(name);
   record.deleted = deleted;
   for (std::size_t i = 0; i < kPeriodCounterCount; ++i)
     record.counters[i] = StoredCounter(counters[i]);

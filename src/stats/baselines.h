@@ -34,27 +34,111 @@ using PeriodCounters = std::array<std::uint32_t, kPeriodCounterCount>;
 
 /// One user record as the period rules see it, now or in a baseline.
 struct PeriodRecord {
-  std::uint64_t name_hash = 0;  // HashStoredName of the stored name
+  std::uint64_t name_hash = 0;  // a hash of the stored name (NameHashKind says which)
   bool deleted = false;         // the record's Deleted flag
   PeriodCounters counters{};
 
   friend bool operator==(const PeriodRecord&, const PeriodRecord&) = default;
 };
 
-/// FNV-1a 64 over the name's stored characters: the first min(length byte, 36) bytes after the
-/// length byte, nothing else (offset basis 0xCBF29CE484222325, prime 0x100000001B3).
+/// How a baseline's name hashes were made: ZARVINE.SNP version 1 held FNV-1a, version 2 on the
+/// word hash (HashNameChars). Records compared with a baseline are hashed its way.
+enum class NameHashKind { kFnv1a, kWords };
+
+/// The word hash's finish, also what turns an FNV-1a hash into one that equals no word hash of
+/// a name in practice (ConvertedNameHash).
+[[gnu::always_inline]] inline std::uint64_t FinishNameHash(std::uint64_t state) {
+  state ^= state >> 33;
+  state *= 0xFF51AFD7ED558CCDULL;
+  state ^= state >> 33;
+  state *= 0xC4CEB9FE1A85EC53ULL;
+  state ^= state >> 33;
+  return state;
+}
+
+/// Masks that keep a word's low 0..8 bytes.
+inline constexpr std::array<std::uint64_t, 9> kKeepLowBytes = {0,
+                                                               0xFF,
+                                                               0xFFFF,
+                                                               0xFFFFFF,
+                                                               0xFFFFFFFF,
+                                                               0xFFFFFFFFFF,
+                                                               0xFFFFFFFFFFFF,
+                                                               0xFFFFFFFFFFFFFF,
+                                                               0xFFFFFFFFFFFFFFFF};
+
+/// The word hash of a name's stored characters: `chars` the 36 character bytes of a Str[36]
+/// (all of them are read), `count` the stored ones (min(length byte, 36)); the bytes after them
+/// count as zero. The state starts at 0x4E414D4548415348 and takes five little-endian 64-bit
+/// words, characters 0-7, 8-15, 16-23 and 24-31, then characters 32-35 in bits 0-31 with
+/// `count` in bits 56-63, each as state = rotl64((state xor word) * 0x9E3779B97F4A7C15, 31); then
+/// FinishNameHash. No branch and no loop on the name's length: a name costs the same whatever it
+/// is.
+[[gnu::always_inline]] inline std::uint64_t HashNameChars(const std::uint8_t* chars,
+                                                          std::size_t count) {
+  std::uint64_t state = 0x4E414D4548415348ULL;
+#pragma GCC unroll 5
+  for (std::size_t w = 0; w < 5; ++w) {
+    const std::size_t start = 8 * w;
+    const std::size_t width = w < 4 ? 8 : 4;
+    std::uint64_t word = 0;
+#pragma GCC unroll 8
+    for (std::size_t b = 0; b < width; ++b) {
+      word |= static_cast<std::uint64_t>(chars[start + b]) << (8 * b);
+    }
+    const std::size_t past = std::max(count, start) - start;
+    word &= kKeepLowBytes[std::min(past, width)];
+    if (w == 4) word |= static_cast<std::uint64_t>(count) << 56;
+    const std::uint64_t mixed = (state ^ word) * 0x9E3779B97F4A7C15ULL;
+    state = mixed << 31 | mixed >> 33;
+  }
+  return FinishNameHash(state);
+}
+
+/// The word hash of a name as stored in a Str[36] field (its length byte first, 37 bytes).
+[[gnu::always_inline]] inline std::uint64_t HashStoredNameField(const std::uint8_t* field) {
+  return HashNameChars(field + 1, field[0] < 36 ? field[0] : 36);
+}
+
+/// The word hash of the name's stored characters (the first min(length, 36)).
 std::uint64_t HashStoredName(const Str<36>& name);
 
-/// FNV-1a 64 of the bytes.
-std::uint64_t HashNameBytes(std::span<const std::uint8_t> bytes);
+/// FNV-1a 64 of the bytes (offset basis 0xCBF29CE484222325, prime 0x100000001B3).
+std::uint64_t Fnv1aNameBytes(std::span<const std::uint8_t> bytes);
 
-/// FNV-1a 64 of the name's stored characters, straight from a Str[36] field as stored (its
-/// length byte first, 37 bytes): HashStoredName of the field decoded.
-[[gnu::always_inline]] inline std::uint64_t HashStoredNameField(const std::uint8_t* field) {
+/// FNV-1a 64 of the name's stored characters, as version 1 of ZARVINE.SNP kept them.
+std::uint64_t Fnv1aStoredName(const Str<36>& name);
+
+/// Fnv1aStoredName straight from a Str[36] field as stored.
+[[gnu::always_inline]] inline std::uint64_t Fnv1aStoredNameField(const std::uint8_t* field) {
   const std::size_t count = field[0] < 36 ? field[0] : 36;
   std::uint64_t hash = 0xCBF29CE484222325ULL;
   for (std::size_t i = 1; i <= count; ++i) hash = (hash ^ field[i]) * 0x100000001B3ULL;
   return hash;
+}
+
+/// The name's hash of that kind, from a Str[36] field as stored.
+[[gnu::always_inline]] inline std::uint64_t HashStoredNameField(const std::uint8_t* field,
+                                                                NameHashKind kind) {
+  return kind == NameHashKind::kWords ? HashStoredNameField(field) : Fnv1aStoredNameField(field);
+}
+
+/// An entry's FNV-1a name hash as a baseline on word hashes keeps it, for a record whose name
+/// now has FNV-1a hash `now_fnv1a` and word hash `now_words`: the same name takes the word hash,
+/// any other FinishNameHash(entry xor 0x464E5631) (equal entries stay equal, unequal ones
+/// unequal, and none of them equals the word hash of the record's name now). A baseline's name
+/// hashes are only ever compared with the record's name and with each other, so every such
+/// comparison keeps its answer; a name that comes back to what it was before a rename is seen
+/// as another name.
+[[gnu::always_inline]] inline std::uint64_t ConvertedNameHash(std::uint64_t entry,
+                                                              std::uint64_t now_fnv1a,
+                                                              std::uint64_t now_words) {
+  return entry == now_fnv1a ? now_words : FinishNameHash(entry ^ 0x464E5631ULL);
+}
+
+/// ConvertedNameHash for an entry whose record the user file no longer holds.
+inline std::uint64_t ConvertedNameHash(std::uint64_t entry) {
+  return FinishNameHash(entry ^ 0x464E5631ULL);
 }
 
 /// A counter as a baseline keeps it: negative values are 0.
@@ -63,10 +147,11 @@ inline std::uint32_t StoredCounter(std::int64_t value) {
   return static_cast<std::uint32_t>(value < 0 ? 0 : value > kLargest ? kLargest : value);
 }
 
-/// The record of a user as it is now. `counters` are in PeriodCounter order, as stored in the
-/// user file (Word or signed LongInt, whichever the layout has).
+/// The record of a user as it is now, its name hashed that way. `counters` are in PeriodCounter
+/// order, as stored in the user file (Word or signed LongInt, whichever the layout has).
 PeriodRecord MakePeriodRecord(const Str<36>& name, bool deleted,
-                              const std::array<std::int64_t, kPeriodCounterCount>& counters);
+                              const std::array<std::int64_t, kPeriodCounterCount>& counters,
+                              NameHashKind kind = NameHashKind::kWords);
 
 /// A baseline counter frozen for the rest of its period: the counter was found below its
 /// baseline (lowered or reset by the sysop, or a Word counter that wrapped past 65535), and from

@@ -22,23 +22,94 @@ PeriodRecord U(const std::string& name, std::int64_t upload_k, bool deleted = fa
   return R(name, Counters{upload_k, 0, 0, 0, 0, 0}, deleted);
 }
 
+// The word hash as its description gives it, one byte at a time.
+std::uint64_t ReferenceWordHash(const std::vector<std::uint8_t>& chars) {
+  const auto finish = [](std::uint64_t s) {
+    s ^= s >> 33;
+    s *= 0xFF51AFD7ED558CCDULL;
+    s ^= s >> 33;
+    s *= 0xC4CEB9FE1A85EC53ULL;
+    return s ^ (s >> 33);
+  };
+  std::uint64_t state = 0x4E414D4548415348ULL;
+  for (std::size_t w = 0; w < 5; ++w) {
+    std::uint64_t word = 0;
+    for (std::size_t b = 0; b < (w < 4 ? 8u : 4u); ++b) {
+      const std::size_t at = 8 * w + b;
+      if (at < chars.size()) word |= static_cast<std::uint64_t>(chars[at]) << (8 * b);
+    }
+    if (w == 4) word |= static_cast<std::uint64_t>(chars.size()) << 56;
+    const std::uint64_t mixed = (state ^ word) * 0x9E3779B97F4A7C15ULL;
+    state = (mixed << 31) | (mixed >> 33);
+  }
+  return finish(state);
+}
+
 TEST(PeriodRecordTest, HashesTheStoredNameAndKeepsNoNegativeCounter) {
   // FNV-1a 64 of nothing is its offset basis; of "a" the published test value.
-  EXPECT_EQ(HashNameBytes({}), 0xCBF29CE484222325ULL);
+  EXPECT_EQ(Fnv1aNameBytes({}), 0xCBF29CE484222325ULL);
   const std::uint8_t a[] = {'a'};
-  EXPECT_EQ(HashNameBytes(a), 0xAF63DC4C8601EC8CULL);
+  EXPECT_EQ(Fnv1aNameBytes(a), 0xAF63DC4C8601EC8CULL);
 
-  // Only the length byte's count of characters, at most 36, is the name.
-  Str<36> name = MakeStr<36>("ALICE");
-  name.chars[5] = 'X';  // garbage after the name
-  EXPECT_EQ(HashStoredName(name), HashStoredName(MakeStr<36>("ALICE")));
-  Str<36> long_name = MakeStr<36>(std::string(36, 'Z'));
-  long_name.length = 200;
-  EXPECT_EQ(HashStoredName(long_name), HashStoredName(MakeStr<36>(std::string(36, 'Z'))));
-  EXPECT_NE(HashStoredName(MakeStr<36>("ALICE")), HashStoredName(MakeStr<36>("alice")));
+  // The word hash of every length, junk after the name (which a field as stored may hold) and
+  // a length byte past 36 (only 36 characters are the name) included; from the field as stored,
+  // from the decoded name and from the reference the same.
+  for (std::size_t length = 0; length <= 40; ++length) {
+    std::vector<std::uint8_t> chars;
+    for (std::size_t i = 0; i < std::min<std::size_t>(length, 36); ++i) {
+      chars.push_back(static_cast<std::uint8_t>(0x41 + (i * 7) % 50));
+    }
+    std::array<std::uint8_t, 37> field;
+    field.fill(0xEE);  // junk after the name
+    field[0] = static_cast<std::uint8_t>(length);
+    std::copy(chars.begin(), chars.end(), field.begin() + 1);
+    const Str<36> name = Str<36>::Decode(field, 0);
+    EXPECT_EQ(HashStoredNameField(field.data()), ReferenceWordHash(chars)) << length;
+    EXPECT_EQ(HashStoredName(name), ReferenceWordHash(chars)) << length;
+    EXPECT_EQ(HashStoredNameField(field.data(), NameHashKind::kFnv1a), Fnv1aNameBytes(chars));
+    EXPECT_EQ(Fnv1aStoredName(name), Fnv1aNameBytes(chars)) << length;
+  }
+  // Names that differ in one character, case or a trailing blank or NUL hash apart.
+  const std::vector<std::string> names = {"ALICE",
+                                          "alice",
+                                          "ALICE ",
+                                          std::string("ALICE\0", 6),
+                                          "ALICF",
+                                          "BLICE",
+                                          "",
+                                          "ALICEALICEALICEALICEALICEALICEALIC",
+                                          "ALICEALICEALICEALICEALICEALICEALICX"};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    for (std::size_t j = i + 1; j < names.size(); ++j) {
+      EXPECT_NE(HashStoredName(MakeStr<36>(names[i])), HashStoredName(MakeStr<36>(names[j])))
+          << names[i] << " / " << names[j];
+    }
+  }
 
   const PeriodRecord record = R("X", Counters{-1, -2147483648LL, 65535, 0, 2147483647, 70000});
   EXPECT_EQ(record.counters, (PeriodCounters{0, 0, 65535, 0, 2147483647, 70000}));
+  EXPECT_EQ(MakePeriodRecord(MakeStr<36>("X"), false, Counters{}, NameHashKind::kFnv1a).name_hash,
+            Fnv1aStoredName(MakeStr<36>("X")));
+}
+
+// An FNV-1a entry converted against a record's name now: every comparison keeps its answer.
+TEST(PeriodRecordTest, ConvertedNameHashesKeepEveryComparison) {
+  const std::uint64_t alice = Fnv1aStoredName(MakeStr<36>("ALICE"));
+  const std::uint64_t bob = Fnv1aStoredName(MakeStr<36>("BOB"));
+  const std::uint64_t carol = Fnv1aStoredName(MakeStr<36>("CAROL"));
+  const std::uint64_t alice_words = HashStoredName(MakeStr<36>("ALICE"));
+  const std::uint64_t bob_words = HashStoredName(MakeStr<36>("BOB"));
+  // Now ALICE: her entry takes her word hash; BOB's and CAROL's stay apart, from her and from
+  // each other, and two equal ones stay equal.
+  EXPECT_EQ(ConvertedNameHash(alice, alice, alice_words), alice_words);
+  const std::uint64_t was_bob = ConvertedNameHash(bob, alice, alice_words);
+  const std::uint64_t was_carol = ConvertedNameHash(carol, alice, alice_words);
+  EXPECT_NE(was_bob, alice_words);
+  EXPECT_NE(was_bob, bob_words) << "a name not seen now matches no later name";
+  EXPECT_NE(was_bob, was_carol);
+  EXPECT_EQ(was_bob, ConvertedNameHash(bob, carol, HashStoredName(MakeStr<36>("CAROL"))));
+  // A record the file no longer holds: the same as against any name it does not have.
+  EXPECT_EQ(ConvertedNameHash(bob), was_bob);
 }
 
 TEST(CountsSinceTest, RenameTakeoverResetAndNewRecords) {

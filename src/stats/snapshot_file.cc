@@ -161,7 +161,7 @@ SnapshotStatus DecodeHeader(std::span<const std::uint8_t> header, SnapshotInfo* 
                               std::to_string(kSnapshotVersion) + ")");
   }
   if (info->version < 1) return Damaged(error, "version 0 does not exist");
-  // Version 1 is the only one so far; an older layout would be decoded here by its version.
+  // Versions 1 and 2 share the layout; they differ in how NameHash is made (SnapshotNameHash).
   const std::size_t slot_count = header[kSlotCountOffset];
   info->rows_per_block = ReadLongWord(header, kRowsPerBlockOffset);
   if (slot_count > kSnapshotMaxSlots || header[kSlotCountOffset + 1] != 0 ||

@@ -6,7 +6,8 @@
 // | offset | size | field        | meaning                                                 |
 // |--------|------|--------------|---------------------------------------------------------|
 // | 0      | 8    | Magic        | "ZARVSNP" and 0x1A                                      |
-// | 8      | 2    | Version      | Word: 1 (a reader takes every version up to its own)    |
+// | 8      | 2    | Version      | Word: 2, or 1 (a reader takes every version up to its   |
+// |        |      |              | own; a writer writes its own)                           |
 // | 10     | 1    | SlotCount    | baselines in each row, 0..4                             |
 // | 11     | 1    | (zero)       |                                                         |
 // | 12     | 4    | RowsPerBlock | LongWord, 1..4096: rows checked by one block checksum   |
@@ -30,8 +31,9 @@
 // Entry, 32 bytes: one user record in one baseline.
 // | offset | size | field         | meaning                                                 |
 // |--------|------|---------------|---------------------------------------------------------|
-// | 0      | 8    | NameHash      | FNV-1a 64 of the stored name's min(length byte, 36)     |
-// |        |      |               | characters (the bytes after the length byte)            |
+// | 0      | 8    | NameHash      | the word hash of the stored name's min(length byte, 36) |
+// |        |      |               | characters (HashNameChars in stats/baselines.h);        |
+// |        |      |               | version 1: their FNV-1a 64                              |
 // | 8      | 4    | UploadK       | bits 0..30 the counter (a negative one stored as 0);    |
 // |        |      |               | bit 31 the record's Deleted flag                        |
 // | 12     | 4    | DownloadK     | bits 0..30; bit 31 zero                                 |
@@ -52,6 +54,12 @@
 // | 24     | 8    | TrailerSum  | Checksum of the trailer's bytes 0..23, seed 0x534E5054    |
 //
 // The file is exactly 48 + RowCount * SlotCount * 32 + 8 * blocks + 32 bytes.
+//
+// Version 1 differs only in NameHash. A run reads it hashing names its way, and the file it
+// writes is version 2: every entry it copies from a version 1 file takes ConvertedNameHash (the
+// word hash of the record's name now where the entry's FNV-1a hash is the name's now, otherwise
+// one that keeps the entries' equalities), so every comparison a baseline is made for keeps its
+// answer.
 //
 // Checksum (64 bits, as fast as reading the bytes): the bytes are taken as little-endian 64-bit
 // words, the last 32 bytes zero-padded; word i of every 32 bytes goes to lane i (0..3), which
@@ -78,7 +86,7 @@
 namespace zarvine {
 
 inline constexpr char kSnapshotFileName[] = "ZARVINE.SNP";
-inline constexpr std::uint16_t kSnapshotVersion = 1;
+inline constexpr std::uint16_t kSnapshotVersion = 2;
 inline constexpr std::size_t kSnapshotHeaderSize = 48;
 inline constexpr std::size_t kSnapshotTrailerSize = 32;
 inline constexpr std::size_t kSnapshotEntrySize = 32;
@@ -110,6 +118,12 @@ struct SnapshotInfo {
   std::array<std::uint64_t, kSnapshotMaxSlots> record_counts{};
   std::uint8_t dropped = 0;  // bit s: slot s is unknown
 };
+
+/// How the file's name hashes were made: FNV-1a in version 1, the word hash from version 2 (and
+/// for no file at all, version 0).
+inline NameHashKind SnapshotNameHash(const SnapshotInfo& info) {
+  return info.version == 1 ? NameHashKind::kFnv1a : NameHashKind::kWords;
+}
 
 /// The slot holding the kind's baseline in that role: -1 when there is none, or it was dropped,
 /// or (for a previous one) its kind's current baseline is none.

@@ -120,7 +120,7 @@ TEST(SnapshotFileTest, ChecksumFindsEveryDamagedByte) {
 // One week baseline of three records in blocks of two rows, byte by byte.
 TEST(SnapshotFileTest, WritesTheLayoutFieldByField) {
   Bytes expected = {'Z', 'A', 'R',  'V',  'S', 'N', 'P', 0x1A,  // magic
-                    1,   0,                                     // version 1
+                    2,   0,                                     // version 2
                     1,                                          // one baseline a row
                     0,                                          // zero
                     2,   0,   0,    0,                          // two rows a block
@@ -162,7 +162,7 @@ TEST(SnapshotFileTest, WritesTheLayoutFieldByField) {
   std::string error;
   ASSERT_EQ(OpenSnapshot(SnapshotSourceFromBytes(expected), &reader, &error), SnapshotStatus::kOk)
       << error;
-  EXPECT_EQ(reader.info.version, 1);
+  EXPECT_EQ(reader.info.version, 2);
   EXPECT_EQ(reader.info.slots, slots);
   EXPECT_EQ(reader.info.row_count, 3u);
   for (std::uint64_t record = 2; record <= 5; ++record) {
@@ -314,10 +314,10 @@ TEST(SnapshotFileTest, DamageIsFoundAndNamed) {
          return bytes;
        }(),
        "too short: 1248 bytes, its trailer gives 1256"},
-      {"a newer version", with_header(8, 2, true),
-       "version 2 is newer than this Zarvine reads (1)"},
+      {"a newer version", with_header(8, 3, true),
+       "version 3 is newer than this Zarvine reads (2)"},
       {"a newer version, another header", with_header(8, 9, false),
-       "version 9 is newer than this Zarvine reads (1)"},
+       "version 9 is newer than this Zarvine reads (2)"},
       {"version 0", with_header(8, 0, true), "version 0 does not exist"},
       {"a header byte flipped", with_header(10, 3, false), "header checksum failed"},
       {"five baselines", with_header(10, 5, true), "impossible header"},
