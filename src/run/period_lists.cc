@@ -1,7 +1,5 @@
 #include "run/period_lists.h"
 
-#include <atomic>
-#include <span>
 #include <utility>
 
 #include "base/message_text.h"
@@ -65,42 +63,15 @@ bool ReadUserFileWithPeriods(const ReadUserRecords& read, const std::string& pat
   ranking.lists = &lists;
   ranking.periods = periods.periods;
   ranking.filter = filter;
-  const RecordVisitor inner = PeriodRankingVisitor(
+  RecordVisitor inner = PeriodRankingVisitor(
       *periods.pass, layout, ranking, [&] { before_window = lists; },
       [&] { lists = before_window; });
   // The sysop record is visited first, on its own, as ReadUserFile does; the pass starts after it.
-  bool sysop_name_plausible = false;
-  bool sysop_before_window = false;
-  RecordVisitor visitor = inner;
-  visitor.first_record = kSysopRecord;
-  visitor.visit = [&](const std::uint8_t* records, std::size_t count, std::uint64_t first_index) {
-    if (first_index == kSysopRecord && count > 0) {
-      const bool plausible = IsPlausibleName(
-          std::span<const std::uint8_t>(records + layout.name_offset, Str<36>::kSize));
-      std::atomic_signal_fence(std::memory_order_seq_cst);
-      sysop_name_plausible = plausible;
-      records += layout.record_size;
-      --count;
-      ++first_index;
-    }
-    if (count > 0) inner.visit(records, count, first_index);
-  };
-  visitor.checkpoint = [&] {
-    inner.checkpoint();
-    sysop_before_window = sysop_name_plausible;
-  };
-  visitor.rollback = [&] {
-    inner.rollback();
-    sysop_name_plausible = sysop_before_window;
-  };
+  SysopRecordSeen sysop;
   std::uint64_t length = 0;
-  if (!read(path, visitor, &length, error)) return false;
+  if (!read(path, SysopFirstVisitor(std::move(inner), layout, sysop), &length, error)) return false;
   periods.read = true;
-  if (summary != nullptr) {
-    summary->size = length;
-    summary->records = length / layout.record_size;
-    summary->sysop_name_plausible = summary->records > kSysopRecord && sysop_name_plausible;
-  }
+  FillUserFileSummary(length, layout, sysop, summary);
   return true;
 }
 

@@ -49,11 +49,12 @@ Bytes SystemFileFor(std::size_t record_size) {
   }
 }
 
-Bytes UserFileOf(std::size_t record_size, const std::vector<Caller>& callers) {
+Bytes UserFileOf(std::size_t record_size, const std::vector<Caller>& callers,
+                 const std::string& sysop_name = "SYSOP") {
   const UserRecordLayout& layout = *UserRecordLayoutOfSize(record_size);
   Bytes bytes((callers.size() + 2) * record_size, 0);
   UserStatistics sysop;
-  sysop.Name = MakeStr<36>("SYSOP");
+  sysop.Name = MakeStr<36>(sysop_name);
   EncodeUserRecord(sysop, 0, std::span(bytes).subspan(record_size, record_size), layout);
   for (std::size_t i = 0; i < callers.size(); ++i) {
     UserStatistics user;
@@ -86,13 +87,14 @@ struct PeriodBbs {
   std::size_t record_size = kUserRecordSize;
   std::array<std::string, 5> bulletins;  // the lists of each bulletin ("" for none)
   std::uint8_t lines = 3;                // every list's SubUserCount
+  std::string sysop_name = "SYSOP";      // record 1's name
 
   std::string Snapshot() const { return folder.PathOf("ZARVINE.SNP"); }
 
   DayResult Run(const std::string& today, const std::string& ini,
                 const std::vector<Caller>& callers) {
     bbs.files["RENEGADE.DAT"] = SystemFileFor(record_size);
-    bbs.files["USERS.DAT"] = UserFileOf(record_size, callers);
+    bbs.files["USERS.DAT"] = UserFileOf(record_size, callers, sysop_name);
     bbs.files["ZARVINE.INI"] = Bytes(ini.begin(), ini.end());
     Settings settings = FirstRunSettings();
     settings.config.SystemFilePath.Assign("RENEGADE.DAT");
@@ -800,6 +802,49 @@ TEST(PeriodListsTest, ACounterResetCountsNothingForTheRestOfTheWeek) {
             (Lines{"ANN 6", kNobody}));
   EXPECT_EQ(bbs.Run("2027-01-11", ini, {posts("ANN", 16), posts("BOB", 600)}).bulletins[1],
             (Lines{"ANN 6", kNobody}));
+}
+
+// Read beside the baselines, the user file is still checked against the layout picked from
+// RENEGADE.DAT's size: a sysop record with no name there stops the run before ZARVINE.SNP or a
+// bulletin is written. The earliest generation's user file is never told apart by the sysop.
+TEST(PeriodListsTest, ASysopRecordWithNoNameStopsTheRunAtALayoutPickedFromTheSize) {
+  struct {
+    const char* label;
+    std::size_t record_size;
+    const char* sysop_name;
+    const char* stop;  // the start of the error line, "" for none
+  } cases[] = {
+      {"562 bytes, no name", 562, "",
+       "zarvine: USERS.DAT: the sysop record (record 1) has no plausible name at the 562-byte "
+       "layout picked from RENEGADE.DAT's size, 11392 bytes"},
+      {"562 bytes, a control byte", 562, "SYS\x01OP",
+       "zarvine: USERS.DAT: the sysop record (record 1) has no plausible name at the 562-byte "
+       "layout picked from RENEGADE.DAT's size, 11392 bytes"},
+      {"528 bytes, no name", 528, "",
+       "zarvine: USERS.DAT: the sysop record (record 1) has no plausible name at the 528-byte "
+       "layout picked from RENEGADE.DAT's size, 11323 bytes"},
+      {"562 bytes, named", 562, "SYSOP", ""},
+      {"1567 bytes, no name", 1567, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    PeriodBbs bbs;
+    bbs.record_size = c.record_size;
+    bbs.bulletins = {"A"};
+    bbs.sysop_name = c.sysop_name;
+    const DayResult result = bbs.Run("2027-01-06", "period A = week\n", {{"ANN", {100}}});
+    if (*c.stop == '\0') {
+      EXPECT_EQ(result.exit, ExitCode::kSuccess);
+      EXPECT_EQ(result.errors, Lines{});
+      EXPECT_TRUE(fs::exists(bbs.Snapshot()));
+      continue;
+    }
+    EXPECT_EQ(result.exit, ExitCode::kFileError);
+    ASSERT_EQ(result.errors.size(), 1u);
+    EXPECT_EQ(result.errors[0].rfind(c.stop, 0), 0u) << result.errors[0];
+    EXPECT_FALSE(fs::exists(bbs.Snapshot()));
+    EXPECT_TRUE(bbs.bbs.written.empty());
+  }
 }
 
 }  // namespace

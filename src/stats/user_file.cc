@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <string_view>
+#include <utility>
 
 #include "base/little_endian.h"
 
@@ -168,44 +169,64 @@ bool ReadUserFile(const std::string& path, RankLists& lists, std::string* error)
   return ReadUserFile(path, kUserRecordLayout, UserFilter{}, lists, nullptr, error);
 }
 
-bool ReadUserFile(const std::string& path, const UserRecordLayout& layout, const UserFilter& filter,
-                  RankLists& lists, UserFileSummary* summary, std::string* error,
-                  const RecordReadOptions& options) {
-  // The sysop record is visited first, on its own, so that the pass can tell afterwards whether
-  // it holds a name; ranking starts after it.
-  bool sysop_name_plausible = false;
-  RankLists before_window;
-  bool sysop_before_window = false;
+RecordVisitor SysopFirstVisitor(RecordVisitor inner, const UserRecordLayout& layout,
+                                SysopRecordSeen& sysop) {
   RecordVisitor visitor;
   visitor.record_size = layout.record_size;
   visitor.first_record = kSysopRecord;
-  visitor.file_kind = "user file";
-  visitor.visit = [&](const std::uint8_t* records, std::size_t count, std::uint64_t first_index) {
-    if (first_index == kSysopRecord) {
+  visitor.file_kind = inner.file_kind;
+  visitor.visit = [visit = std::move(inner.visit), &layout, &sysop](
+                      const std::uint8_t* records, std::size_t count, std::uint64_t first_index) {
+    if (first_index == kSysopRecord && count > 0) {
       const bool plausible = IsPlausibleName(
           std::span<const std::uint8_t>(records + layout.name_offset, Str<36>::kSize));
+      // The name is read whole before the flag changes: a fault in the read leaves it as it was.
       std::atomic_signal_fence(std::memory_order_seq_cst);
-      sysop_name_plausible = plausible;
+      sysop.name_plausible = plausible;
       records += layout.record_size;
       --count;
+      ++first_index;
     }
+    if (count > 0) visit(records, count, first_index);
+  };
+  visitor.checkpoint = [checkpoint = std::move(inner.checkpoint), &sysop] {
+    if (checkpoint) checkpoint();
+    sysop.name_plausible_at_checkpoint = sysop.name_plausible;
+  };
+  visitor.rollback = [rollback = std::move(inner.rollback), &sysop] {
+    if (rollback) rollback();
+    sysop.name_plausible = sysop.name_plausible_at_checkpoint;
+  };
+  return visitor;
+}
+
+void FillUserFileSummary(std::uint64_t length, const UserRecordLayout& layout,
+                         const SysopRecordSeen& sysop, UserFileSummary* summary) {
+  if (summary == nullptr) return;
+  summary->size = length;
+  summary->records = length / layout.record_size;
+  summary->sysop_name_plausible = summary->records > kSysopRecord && sysop.name_plausible;
+}
+
+bool ReadUserFile(const std::string& path, const UserRecordLayout& layout, const UserFilter& filter,
+                  RankLists& lists, UserFileSummary* summary, std::string* error,
+                  const RecordReadOptions& options) {
+  // Ranking starts after the sysop record; the lists are kept with each checkpoint.
+  RankLists before_window;
+  RecordVisitor ranking;
+  ranking.file_kind = "user file";
+  ranking.visit = [&](const std::uint8_t* records, std::size_t count, std::uint64_t) {
     OfferRecords(records, count, lists, layout, filter);
   };
-  visitor.checkpoint = [&] {
-    before_window = lists;
-    sysop_before_window = sysop_name_plausible;
-  };
-  visitor.rollback = [&] {
-    lists = before_window;
-    sysop_name_plausible = sysop_before_window;
-  };
+  ranking.checkpoint = [&] { before_window = lists; };
+  ranking.rollback = [&] { lists = before_window; };
+  SysopRecordSeen sysop;
   std::uint64_t length = 0;
-  if (!ReadRecordFile(path, visitor, options, error, &length)) return false;
-  if (summary != nullptr) {
-    summary->size = length;
-    summary->records = length / layout.record_size;
-    summary->sysop_name_plausible = summary->records > kSysopRecord && sysop_name_plausible;
+  if (!ReadRecordFile(path, SysopFirstVisitor(std::move(ranking), layout, sysop), options, error,
+                      &length)) {
+    return false;
   }
+  FillUserFileSummary(length, layout, sysop, summary);
   return true;
 }
 

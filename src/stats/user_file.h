@@ -183,6 +183,28 @@ UserFileSummary OfferUserRecords(std::span<const std::uint8_t> file_bytes, RankL
                                  const UserRecordLayout& layout = kUserRecordLayout,
                                  const UserFilter& filter = {});
 
+/// Record 1 as a pass over the user file has seen it so far: whether its name field held a
+/// plausible name (see IsPlausibleName), and the same as of the reader's last checkpoint.
+struct SysopRecordSeen {
+  bool name_plausible = false;
+  bool name_plausible_at_checkpoint = false;
+};
+
+/// A visitor of the user file from record 1 on: the sysop record is visited first, on its own,
+/// and only its name is looked at (into `sysop`); `inner.visit` gets the records after it with
+/// their own numbers (record 2 on, one call per run of the reader, never a run of none). The
+/// checkpoint and rollback call `inner`'s, when it has them, and keep `sysop` with them, so that
+/// a window cut short and visited again leaves the flag as the records still held give it.
+/// `layout` gives the record size; `layout` and `sysop` must outlive the visitor.
+RecordVisitor SysopFirstVisitor(RecordVisitor inner, const UserRecordLayout& layout,
+                                SysopRecordSeen& sysop);
+
+/// Fills `summary`, when not null, from a pass made with SysopFirstVisitor: `length` the bytes
+/// the pass took as the file's length, the whole records of the layout in them, and whether
+/// record 1's name was plausible (never when those bytes hold no record 1).
+void FillUserFileSummary(std::uint64_t length, const UserRecordLayout& layout,
+                         const SysopRecordSeen& sysop, UserFileSummary* summary);
+
 /// Reads the user file in one sequential pass (see ReadRecordFile), with memory that does not
 /// depend on its size, and offers its records as OfferUserRecords does; `summary`, when not null,
 /// gets what the pass saw. A file that shrinks or grows while it is read never crashes the run:

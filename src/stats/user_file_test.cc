@@ -519,6 +519,83 @@ TEST_F(UserFileTest, EveryGenerationDecodesAndRanksItsOwnRecords) {
   }
 }
 
+// The reader hands the visitor runs of records, checkpoints before a window and rolls back when
+// one is cut short; each step here is one of those calls, made as the reader would make it.
+TEST(SysopFirstVisitorTest, TheSysopRecordIsLookedAtAloneAndItsFlagFollowsTheCheckpoint) {
+  struct Step {
+    char call;                // 'v' visit, 'c' checkpoint, 'r' rollback
+    std::uint64_t first = 0;  // 'v': the run's first record
+    std::size_t count = 0;    // 'v': records in the run
+  };
+  struct {
+    const char* label;
+    std::string sysop;  // record 1's name
+    std::vector<Step> steps;
+    std::vector<std::string> inner;  // what the inner visitor was asked, in order
+    bool plausible;                  // the flag after the steps
+  } cases[] = {
+      {"a run from the sysop on", "SYSOP", {{'v', 1, 5}}, {"U2 2+4"}, true},
+      {"the sysop alone: the inner visitor is not asked", "SYSOP", {{'v', 1, 1}}, {}, true},
+      {"a sysop with no name", "", {{'v', 1, 3}}, {"U2 2+2"}, false},
+      {"runs after the sysop's", "SYSOP", {{'v', 1, 2}, {'v', 3, 3}}, {"U2 2+1", "U3 3+3"}, true},
+      {"a later run alone says nothing of the sysop", "SYSOP", {{'v', 4, 2}}, {"U4 4+2"}, false},
+      {"a rollback past the sysop forgets it",
+       "SYSOP",
+       {{'c'}, {'v', 1, 3}, {'r'}},
+       {"checkpoint", "U2 2+2", "rollback"},
+       false},
+      {"seen again after the rollback",
+       "SYSOP",
+       {{'c'}, {'v', 1, 3}, {'r'}, {'v', 1, 2}},
+       {"checkpoint", "U2 2+2", "rollback", "U2 2+1"},
+       true},
+      {"a checkpoint after the sysop keeps it",
+       "SYSOP",
+       {{'v', 1, 1}, {'c'}, {'v', 2, 2}, {'r'}},
+       {"checkpoint", "U2 2+2", "rollback"},
+       true},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::uint8_t> file = Numbered(6);
+    std::fill_n(file.begin() + kUserRecordSize, 37, 0);
+    file[kUserRecordSize] = static_cast<std::uint8_t>(c.sysop.size());
+    std::copy(c.sysop.begin(), c.sysop.end(), file.begin() + kUserRecordSize + 1);
+    std::vector<std::string> asked;
+    RecordVisitor inner;
+    inner.visit = [&](const std::uint8_t* records, std::size_t count, std::uint64_t first) {
+      const std::span<const std::uint8_t> record(records, kUserRecordSize);
+      asked.push_back(Str<36>::Decode(record, 0).Text() + " " + std::to_string(first) + "+" +
+                      std::to_string(count));
+    };
+    inner.checkpoint = [&] { asked.push_back("checkpoint"); };
+    inner.rollback = [&] { asked.push_back("rollback"); };
+    SysopRecordSeen sysop;
+    const RecordVisitor visitor = SysopFirstVisitor(inner, kUserRecordLayout, sysop);
+    EXPECT_EQ(visitor.first_record, kSysopRecord) << c.label;
+    EXPECT_EQ(visitor.record_size, kUserRecordSize) << c.label;
+    for (const Step& step : c.steps) {
+      if (step.call == 'c') visitor.checkpoint();
+      if (step.call == 'r') visitor.rollback();
+      if (step.call == 'v') {
+        visitor.visit(file.data() + step.first * kUserRecordSize, step.count, step.first);
+      }
+    }
+    EXPECT_EQ(asked, c.inner) << c.label;
+    EXPECT_EQ(sysop.name_plausible, c.plausible) << c.label;
+  }
+  // An inner visitor that keeps nothing across windows needs no checkpoint of its own.
+  SysopRecordSeen sysop;
+  RecordVisitor bare;
+  bare.visit = [](const std::uint8_t*, std::size_t, std::uint64_t) {};
+  const RecordVisitor visitor = SysopFirstVisitor(bare, kUserRecordLayout, sysop);
+  const std::vector<std::uint8_t> file = Numbered(3);
+  visitor.checkpoint();
+  visitor.visit(file.data() + kUserRecordSize, 2, 1);
+  EXPECT_TRUE(sysop.name_plausible);
+  visitor.rollback();
+  EXPECT_FALSE(sysop.name_plausible);
+}
+
 TEST_F(UserFileTest, ExcludedAndLockedOutCallersAreKeptOffWhenAsked) {
   const auto record = [](const std::string& name, std::uint8_t flags, std::int32_t upload_k) {
     return Record({name, flags, 0, upload_k});
