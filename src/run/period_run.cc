@@ -451,6 +451,7 @@ constexpr std::size_t FieldSize(CounterWidth width) { return width == CounterWid
     if (i + kPrefetchDistance < count) {
       const std::uint8_t* ahead = records + (i + kPrefetchDistance) * size;
       __builtin_prefetch(ahead + layout.name_offset);
+      __builtin_prefetch(ahead + layout.name_offset + Str<36>::kCapacity);
       __builtin_prefetch(ahead + layout.flags_offset);
       __builtin_prefetch(ahead + last_counter_byte);
     }
