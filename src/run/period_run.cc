@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -18,6 +19,8 @@ namespace zarvine {
 namespace {
 
 constexpr char kWarning[] = "zarvine: warning: ";
+// The new file is handed to the disk in steps of this many bytes as it is written.
+constexpr std::uint64_t kWriteBehind = std::uint64_t{1} << 20;
 // How many records ahead the visitor asks for the cache lines it will need.
 constexpr std::size_t kPrefetchDistance = 8;
 constexpr std::array<PeriodKind, kPeriodKindCount> kKinds = {PeriodKind::kWeek, PeriodKind::kMonth};
@@ -93,6 +96,15 @@ SnapshotSink SinkTo(SnapshotTemporary* file) {
       }
       file->offset += static_cast<std::uint64_t>(written);
       bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
+    // Each whole MiB written is handed to the disk at once, without waiting, so that most of
+    // the file is written while the pass goes on and the fsync at the end waits for little.
+    // Where the system cannot, the fsync does it all.
+    if (file->offset >= file->flushed + kWriteBehind) {
+      const std::uint64_t end = file->offset / kWriteBehind * kWriteBehind;
+      (void)::sync_file_range(file->descriptor, static_cast<off_t>(file->flushed),
+                              static_cast<off_t>(end - file->flushed), SYNC_FILE_RANGE_WRITE);
+      file->flushed = end;
     }
     return true;
   };
@@ -662,6 +674,7 @@ void RollBackPeriodPass(PeriodPass& pass) {
     return;
   }
   pass.temporary->offset = saved.bytes_written;
+  pass.temporary->flushed = std::min(pass.temporary->flushed, saved.bytes_written);
   writer.row_count = saved.row_count;
   writer.block_number = saved.block_number;
   writer.record_counts = saved.record_counts;

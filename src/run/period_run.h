@@ -127,7 +127,8 @@ struct SnapshotTemporary {
 
   std::string path;
   int descriptor = -1;
-  std::uint64_t offset = 0;  // bytes written
+  std::uint64_t offset = 0;   // bytes written
+  std::uint64_t flushed = 0;  // bytes handed to the disk so far (the rest waits for fsync)
 };
 
 /// One pass over the user file. Plain data; the functions below work on it. It refers to its
