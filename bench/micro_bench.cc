@@ -1,12 +1,14 @@
 // Micro-benchmarks: offering records to the seven ranked lists in a cheap and a costly order,
 // reading a user file that is in the page cache (through mapped windows and with read()), and the
-// pipe-code writer on a full, busy image.
+// pipe-code writer on a full, busy image, and loading the blocks of a ZARVINE.SNP held in memory.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <string>
@@ -15,6 +17,7 @@
 #include "base/screen_image.h"
 #include "screen/asc_writer.h"
 #include "stats/rank_lists.h"
+#include "stats/snapshot_file.h"
 #include "stats/user_file.h"
 
 namespace zarvine {
@@ -186,6 +189,99 @@ void BM_EncodeAscBulletinBusy(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_EncodeAscBulletinBusy);
+
+// A ZARVINE.SNP of 200,000 rows and two baselines (12.8 MB), as a period run over a BBS of
+// 200,000 users reads it: the week's baseline holds every record, the month's ends 300 records
+// short, inside the last block but one. Counters at random, some records Deleted.
+constexpr std::size_t kSnapshotRows = 200000;
+constexpr std::size_t kSnapshotShorterRows = kSnapshotRows - 300;
+
+const std::vector<std::uint8_t>& SnapshotBytes() {
+  static const std::vector<std::uint8_t> bytes = [] {
+    std::vector<std::uint8_t> file;
+    const std::vector<SnapshotSlot> slots = {
+        {PeriodKind::kWeek, BaselineRole::kCurrent, CivilDate{2027, 1, 11}},
+        {PeriodKind::kMonth, BaselineRole::kCurrent, CivilDate{2027, 1, 1}}};
+    SnapshotWriter writer;
+    std::string error;
+    if (!BeginSnapshot(SnapshotSinkToBytes(&file), slots, kSnapshotRowsPerBlock, &writer, &error)) {
+      return std::vector<std::uint8_t>{};
+    }
+    std::mt19937 random(1567);
+    for (std::size_t r = 0; r < kSnapshotRows; ++r) {
+      SnapshotRow row;
+      for (std::size_t s = 0; s < slots.size(); ++s) {
+        if (s == 1 && r >= kSnapshotShorterRows) continue;
+        PeriodRecord& entry = row.entries[s];
+        entry.name_hash = (std::uint64_t{random()} << 32) | random();
+        entry.deleted = random() % 16 == 0;
+        for (std::uint32_t& counter : entry.counters) counter = random() % 2000000;
+        row.held[s] = true;
+      }
+      if (!AppendSnapshotRow(writer, row, &error)) return std::vector<std::uint8_t>{};
+    }
+    if (!FinishSnapshot(writer, 0, &error)) return std::vector<std::uint8_t>{};
+    return file;
+  }();
+  return bytes;
+}
+
+// Every block of the file loaded and checked, as the period pass does: one row read per block
+// (argument 0: the loading alone) or every row in record order (1).
+void BM_LoadSnapshotBlocks(benchmark::State& state) {
+  const std::vector<std::uint8_t>& bytes = SnapshotBytes();
+  if (bytes.empty()) {
+    state.SkipWithError("cannot write the snapshot file");
+    return;
+  }
+  const std::uint64_t step = state.range(0) != 0 ? 1 : kSnapshotRowsPerBlock;
+  std::string error;
+  for (auto _ : state) {
+    SnapshotReader reader;
+    if (OpenSnapshot(SnapshotSourceFromBytes(bytes), &reader, &error) != SnapshotStatus::kOk) {
+      state.SkipWithError(("cannot open the snapshot file: " + error).c_str());
+      return;
+    }
+    unsigned held = 0;
+    for (std::uint64_t index = 0; index < kSnapshotRows; index += step) {
+      SnapshotRowBytes row;
+      if (ReadSnapshotRowBytes(reader, index + kFirstSnapshotRecord, &row, &error) !=
+          SnapshotStatus::kOk) {
+        state.SkipWithError(("cannot read the snapshot file: " + error).c_str());
+        return;
+      }
+      held += row.held;
+    }
+    benchmark::DoNotOptimize(held);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(BM_LoadSnapshotBlocks)->ArgName("every_row")->Arg(0)->Arg(1);
+
+// What loading a block cannot go below: the checksum of the same bytes, and their copy alone.
+void BM_SnapshotChecksumOfFile(benchmark::State& state) {
+  const std::vector<std::uint8_t>& bytes = SnapshotBytes();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(SnapshotChecksum(bytes, 0));
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(BM_SnapshotChecksumOfFile);
+
+void BM_CopySnapshotBlocks(benchmark::State& state) {
+  const std::vector<std::uint8_t>& bytes = SnapshotBytes();
+  std::vector<std::uint8_t> block(kSnapshotRowsPerBlock * 2 * kSnapshotEntrySize + 8);
+  for (auto _ : state) {
+    for (std::size_t at = 0; at < bytes.size(); at += block.size()) {
+      const std::size_t size = std::min(block.size(), bytes.size() - at);
+      std::memcpy(block.data(), bytes.data() + at, size);
+      benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(block.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(BM_CopySnapshotBlocks);
 
 }  // namespace
 }  // namespace zarvine

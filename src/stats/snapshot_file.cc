@@ -72,10 +72,116 @@ std::uint64_t ChecksumStep(std::uint64_t state, std::uint64_t word) {
   return mixed << 31 | mixed >> 33;
 }
 
+std::uint64_t LoadQuadWord(const std::uint8_t* bytes) {
+  std::uint64_t value = 0;
+  std::memcpy(&value, bytes, sizeof value);
+  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
+  return value;
+}
+
+// The four lanes of a checksum on their way through the bytes.
+struct ChecksumLanes {
+  std::uint64_t lane0 = 0;
+  std::uint64_t lane1 = 0;
+  std::uint64_t lane2 = 0;
+  std::uint64_t lane3 = 0;
+};
+
+ChecksumLanes StartChecksum(std::uint64_t seed) {
+  return ChecksumLanes{seed, seed ^ 0x1, seed ^ 0x2, seed ^ 0x3};
+}
+
+// Steps the lanes over `groups` whole groups of 32 bytes from `bytes`. With kCounterTopBits it
+// also ORs each group's word 1 (UploadK | DownloadK << 32) into `*first_words` and words 2 and 3
+// (the other four counters) into `*other_words`, in the same loop: where the groups are entries,
+// the counters' top bits then show without a second walk over the bytes.
+template <bool kCounterTopBits>
+[[gnu::always_inline]] inline void StepChecksum(ChecksumLanes& lanes, const std::uint8_t* bytes,
+                                                std::size_t groups, std::uint64_t* first_words,
+                                                std::uint64_t* other_words) {
+  // The four lanes in locals, each step of one independent of the others'.
+  std::uint64_t lane0 = lanes.lane0;
+  std::uint64_t lane1 = lanes.lane1;
+  std::uint64_t lane2 = lanes.lane2;
+  std::uint64_t lane3 = lanes.lane3;
+  std::uint64_t first = 0;
+  std::uint64_t other = 0;
+  for (std::size_t g = 0; g < groups; ++g, bytes += 32) {
+    const std::uint64_t word1 = LoadQuadWord(bytes + 8);
+    const std::uint64_t word2 = LoadQuadWord(bytes + 16);
+    const std::uint64_t word3 = LoadQuadWord(bytes + 24);
+    lane0 = ChecksumStep(lane0, LoadQuadWord(bytes));
+    lane1 = ChecksumStep(lane1, word1);
+    lane2 = ChecksumStep(lane2, word2);
+    lane3 = ChecksumStep(lane3, word3);
+    if constexpr (kCounterTopBits) {
+      first |= word1;
+      other |= word2 | word3;
+    }
+  }
+  lanes = ChecksumLanes{lane0, lane1, lane2, lane3};
+  if constexpr (kCounterTopBits) {
+    *first_words |= first;
+    *other_words |= other;
+  }
+}
+
+// The checksum of `size` bytes whose whole groups of 32 the lanes have taken; `tail` is the
+// rest, fewer than 32 bytes, taken zero-padded.
+std::uint64_t FinishChecksum(ChecksumLanes lanes, std::span<const std::uint8_t> tail,
+                             std::size_t size) {
+  if (!tail.empty()) {
+    std::array<std::uint8_t, 32> padded{};
+    std::copy(tail.begin(), tail.end(), padded.begin());
+    lanes.lane0 = ChecksumStep(lanes.lane0, LoadQuadWord(padded.data()));
+    lanes.lane1 = ChecksumStep(lanes.lane1, LoadQuadWord(padded.data() + 8));
+    lanes.lane2 = ChecksumStep(lanes.lane2, LoadQuadWord(padded.data() + 16));
+    lanes.lane3 = ChecksumStep(lanes.lane3, LoadQuadWord(padded.data() + 24));
+  }
+  std::uint64_t state = size;
+  for (const std::uint64_t lane : {lanes.lane0, lanes.lane1, lanes.lane2, lanes.lane3}) {
+    state = ChecksumStep(state, lane);
+  }
+  state ^= state >> 33;
+  state *= 0xFF51AFD7ED558CCDULL;
+  state ^= state >> 33;
+  state *= 0xC4CEB9FE1A85EC53ULL;
+  state ^= state >> 33;
+  return state;
+}
+
 std::size_t RowSize(std::size_t slot_count) { return slot_count * kSnapshotEntrySize; }
 
 std::uint64_t BlockChecksum(std::uint64_t block_number, std::span<const std::uint8_t> rows) {
   return SnapshotChecksum(rows, block_number);
+}
+
+// A loaded block's checksum, and whether an entry among its first rows (those every slot holds)
+// sets a counter's top bit other than the Deleted flag.
+struct BlockScan {
+  std::uint64_t checksum = 0;
+  bool held_top_bit = false;
+};
+
+// BlockChecksum of the rows in one pass over them, which also looks at the top bits of the
+// entries in the first `held_bytes` bytes (a whole number of rows: entries then start at every
+// 32 bytes, one checksum group each).
+BlockScan ScanBlock(std::uint64_t block_number, std::span<const std::uint8_t> rows,
+                    std::size_t held_bytes) {
+  ChecksumLanes lanes = StartChecksum(block_number);
+  std::uint64_t first_words = 0;
+  std::uint64_t other_words = 0;
+  const std::size_t held_groups = held_bytes / 32;
+  const std::size_t groups = rows.size() / 32;
+  StepChecksum<true>(lanes, rows.data(), held_groups, &first_words, &other_words);
+  StepChecksum<false>(lanes, rows.data() + 32 * held_groups, groups - held_groups, nullptr,
+                      nullptr);
+  BlockScan scan;
+  scan.checksum = FinishChecksum(lanes, rows.subspan(32 * groups), rows.size());
+  // DownloadK's top bit is bit 63 of word 1; every other counter's is bit 31 or 63 of word 2 or 3.
+  scan.held_top_bit = ((first_words | other_words) & 0x8000000000000000ULL) != 0 ||
+                      (other_words & 0x80000000ULL) != 0;
+  return scan;
 }
 
 std::uint64_t BlockCount(std::uint64_t rows, std::uint32_t rows_per_block) {
@@ -247,35 +353,10 @@ bool FlushBlock(SnapshotWriter& writer, std::string* error) {
 }  // namespace
 
 std::uint64_t SnapshotChecksum(std::span<const std::uint8_t> bytes, std::uint64_t seed) {
-  std::array<std::uint64_t, 4> lanes = {seed, seed ^ 0x1, seed ^ 0x2, seed ^ 0x3};
-  std::size_t at = 0;
-  // The four lanes in locals, each step of one independent of the others'.
-  std::uint64_t lane0 = lanes[0];
-  std::uint64_t lane1 = lanes[1];
-  std::uint64_t lane2 = lanes[2];
-  std::uint64_t lane3 = lanes[3];
-  for (; at + 32 <= bytes.size(); at += 32) {
-    lane0 = ChecksumStep(lane0, ReadQuadWord(bytes, at));
-    lane1 = ChecksumStep(lane1, ReadQuadWord(bytes, at + 8));
-    lane2 = ChecksumStep(lane2, ReadQuadWord(bytes, at + 16));
-    lane3 = ChecksumStep(lane3, ReadQuadWord(bytes, at + 24));
-  }
-  lanes = {lane0, lane1, lane2, lane3};
-  if (at < bytes.size()) {
-    std::array<std::uint8_t, 32> tail{};
-    std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end(), tail.begin());
-    for (std::size_t lane = 0; lane < 4; ++lane) {
-      lanes[lane] = ChecksumStep(lanes[lane], ReadQuadWord(tail, 8 * lane));
-    }
-  }
-  std::uint64_t state = bytes.size();
-  for (const std::uint64_t lane : lanes) state = ChecksumStep(state, lane);
-  state ^= state >> 33;
-  state *= 0xFF51AFD7ED558CCDULL;
-  state ^= state >> 33;
-  state *= 0xC4CEB9FE1A85EC53ULL;
-  state ^= state >> 33;
-  return state;
+  ChecksumLanes lanes = StartChecksum(seed);
+  const std::size_t groups = bytes.size() / 32;
+  StepChecksum<false>(lanes, bytes.data(), groups, nullptr, nullptr);
+  return FinishChecksum(lanes, bytes.subspan(32 * groups), bytes.size());
 }
 
 int FindSnapshotSlot(const SnapshotInfo& info, PeriodKind kind, BaselineRole role) {
@@ -475,12 +556,24 @@ SnapshotStatus LoadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record
     }
     const std::span<const std::uint8_t> rows(reader.block.data(),
                                              reader.block.size() - kChecksumSize);
-    if (BlockChecksum(block, rows) != ReadQuadWord(reader.block, rows.size())) {
+    // Rows before the fewest records a slot holds are held by every slot: the checksum's own
+    // pass looks at their entries' top bits.
+    std::uint64_t fewest = info.row_count;
+    for (std::size_t s = 0; s < slot_count; ++s) fewest = std::min(fewest, info.record_counts[s]);
+    const std::uint64_t held_end = std::clamp(fewest, first_row, end_row);
+    const BlockScan scan =
+        ScanBlock(block, rows, static_cast<std::size_t>(held_end - first_row) * row_size);
+    if (scan.checksum != ReadQuadWord(reader.block, rows.size())) {
       return Damaged(error, "checksum failed at block " + std::to_string(block) + " (" +
                                 RecordRange(first_row, end_row) + ")");
     }
-    // Every entry of the block is checked once, here: an impossible one fails the block.
-    if (const std::uint64_t bad = FirstImpossibleRow(info, first_row, rows);
+    // Every entry of the block is checked once, here: an impossible one fails the block. Rows
+    // past some slot's end are checked entry by entry, and so is the whole block when a held
+    // entry's top bit was found (to name the first impossible record).
+    const std::uint64_t check_from = scan.held_top_bit ? first_row : held_end;
+    if (const std::uint64_t bad = FirstImpossibleRow(
+            info, check_from,
+            rows.subspan(static_cast<std::size_t>(check_from - first_row) * row_size));
         bad != ~std::uint64_t{0}) {
       return Damaged(error,
                      "impossible entry for record " + std::to_string(bad + kFirstSnapshotRecord));

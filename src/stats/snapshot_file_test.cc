@@ -329,6 +329,134 @@ TEST(SnapshotFileTest, DamageIsFoundAndNamed) {
   }
 }
 
+// Four baselines of 12, 11, 12 and 10 records in blocks of four rows: blocks 0 (records 2 to 5)
+// and 1 (6 to 9) are held by every slot; in block 2 (10 to 13) slot 3 ends after record 11 and
+// slot 1 after record 12. Every name hash sets its words' top bits, every other counter is
+// 0x7FFFFFFF and a third of the entries are Deleted: all that a held entry may hold.
+constexpr std::uint32_t kMixedRowsPerBlock = 4;
+
+Bytes MixedLengths() {
+  const std::size_t lengths[] = {12, 11, 12, 10};
+  std::vector<SnapshotRow> rows(12);
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    for (std::size_t s = 0; s < 4; ++s) {
+      if (r >= lengths[s]) continue;
+      const auto v = static_cast<std::uint32_t>(r * 10 + s);
+      rows[r].entries[s] = Entry(~std::uint64_t{r * 4 + s},
+                                 {v, 0x7FFFFFFF, v, 0x7FFFFFFF, v, 0x7FFFFFFF}, (r + s) % 3 == 0);
+      rows[r].held[s] = true;
+    }
+  }
+  return Write(FourSlots(), rows, kMixedRowsPerBlock);
+}
+
+// Where byte `at` of row `row`'s entry for slot `slot` is in MixedLengths' file.
+std::size_t MixedEntryByte(std::size_t row, std::size_t slot, std::size_t at) {
+  const std::size_t block = row / kMixedRowsPerBlock;
+  return 48 + block * (kMixedRowsPerBlock * 128 + 8) + (row % kMixedRowsPerBlock) * 128 +
+         slot * 32 + at;
+}
+
+// Gives block `block` of MixedLengths' file (of `rows` rows) the checksum its bytes now have.
+void FixMixedBlockChecksum(Bytes& bytes, std::size_t block, std::size_t rows) {
+  const std::size_t first = MixedEntryByte(block * kMixedRowsPerBlock, 0, 0);
+  const std::size_t end = first + rows * 128;
+  const std::uint64_t sum =
+      ReferenceChecksum(Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(first),
+                              bytes.begin() + static_cast<std::ptrdiff_t>(end)),
+                        block);
+  for (int i = 0; i < 8; ++i) bytes[end + i] = static_cast<std::uint8_t>(sum >> (8 * i));
+}
+
+TEST(SnapshotFileTest, ImpossibleEntriesAreFoundWhereverTheBlockEnds) {
+  const Bytes good = MixedLengths();
+  ASSERT_EQ(good.size(), 48u + 12 * 128 + 3 * 8 + 32);
+  struct Damage {
+    std::size_t row;
+    std::size_t slot;
+    std::size_t at;     // byte of the entry
+    std::uint8_t bits;  // OR-ed into it
+  };
+  struct {
+    const char* label;
+    std::vector<Damage> damages;
+    bool fix_checksum;
+    std::string error;  // empty: the file reads
+  } cases[] = {
+      {"all that a held entry may hold", {}, true, ""},
+      {"a Deleted flag set in a held entry", {{5, 0, 11, 0x80}}, true, ""},
+      // Top bits of the counters, in blocks every slot holds.
+      {"DownloadK, first row of block 0, slot 0",
+       {{0, 0, 15, 0x80}},
+       true,
+       "impossible entry for record 2"},
+      {"DownloadFiles, last row of block 0, slot 0",
+       {{3, 0, 23, 0x80}},
+       true,
+       "impossible entry for record 5"},
+      {"UploadFiles, first row of block 1, slot 3",
+       {{4, 3, 19, 0x80}},
+       true,
+       "impossible entry for record 6"},
+      {"Calls, last row of block 1, slot 3",
+       {{7, 3, 31, 0x80}},
+       true,
+       "impossible entry for record 9"},
+      {"Posts, a middle row of block 1, slot 1",
+       {{5, 1, 27, 0x80}},
+       true,
+       "impossible entry for record 7"},
+      {"two in one block: the first record is named",
+       {{6, 2, 15, 0x80}, {5, 0, 31, 0x80}},
+       true,
+       "impossible entry for record 7"},
+      // Block 2, where slots end.
+      {"DownloadK, a row of block 2 every slot holds",
+       {{8, 2, 15, 0x80}},
+       true,
+       "impossible entry for record 10"},
+      {"Calls, in slot 1's last record",
+       {{10, 1, 31, 0x80}},
+       true,
+       "impossible entry for record 12"},
+      {"a name byte past slot 3's end", {{10, 3, 0, 0x01}}, true, "impossible entry for record 12"},
+      {"a Deleted flag past slot 1's end",
+       {{11, 1, 11, 0x80}},
+       true,
+       "impossible entry for record 13"},
+      {"held and past the end: the first record is named",
+       {{11, 3, 31, 0x80}, {9, 0, 27, 0x80}},
+       true,
+       "impossible entry for record 11"},
+      // The checksum is checked first.
+      {"a bad checksum and an impossible held entry",
+       {{6, 0, 15, 0x80}},
+       false,
+       "checksum failed at block 1 (records 6 to 9)"},
+      {"a bad checksum and an entry past its end",
+       {{11, 3, 8, 0x01}},
+       false,
+       "checksum failed at block 2 (records 10 to 13)"},
+  };
+  for (const auto& c : cases) {
+    Bytes bytes = good;
+    for (const Damage& damage : c.damages) {
+      bytes[MixedEntryByte(damage.row, damage.slot, damage.at)] |= damage.bits;
+    }
+    if (c.fix_checksum) {
+      for (std::size_t block = 0; block < 3; ++block) FixMixedBlockChecksum(bytes, block, 4);
+    }
+    std::string error;
+    const SnapshotStatus status = ReadAll(bytes, 13, &error);
+    if (c.error.empty()) {
+      EXPECT_EQ(status, SnapshotStatus::kOk) << c.label << ": " << error;
+      continue;
+    }
+    EXPECT_EQ(status, SnapshotStatus::kDamaged) << c.label;
+    EXPECT_EQ(error, c.error) << c.label;
+  }
+}
+
 TEST(SnapshotFileTest, WriterRefusesWhatNoReaderCouldRead) {
   const SnapshotSlot week{PeriodKind::kWeek, BaselineRole::kCurrent, D(2027, 1, 4)};
   const SnapshotSlot last_week{PeriodKind::kWeek, BaselineRole::kPrevious, D(2026, 12, 28)};
