@@ -223,15 +223,6 @@ std::string SlotProblem(std::span<const SnapshotSlot> slots) {
 
 }  // namespace
 
-void EncodeSnapshotEntry(const PeriodRecord& record, std::span<std::uint8_t> bytes) {
-  WriteQuadWord(bytes, 0, record.name_hash);
-  for (std::size_t c = 0; c < kPeriodCounterCount; ++c) {
-    std::uint32_t value = record.counters[c] & kCounterBits;
-    if (c == 0 && record.deleted) value |= kDeletedBit;
-    WriteLongWord(bytes, 8 + 4 * c, value);
-  }
-}
-
 namespace {
 
 std::string RecordRange(std::uint64_t first_row, std::uint64_t end_row) {
@@ -344,7 +335,9 @@ bool FlushBlock(SnapshotWriter& writer, std::string* error) {
   if (writer.block.empty()) return true;
   std::array<std::uint8_t, kChecksumSize> checksum{};
   WriteQuadWord(checksum, 0, BlockChecksum(writer.block_number, writer.block));
-  if (!WriteAll(writer, writer.block, error) || !WriteAll(writer, checksum, error)) return false;
+  // The rows and their checksum in one write.
+  writer.block.insert(writer.block.end(), checksum.begin(), checksum.end());
+  if (!WriteAll(writer, writer.block, error)) return false;
   writer.block.clear();
   ++writer.block_number;
   return true;
@@ -655,7 +648,7 @@ bool BeginSnapshot(SnapshotSink sink, std::span<const SnapshotSlot> slots,
   writer->sink = std::move(sink);
   writer->slots.assign(slots.begin(), slots.end());
   writer->rows_per_block = rows_per_block;
-  writer->block.reserve(std::size_t{rows_per_block} * RowSize(slots.size()));
+  writer->block.reserve(std::size_t{rows_per_block} * RowSize(slots.size()) + kChecksumSize);
 
   std::array<std::uint8_t, kSnapshotHeaderSize> header{};
   std::copy(kMagic.begin(), kMagic.end(), header.begin());
@@ -704,15 +697,13 @@ bool AppendSnapshotEntries(SnapshotWriter& writer, const std::uint8_t* const* en
     writer.past_end = true;
     return true;
   }
-  // Copied in at the end of the block; the entries of baselines that ended stay zero.
+  // Appended to the block; the entries of baselines that ended are zero bytes.
   const std::size_t row_size = RowSize(slot_count);
-  const std::size_t at = writer.block.size();
-  writer.block.resize(at + row_size);
-  std::uint8_t* bytes = writer.block.data() + at;
+  static constexpr std::array<std::uint8_t, kSnapshotEntrySize> kNone{};
   for (std::size_t s = 0; s < slot_count; ++s) {
-    if (entries[s] == nullptr) continue;
-    std::memcpy(bytes + s * kSnapshotEntrySize, entries[s], kSnapshotEntrySize);
-    ++writer.record_counts[s];
+    const std::uint8_t* entry = entries[s] != nullptr ? entries[s] : kNone.data();
+    writer.block.insert(writer.block.end(), entry, entry + kSnapshotEntrySize);
+    if (entries[s] != nullptr) ++writer.record_counts[s];
   }
   ++writer.row_count;
   if (writer.block.size() == std::size_t{writer.rows_per_block} * row_size) {

@@ -247,9 +247,22 @@ SnapshotStatus LoadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record
   return record;
 }
 
-/// Encodes one entry: the record's name hash, its counters (bits 0..30) and its Deleted flag
-/// (bit 31 of the first).
-void EncodeSnapshotEntry(const PeriodRecord& record, std::span<std::uint8_t> bytes);
+/// Encodes one entry (32 bytes): the record's name hash, its counters (bits 0..30) and its
+/// Deleted flag (bit 31 of the first).
+[[gnu::always_inline]] inline void EncodeSnapshotEntry(const PeriodRecord& record,
+                                                       std::span<std::uint8_t> bytes) {
+  const auto put = [&bytes](std::size_t at, std::uint64_t value, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i)
+      bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  };
+  put(0, record.name_hash, 8);
+#pragma GCC unroll 6
+  for (std::size_t c = 0; c < kPeriodCounterCount; ++c) {
+    std::uint32_t value = record.counters[c] & 0x7FFFFFFFU;
+    if (c == 0 && record.deleted) value |= 0x80000000U;
+    put(8 + 4 * c, value, 4);
+  }
+}
 
 /// Where a writer's bytes go. `finish` makes them durable (fsync) and may be empty.
 struct SnapshotSink {

@@ -245,7 +245,8 @@ TEST(SnapshotFileTest, MemoryIsOneBlockWhateverTheSize) {
     largest_block = std::max(largest_block, writer.block.capacity());
   }
   ASSERT_TRUE(FinishSnapshot(writer, 0, &error));
-  EXPECT_LE(largest_block, kSnapshotRowsPerBlock * 4 * kSnapshotEntrySize);
+  // One block's rows and its checksum.
+  EXPECT_LE(largest_block, kSnapshotRowsPerBlock * 4 * kSnapshotEntrySize + 8);
   EXPECT_EQ(bytes.size(), 48u + 5000 * 128 + 10 * 8 + 32);  // ten blocks of 512 rows
 
   SnapshotReader reader;
