@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -159,27 +160,56 @@ PeriodRecord MakePeriodRecord(const Str<36>& name, bool deleted,
 /// no counter can climb above, so its gain is 0 whatever the counter does.
 inline constexpr std::uint32_t kFrozenCounter = 0x7FFFFFFF;
 
-/// Bit i set where counter i of `now` is below the one of `then`; a frozen counter of `then` is
-/// never lower. Branch-free: every rule below that looks at lowered counters takes this once.
-[[gnu::always_inline]] inline unsigned LowerCounters(const PeriodRecord& then,
-                                                     const PeriodRecord& now) {
-  // Counters are 0..2^31-1: now - then wraps to bit 31 set exactly when now is below, and
-  // then + 1 has bit 31 set exactly when then is the frozen counter.
-  unsigned lower = 0;
-#pragma GCC unroll 6
-  for (std::size_t i = 0; i < kPeriodCounterCount; ++i) {
-    const std::uint32_t below = now.counters[i] - then.counters[i];
-    const std::uint32_t frozen = then.counters[i] + 1;
-    lower |= ((below & ~frozen) >> 31) << i;
-  }
-  return lower;
+/// A record's six counters side by side, for the comparisons every record makes with its
+/// baselines: counters 0-3 in `low`, 4 and 5 in the first two lanes of `high` (the others 0).
+using CounterLane4 = std::uint32_t __attribute__((vector_size(16)));
+struct CounterLanes {
+  CounterLane4 low;
+  CounterLane4 high;
+};
+
+[[gnu::always_inline]] inline CounterLanes LanesOf(const PeriodCounters& counters) {
+  CounterLanes lanes;
+  std::memcpy(&lanes.low, counters.data(), sizeof lanes.low);
+  lanes.high = CounterLane4{counters[4], counters[5], 0, 0};
+  return lanes;
+}
+
+[[gnu::always_inline]] inline PeriodCounters CountersOf(const CounterLanes& lanes) {
+  PeriodCounters counters;
+  std::memcpy(counters.data(), &lanes.low, sizeof lanes.low);
+  counters[4] = lanes.high[0];
+  counters[5] = lanes.high[1];
+  return counters;
 }
 
 /// True when some counter of `now` is below the one of `then`; a frozen counter of `then` is
-/// never lower.
+/// never lower. Counters are 0..2^31-1: now - then wraps to bit 31 set exactly when now is
+/// below, and then + 1 has bit 31 set exactly when then is the frozen counter.
+[[gnu::always_inline]] inline bool SomeCounterLower(const CounterLanes& then,
+                                                    const CounterLanes& now) {
+  const CounterLane4 low = (now.low - then.low) & ~(then.low + 1);
+  const CounterLane4 high = (now.high - then.high) & ~(then.high + 1);
+  const CounterLane4 any = low | high;
+  return ((any[0] | any[1] | any[2] | any[3]) >> 31) != 0;
+}
+
 [[gnu::always_inline]] inline bool SomeCounterLower(const PeriodRecord& then,
                                                     const PeriodRecord& now) {
-  return LowerCounters(then, now) != 0;
+  return SomeCounterLower(LanesOf(then.counters), LanesOf(now.counters));
+}
+
+/// Each counter's gain from `then` to `now`: 0 for a counter below its baseline (lowered or
+/// reset by the sysop, or a Word counter that wrapped past 65535) or frozen in it. Counters are
+/// 0..2^31-1: the difference is negative exactly when now is below.
+[[gnu::always_inline]] inline CounterLanes GainsSince(const CounterLanes& then,
+                                                      const CounterLanes& now) {
+  using SignedLane4 = std::int32_t __attribute__((vector_size(16)));
+  const CounterLane4 low = now.low - then.low;
+  const CounterLane4 high = now.high - then.high;
+  return CounterLanes{
+      low & ~reinterpret_cast<CounterLane4>(reinterpret_cast<SignedLane4>(low) >> 31),
+      high & ~reinterpret_cast<CounterLane4>(reinterpret_cast<SignedLane4>(high) >> 31)};
 }
 
 /// True when another caller holds the record now than in the baseline: the name differs and
@@ -188,26 +218,12 @@ inline bool AnotherHolder(const PeriodRecord& then, const PeriodRecord& now) {
   return then.name_hash != now.name_hash && SomeCounterLower(then, now);
 }
 
-/// Each counter's gain from `then` to `now`: 0 for a counter below its baseline (lowered or
-/// reset by the sysop, or a Word counter that wrapped past 65535) or frozen in it.
-[[gnu::always_inline]] inline PeriodCounters GainsSince(const PeriodRecord& then,
-                                                        const PeriodRecord& now) {
-  PeriodCounters gains{};
-#pragma GCC unroll 6
-  for (std::size_t i = 0; i < kPeriodCounterCount; ++i) {
-    // Counters are 0..2^31-1: the difference is negative exactly when now is below.
-    const auto gain = static_cast<std::int32_t>(now.counters[i] - then.counters[i]);
-    gains[i] = static_cast<std::uint32_t>(gain & ~(gain >> 31));
-  }
-  return gains;
-}
-
 /// The counters gained from `then` to `now`: with no `then` (the record is new since the
 /// baseline) or another holder, `now`'s counters as they are; otherwise GainsSince.
 [[gnu::always_inline]] inline PeriodCounters CountsSince(const PeriodRecord* then,
                                                          const PeriodRecord& now) {
   if (then == nullptr || AnotherHolder(*then, now)) return now.counters;
-  return GainsSince(*then, now);
+  return CountersOf(GainsSince(LanesOf(then->counters), LanesOf(now.counters)));
 }
 
 /// Freezes each counter of `baseline` that `now` is below, for a record whose holder is the
@@ -294,26 +310,32 @@ struct KindStep {
     case BaselineAction::kRoll:
       break;
   }
-  const unsigned lower = has_current ? LowerCounters(current, now) : 0;
+  const CounterLanes now_lanes = LanesOf(now.counters);
+  const CounterLanes current_lanes = LanesOf(current.counters);
+  const bool lower = has_current && SomeCounterLower(current_lanes, now_lanes);
   const bool other_name = has_current && current.name_hash != now.name_hash;
-  step.changed = has_current && !current.deleted && (other_name || lower != 0);
+  step.changed = has_current && !current.deleted && (other_name || lower);
   // Another caller holds the record: another name and some counter lower.
-  const bool another = other_name && lower != 0;
-  const PeriodCounters since = !has_current || another ? now.counters : GainsSince(current, now);
+  const bool another = other_name && lower;
+  const PeriodCounters since =
+      !has_current || another ? now.counters : CountersOf(GainsSince(current_lanes, now_lanes));
   if (action == BaselineAction::kRoll) {
     step.this_period.listed = true;
     step.last_period = PeriodValue{true, since};
     return step;
   }
   step.this_period = PeriodValue{true, since};
-  step.lowered = has_current && !another && lower != 0;
+  step.lowered = has_current && !another && lower;
   // The last period's gains belong to whoever held the record then; another holder now would
   // be shown with them.
   if (previous_known && has_current && !another) {
+    const CounterLanes previous_lanes = LanesOf(previous.counters);
     const bool previous_another = has_previous && previous.name_hash != current.name_hash &&
-                                  LowerCounters(previous, current) != 0;
-    step.last_period = PeriodValue{
-        true, !has_previous || previous_another ? current.counters : GainsSince(previous, current)};
+                                  SomeCounterLower(previous_lanes, current_lanes);
+    step.last_period =
+        PeriodValue{true, !has_previous || previous_another
+                              ? current.counters
+                              : CountersOf(GainsSince(previous_lanes, current_lanes))};
   }
   return step;
 }
