@@ -540,15 +540,32 @@ SnapshotStatus LoadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record
     first_row = block * info.rows_per_block;
     const std::uint64_t end_row = std::min(info.row_count, first_row + info.rows_per_block);
     reader.loaded_block = ~std::uint64_t{0};
+    reader.loaded_at = 0;
     reader.loaded_first_row = 0;
     reader.loaded_rows = 0;
-    reader.block.resize(static_cast<std::size_t>(end_row - first_row) * row_size + kChecksumSize);
-    if (!reader.source.read_at(BlockOffset(block, info.rows_per_block, slot_count), reader.block,
-                               error)) {
-      return SnapshotStatus::kUnreadable;
+    const std::uint64_t block_bytes = std::uint64_t{info.rows_per_block} * row_size + kChecksumSize;
+    if (block < reader.read_first_block || block - reader.read_first_block >= reader.read_blocks) {
+      // This block and the next few in one read; the last block of the file may be short.
+      const std::uint64_t blocks =
+          std::min<std::uint64_t>(std::max<std::uint64_t>(1, kSnapshotReadBytes / block_bytes),
+                                  BlockCount(info.row_count, info.rows_per_block) - block);
+      const std::uint64_t last_rows = std::min<std::uint64_t>(
+          info.rows_per_block, info.row_count - first_row - (blocks - 1) * info.rows_per_block);
+      reader.read_blocks = 0;
+      reader.block.resize(static_cast<std::size_t>((blocks - 1) * block_bytes +
+                                                   last_rows * row_size + kChecksumSize));
+      if (!reader.source.read_at(BlockOffset(block, info.rows_per_block, slot_count), reader.block,
+                                 error)) {
+        return SnapshotStatus::kUnreadable;
+      }
+      reader.read_first_block = block;
+      reader.read_blocks = blocks;
     }
-    const std::span<const std::uint8_t> rows(reader.block.data(),
-                                             reader.block.size() - kChecksumSize);
+    const std::span<const std::uint8_t> read_bytes =
+        std::span<const std::uint8_t>(reader.block)
+            .subspan(static_cast<std::size_t>((block - reader.read_first_block) * block_bytes),
+                     static_cast<std::size_t>(end_row - first_row) * row_size + kChecksumSize);
+    const std::span<const std::uint8_t> rows = read_bytes.first(read_bytes.size() - kChecksumSize);
     // Rows before the fewest records a slot holds are held by every slot: the checksum's own
     // pass looks at their entries' top bits.
     std::uint64_t fewest = info.row_count;
@@ -556,7 +573,7 @@ SnapshotStatus LoadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record
     const std::uint64_t held_end = std::clamp(fewest, first_row, end_row);
     const BlockScan scan =
         ScanBlock(block, rows, static_cast<std::size_t>(held_end - first_row) * row_size);
-    if (scan.checksum != ReadQuadWord(reader.block, rows.size())) {
+    if (scan.checksum != ReadQuadWord(read_bytes, rows.size())) {
       return Damaged(error, "checksum failed at block " + std::to_string(block) + " (" +
                                 RecordRange(first_row, end_row) + ")");
     }
@@ -572,11 +589,12 @@ SnapshotStatus LoadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record
                      "impossible entry for record " + std::to_string(bad + kFirstSnapshotRecord));
     }
     reader.loaded_block = block;
+    reader.loaded_at = static_cast<std::size_t>(rows.data() - reader.block.data());
     reader.loaded_first_row = first_row;
     reader.loaded_rows = end_row - first_row;
   }
-  const std::uint8_t* entries =
-      reader.block.data() + static_cast<std::size_t>(index - first_row) * row_size;
+  const std::uint8_t* entries = reader.block.data() + reader.loaded_at +
+                                static_cast<std::size_t>(index - first_row) * row_size;
   std::uint8_t held = 0;
   for (std::size_t s = 0; s < slot_count; ++s) {
     if (index < info.record_counts[s]) held = static_cast<std::uint8_t>(held | 1U << s);

@@ -157,15 +157,23 @@ struct SnapshotSource {
 /// Reads `bytes`, which must outlive every use of the source.
 SnapshotSource SnapshotSourceFromBytes(std::span<const std::uint8_t> bytes);
 
+/// About how many bytes of whole blocks a reader reads at a time (at least one block).
+inline constexpr std::size_t kSnapshotReadBytes = std::size_t{1} << 20;
+
 /// A streaming reader: the header and trailer are checked when it is opened, each block's
-/// checksum when a row of it is first read. Memory: one block, whatever the file's size.
+/// checksum when a row of it is first read. Blocks are read about kSnapshotReadBytes at a time
+/// (one read where the file is walked in record order): memory is that much, whatever the
+/// file's size.
 struct SnapshotReader {
   SnapshotSource source;
   SnapshotInfo info;
-  std::vector<std::uint8_t> block;  // the loaded block's rows
-  std::uint64_t loaded_block = ~std::uint64_t{0};
-  std::uint64_t loaded_first_row = 0;  // the loaded block's rows: from this one,
-  std::uint64_t loaded_rows = 0;       // this many (0 while none is loaded)
+  std::vector<std::uint8_t> block;                 // the blocks read last, each with its checksum
+  std::uint64_t read_first_block = 0;              // the first of them,
+  std::uint64_t read_blocks = 0;                   // how many
+  std::uint64_t loaded_block = ~std::uint64_t{0};  // the block whose rows are in use
+  std::size_t loaded_at = 0;                       // where its first row is in `block`
+  std::uint64_t loaded_first_row = 0;              // its rows: from this one,
+  std::uint64_t loaded_rows = 0;                   // this many (0 while none is loaded)
 };
 
 /// Checks the header and trailer of the source. kDamaged names what is wrong ("too short: 20
@@ -214,8 +222,8 @@ SnapshotStatus LoadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record
     return LoadSnapshotRowBytes(reader, record, row, error);
   }
   const std::size_t slot_count = reader.info.slots.size();
-  row->entries =
-      reader.block.data() + static_cast<std::size_t>(in_block) * slot_count * kSnapshotEntrySize;
+  row->entries = reader.block.data() + reader.loaded_at +
+                 static_cast<std::size_t>(in_block) * slot_count * kSnapshotEntrySize;
   std::uint8_t held = 0;
   // Past SlotCount a record count is 0: no slot there holds the record.
 #pragma GCC unroll 4

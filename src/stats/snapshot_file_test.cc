@@ -232,7 +232,7 @@ TEST(SnapshotFileTest, RoundTripsManyBlocksAndDroppedBaselines) {
   EXPECT_EQ(KindBaselinesOf(reader.info, PeriodKind::kWeek), KindBaselines{});
 }
 
-TEST(SnapshotFileTest, MemoryIsOneBlockWhateverTheSize) {
+TEST(SnapshotFileTest, MemoryIsAFewBlocksWhateverTheSize) {
   const std::vector<SnapshotRow> rows = FourRows(5000);
   Bytes bytes;
   SnapshotWriter writer;
@@ -256,7 +256,14 @@ TEST(SnapshotFileTest, MemoryIsOneBlockWhateverTheSize) {
     ASSERT_EQ(ReadSnapshotRow(reader, record, &row, &error), SnapshotStatus::kOk) << error;
     ASSERT_EQ(row.entries, rows[record - 2].entries);
   }
-  EXPECT_LE(reader.block.capacity(), kSnapshotRowsPerBlock * 4 * kSnapshotEntrySize + 8);
+  // Walked backwards, every block is read again, as few as there are bytes of them in one read.
+  for (std::uint64_t record = 5001; record >= 2; --record) {
+    SnapshotRow row;
+    ASSERT_EQ(ReadSnapshotRow(reader, record, &row, &error), SnapshotStatus::kOk) << error;
+    ASSERT_EQ(row.entries, rows[record - 2].entries) << record;
+  }
+  // The blocks of one read, each with its checksum.
+  EXPECT_LE(reader.block.capacity(), kSnapshotReadBytes);
 }
 
 TEST(SnapshotFileTest, DamageIsFoundAndNamed) {
