@@ -19,7 +19,9 @@ namespace zarvine {
 namespace {
 
 constexpr char kWarning[] = "zarvine: warning: ";
-// The new file is handed to the disk in steps of this many bytes as it is written.
+// The new file is written this many bytes at a time (at least), and handed to the disk in steps
+// of kWriteBehind bytes as it is.
+constexpr std::size_t kWritePending = std::size_t{512} << 10;
 constexpr std::uint64_t kWriteBehind = std::uint64_t{1} << 20;
 // How many records ahead the visitor asks for the cache lines it will need.
 constexpr std::size_t kPrefetchDistance = 8;
@@ -82,33 +84,44 @@ std::string StatusLine(const PeriodRun& run, SnapshotStatus status, const std::s
   return UnreadableLine(run, reason);
 }
 
-// Writes to the temporary file at its tracked offset, so that a rollback can cut it back.
+// Writes the bytes pending for the temporary file.
+bool WritePending(SnapshotTemporary& file, std::string* error) {
+  std::span<const std::uint8_t> bytes(file.pending);
+  while (!bytes.empty()) {
+    const ssize_t written =
+        ::pwrite(file.descriptor, bytes.data(), bytes.size(), static_cast<off_t>(file.written));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      *error = ErrnoText(errno);
+      return false;
+    }
+    file.written += static_cast<std::uint64_t>(written);
+    bytes = bytes.subspan(static_cast<std::size_t>(written));
+  }
+  file.pending.clear();
+  // Each whole MiB written is handed to the disk at once, without waiting, so that most of the
+  // file is written while the pass goes on and the fsync at the end waits for little. Where the
+  // system cannot, the fsync does it all.
+  if (file.written >= file.flushed + kWriteBehind) {
+    const std::uint64_t end = file.written / kWriteBehind * kWriteBehind;
+    (void)::sync_file_range(file.descriptor, static_cast<off_t>(file.flushed),
+                            static_cast<off_t>(end - file.flushed), SYNC_FILE_RANGE_WRITE);
+    file.flushed = end;
+  }
+  return true;
+}
+
+// Writes to the temporary file kWritePending bytes at a time, at its tracked offset, so that a
+// rollback can cut it back.
 SnapshotSink SinkTo(SnapshotTemporary* file) {
   SnapshotSink sink;
   sink.write = [file](std::span<const std::uint8_t> bytes, std::string* error) {
-    while (!bytes.empty()) {
-      const ssize_t written =
-          ::pwrite(file->descriptor, bytes.data(), bytes.size(), static_cast<off_t>(file->offset));
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        *error = ErrnoText(errno);
-        return false;
-      }
-      file->offset += static_cast<std::uint64_t>(written);
-      bytes = bytes.subspan(static_cast<std::size_t>(written));
-    }
-    // Each whole MiB written is handed to the disk at once, without waiting, so that most of
-    // the file is written while the pass goes on and the fsync at the end waits for little.
-    // Where the system cannot, the fsync does it all.
-    if (file->offset >= file->flushed + kWriteBehind) {
-      const std::uint64_t end = file->offset / kWriteBehind * kWriteBehind;
-      (void)::sync_file_range(file->descriptor, static_cast<off_t>(file->flushed),
-                              static_cast<off_t>(end - file->flushed), SYNC_FILE_RANGE_WRITE);
-      file->flushed = end;
-    }
-    return true;
+    file->pending.insert(file->pending.end(), bytes.begin(), bytes.end());
+    file->offset += bytes.size();
+    return file->pending.size() < kWritePending || WritePending(*file, error);
   };
   sink.finish = [file](std::string* error) {
+    if (!WritePending(*file, error)) return false;
     if (::fsync(file->descriptor) != 0) {
       *error = ErrnoText(errno);
       return false;
@@ -667,14 +680,21 @@ void RollBackPeriodPass(PeriodPass& pass) {
   pass.position.lowered = saved.lowered;
   if (pass.temporary == nullptr || pass.failed) return;
   SnapshotWriter& writer = pass.writer;
-  // Blocks written since the checkpoint are cut off the file; the block being filled then is
-  // put back as it was.
-  if (::ftruncate(pass.temporary->descriptor, static_cast<off_t>(saved.bytes_written)) != 0) {
-    Fail(pass, WriteFailureLine(*pass.run, ErrnoText(errno)));
-    return;
+  // Blocks taken since the checkpoint are dropped (those pending) or cut off the file; the block
+  // being filled then is put back as it was.
+  SnapshotTemporary& file = *pass.temporary;
+  if (saved.bytes_written >= file.written) {
+    file.pending.resize(static_cast<std::size_t>(saved.bytes_written - file.written));
+  } else {
+    if (::ftruncate(file.descriptor, static_cast<off_t>(saved.bytes_written)) != 0) {
+      Fail(pass, WriteFailureLine(*pass.run, ErrnoText(errno)));
+      return;
+    }
+    file.written = saved.bytes_written;
+    file.pending.clear();
   }
-  pass.temporary->offset = saved.bytes_written;
-  pass.temporary->flushed = std::min(pass.temporary->flushed, saved.bytes_written);
+  file.offset = saved.bytes_written;
+  file.flushed = std::min(file.flushed, saved.bytes_written);
   writer.row_count = saved.row_count;
   writer.block_number = saved.block_number;
   writer.record_counts = saved.record_counts;

@@ -127,8 +127,10 @@ struct SnapshotTemporary {
 
   std::string path;
   int descriptor = -1;
-  std::uint64_t offset = 0;   // bytes written
-  std::uint64_t flushed = 0;  // bytes handed to the disk so far (the rest waits for fsync)
+  std::uint64_t offset = 0;           // bytes taken: written, then those still pending
+  std::uint64_t written = 0;          // bytes in the file
+  std::vector<std::uint8_t> pending;  // bytes taken, to be written in one go
+  std::uint64_t flushed = 0;          // bytes handed to the disk so far (the rest waits for fsync)
 };
 
 /// One pass over the user file. Plain data; the functions below work on it. It refers to its
