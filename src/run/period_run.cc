@@ -350,6 +350,7 @@ bool FinishWriting(PeriodPass& pass, std::string* error) {
   }
 
   if (!pass.second) {
+    const PeriodLanes now_lanes = LanesOf(now);
     for (const PeriodKind kind : kKinds) {
       const std::size_t k = KindIndex(kind);
       if (!run.in_use[k]) continue;
@@ -358,23 +359,29 @@ bool FinishWriting(PeriodPass& pass, std::string* error) {
       // An entry the baseline does not hold is read as zero bytes (and not used).
       const bool has_current = current_slot >= 0 && (old.held >> current_slot & 1U) != 0;
       const bool has_previous = previous_slot >= 0 && (old.held >> previous_slot & 1U) != 0;
-      const PeriodRecord current = DecodeSnapshotEntry(
+      const PeriodLanes current = DecodeSnapshotLanes(
           has_current ? old.entries + current_slot * kSnapshotEntrySize : kNoSnapshotEntry.data());
-      const PeriodRecord previous =
-          DecodeSnapshotEntry(has_previous ? old.entries + previous_slot * kSnapshotEntrySize
+      const PeriodLanes previous =
+          DecodeSnapshotLanes(has_previous ? old.entries + previous_slot * kSnapshotEntrySize
                                            : kNoSnapshotEntry.data());
-      const KindStep step = StepKind(run.actions[k], has_current, current, has_previous, previous,
-                                     previous_slot >= 0, now);
+      const KindLaneStep step = StepKind(run.actions[k], has_current, current, has_previous,
+                                         previous, previous_slot >= 0, now_lanes);
       if (values != nullptr) {
         const std::size_t this_list = ThisList(kind);
         const std::size_t last_list = LastList(kind);
-        values->listed[this_list] = step.this_period.listed;
-        values->listed[last_list] = step.last_period.listed;
-#pragma GCC unroll 6
-        for (std::size_t c = 0; c < kPeriodCounterCount; ++c) {
-          values->counters[this_list][c] = step.this_period.counters[c];
-          values->counters[last_list][c] = step.last_period.counters[c];
+        values->listed[this_list] = step.this_listed;
+        values->listed[last_list] = step.last_listed;
+        UserCounters& this_counters = values->counters[this_list];
+        UserCounters& last_counters = values->counters[last_list];
+#pragma GCC unroll 4
+        for (std::size_t c = 0; c < 4; ++c) {
+          this_counters[c] = step.this_counters.low[c];
+          last_counters[c] = step.last_counters.low[c];
         }
+        this_counters[4] = step.this_counters.high[0];
+        this_counters[5] = step.this_counters.high[1];
+        last_counters[4] = step.last_counters.high[0];
+        last_counters[5] = step.last_counters.high[1];
       }
       pass.position.tallies[k].changed += step.changed ? 1 : 0;
       // A counter found below the baseline in use counts nothing for the rest of the period.

@@ -272,81 +272,106 @@ struct PeriodValue {
   friend bool operator==(const PeriodValue&, const PeriodValue&) = default;
 };
 
+/// A record as the comparisons with its baselines take it: its counters side by side.
+struct PeriodLanes {
+  std::uint64_t name_hash = 0;
+  bool deleted = false;
+  CounterLanes counters{};
+};
+
+[[gnu::always_inline]] inline PeriodLanes LanesOf(const PeriodRecord& record) {
+  return PeriodLanes{record.name_hash, record.deleted, LanesOf(record.counters)};
+}
+
 /// Everything one user record gives a kind of period in a pass, from the kind's baselines as
-/// the file holds them: its values in the kind's lists, whether it counts toward the start-over
-/// tally, and whether it finds a counter of the baseline in use newly lowered. Each comparison of
-/// the record with its current baseline entry is made once.
-struct KindStep {
-  PeriodValue this_period;  // in the kind's `week` (`month`) lists
-  PeriodValue last_period;  // in its `last week` (`last month`) lists
-  bool changed = false;     // kUse, kRoll: another name or a lower counter than the current
-                            // baseline's (not Deleted there): toward the start-over tally
-  bool lowered = false;     // kUse: a counter below the current baseline's, the same holder:
-                            // that baseline is kept with it frozen
+/// the file holds them: its values in the kind's lists (counters 0 where not listed), whether
+/// it counts toward the start-over tally, and whether it finds a counter of the baseline in use
+/// newly lowered. Each comparison of the record with its current baseline entry is made once.
+struct KindLaneStep {
+  bool this_listed = false;  // in the kind's `week` (`month`) lists, with these counters
+  CounterLanes this_counters{};
+  bool last_listed = false;  // in its `last week` (`last month`) lists, with these
+  CounterLanes last_counters{};
+  bool changed = false;  // kUse, kRoll: another name or a lower counter than the current
+                         // baseline's (not Deleted there): toward the start-over tally
+  bool lowered = false;  // kUse: a counter below the current baseline's, the same holder:
+                         // that baseline is kept with it frozen
 };
 
 /// The step for one record. `current` and `previous` are the file's entries for the record as
-/// read (null when that baseline holds no such record: a record new since then), and
-/// `previous_known` the file's has_previous.
+/// read (`has_current`, `has_previous` false when that baseline holds no such record: a record
+/// new since then), and `previous_known` the file's has_previous.
 ///
 /// This period: kUse gives the gains since the current baseline (CountsSince); kTake, kRoll and
 /// kBeginAnew all 0 (the period counts from this run); kStop none.
 /// Last period, for a record whose holder now is the current baseline's: kUse gives the current
 /// baseline minus the previous one; kRoll now minus the current (the current becomes the
 /// previous and this run's records the current); otherwise the list is empty.
-[[gnu::always_inline]] inline KindStep StepKind(BaselineAction action, bool has_current,
-                                                const PeriodRecord& current, bool has_previous,
-                                                const PeriodRecord& previous, bool previous_known,
-                                                const PeriodRecord& now) {
-  KindStep step;
+[[gnu::always_inline]] inline KindLaneStep StepKind(BaselineAction action, bool has_current,
+                                                    const PeriodLanes& current, bool has_previous,
+                                                    const PeriodLanes& previous,
+                                                    bool previous_known, const PeriodLanes& now) {
+  KindLaneStep step;
   switch (action) {
     case BaselineAction::kStop:
       return step;
     case BaselineAction::kTake:
     case BaselineAction::kBeginAnew:
-      step.this_period.listed = true;
+      step.this_listed = true;
       return step;
     case BaselineAction::kUse:
     case BaselineAction::kRoll:
       break;
   }
-  const CounterLanes now_lanes = LanesOf(now.counters);
-  const CounterLanes current_lanes = LanesOf(current.counters);
-  const bool lower = has_current && SomeCounterLower(current_lanes, now_lanes);
+  const bool lower = has_current && SomeCounterLower(current.counters, now.counters);
   const bool other_name = has_current && current.name_hash != now.name_hash;
   step.changed = has_current && !current.deleted && (other_name || lower);
   // Another caller holds the record: another name and some counter lower.
   const bool another = other_name && lower;
-  const PeriodCounters since =
-      !has_current || another ? now.counters : CountersOf(GainsSince(current_lanes, now_lanes));
+  const CounterLanes since =
+      !has_current || another ? now.counters : GainsSince(current.counters, now.counters);
   if (action == BaselineAction::kRoll) {
-    step.this_period.listed = true;
-    step.last_period = PeriodValue{true, since};
+    step.this_listed = true;
+    step.last_listed = true;
+    step.last_counters = since;
     return step;
   }
-  step.this_period = PeriodValue{true, since};
+  step.this_listed = true;
+  step.this_counters = since;
   step.lowered = has_current && !another && lower;
   // The last period's gains belong to whoever held the record then; another holder now would
   // be shown with them.
   if (previous_known && has_current && !another) {
-    const CounterLanes previous_lanes = LanesOf(previous.counters);
     const bool previous_another = has_previous && previous.name_hash != current.name_hash &&
-                                  SomeCounterLower(previous_lanes, current_lanes);
-    step.last_period =
-        PeriodValue{true, !has_previous || previous_another
-                              ? current.counters
-                              : CountersOf(GainsSince(previous_lanes, current_lanes))};
+                                  SomeCounterLower(previous.counters, current.counters);
+    step.last_listed = true;
+    step.last_counters = !has_previous || previous_another
+                             ? current.counters
+                             : GainsSince(previous.counters, current.counters);
   }
   return step;
 }
+
+/// The step's values as the rules' tests read them.
+struct KindStep {
+  PeriodValue this_period;
+  PeriodValue last_period;
+  bool changed = false;
+  bool lowered = false;
+};
 
 /// StepKind with the entries as pointers, null where the baseline holds no such record.
 [[gnu::always_inline]] inline KindStep StepKind(BaselineAction action, const PeriodRecord* current,
                                                 const PeriodRecord* previous, bool previous_known,
                                                 const PeriodRecord& now) {
-  const PeriodRecord none;
-  return StepKind(action, current != nullptr, current != nullptr ? *current : none,
-                  previous != nullptr, previous != nullptr ? *previous : none, previous_known, now);
+  const PeriodLanes none;
+  const KindLaneStep step =
+      StepKind(action, current != nullptr, current != nullptr ? LanesOf(*current) : none,
+               previous != nullptr, previous != nullptr ? LanesOf(*previous) : none, previous_known,
+               LanesOf(now));
+  return KindStep{PeriodValue{step.this_listed, CountersOf(step.this_counters)},
+                  PeriodValue{step.last_listed, CountersOf(step.last_counters)}, step.changed,
+                  step.lowered};
 }
 
 /// The record's values for this period's list (StepKind's this_period).

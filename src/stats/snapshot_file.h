@@ -255,6 +255,31 @@ SnapshotStatus LoadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record
   return record;
 }
 
+/// DecodeSnapshotEntry with the counters side by side, straight from the entry's bytes.
+[[gnu::always_inline]] inline PeriodLanes DecodeSnapshotLanes(const std::uint8_t* bytes) {
+  PeriodLanes lanes;
+  std::uint64_t hash;
+  std::memcpy(&hash, bytes, sizeof hash);
+  std::memcpy(&lanes.counters.low, bytes + 8, sizeof lanes.counters.low);
+  std::uint32_t fifth;
+  std::uint32_t sixth;
+  std::memcpy(&fifth, bytes + 24, sizeof fifth);
+  std::memcpy(&sixth, bytes + 28, sizeof sixth);
+  if constexpr (std::endian::native == std::endian::big) {
+    hash = __builtin_bswap64(hash);
+    for (int lane = 0; lane < 4; ++lane) {
+      lanes.counters.low[lane] = __builtin_bswap32(lanes.counters.low[lane]);
+    }
+    fifth = __builtin_bswap32(fifth);
+    sixth = __builtin_bswap32(sixth);
+  }
+  lanes.name_hash = hash;
+  lanes.deleted = (lanes.counters.low[0] & 0x80000000U) != 0;
+  lanes.counters.low &= CounterLane4{0x7FFFFFFFU, 0x7FFFFFFFU, 0x7FFFFFFFU, 0x7FFFFFFFU};
+  lanes.counters.high = CounterLane4{fifth & 0x7FFFFFFFU, sixth & 0x7FFFFFFFU, 0, 0};
+  return lanes;
+}
+
 /// Encodes one entry (32 bytes): the record's name hash, its counters (bits 0..30) and its
 /// Deleted flag (bit 31 of the first).
 [[gnu::always_inline]] inline void EncodeSnapshotEntry(const PeriodRecord& record,
