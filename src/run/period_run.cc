@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -335,9 +336,23 @@ bool FinishWriting(PeriodPass& pass, std::string* error) {
 // The pass's work for one user record, `now` made from it already: its row of the old file read
 // where it lies (the block checked once), its values for every period in use, the start-over
 // tallies, and its row of the new file.
+// A record's values in each kind of period list, as the pass works them out: index ListPeriod
+// (kAll unused), counters 0 where not listed.
+struct PeriodLaneValues {
+  std::array<bool, kListPeriodCount> listed{};
+  std::array<CounterLanes, kListPeriodCount> counters{};
+};
+
+[[gnu::always_inline]] inline void CopyCounters(const CounterLanes& lanes, UserCounters& counters) {
+#pragma GCC unroll 4
+  for (std::size_t c = 0; c < 4; ++c) counters[c] = lanes.low[c];
+  counters[4] = lanes.high[0];
+  counters[5] = lanes.high[1];
+}
+
 [[gnu::always_inline]] inline bool VisitRecord(PeriodPass& pass, std::uint64_t record,
                                                const PeriodRecord& now, std::uint64_t now_words,
-                                               PeriodValues* values) {
+                                               PeriodLaneValues* values) {
   if (pass.failed) return false;
   const PeriodRun& run = *pass.run;
   if (record != pass.position.next_record) [[unlikely]] {
@@ -367,21 +382,10 @@ bool FinishWriting(PeriodPass& pass, std::string* error) {
       const KindLaneStep step = StepKind(run.actions[k], has_current, current, has_previous,
                                          previous, previous_slot >= 0, now_lanes);
       if (values != nullptr) {
-        const std::size_t this_list = ThisList(kind);
-        const std::size_t last_list = LastList(kind);
-        values->listed[this_list] = step.this_listed;
-        values->listed[last_list] = step.last_listed;
-        UserCounters& this_counters = values->counters[this_list];
-        UserCounters& last_counters = values->counters[last_list];
-#pragma GCC unroll 4
-        for (std::size_t c = 0; c < 4; ++c) {
-          this_counters[c] = step.this_counters.low[c];
-          last_counters[c] = step.last_counters.low[c];
-        }
-        this_counters[4] = step.this_counters.high[0];
-        this_counters[5] = step.this_counters.high[1];
-        last_counters[4] = step.last_counters.high[0];
-        last_counters[5] = step.last_counters.high[1];
+        values->listed[ThisList(kind)] = step.this_listed;
+        values->listed[LastList(kind)] = step.last_listed;
+        values->counters[ThisList(kind)] = step.this_counters;
+        values->counters[LastList(kind)] = step.last_counters;
       }
       pass.position.tallies[k].changed += step.changed ? 1 : 0;
       // A counter found below the baseline in use counts nothing for the rest of the period.
@@ -436,19 +440,85 @@ constexpr std::size_t FieldSize(CounterWidth width) { return width == CounterWid
                                             : std::int64_t{ReadLongint(record, field.offset)};
 }
 
-// Offers one record to every list: list s ranks the counters `each[s]` points at, the record's
-// own for an all-time list, its values for that period otherwise (0 where it is in no list of
-// it). The name is decoded only for a record that enters some list.
+using SignedLane4 = std::int32_t __attribute__((vector_size(16)));
+
+// The lists a ranking loop offers records to, by the period whose counters they rank: for each
+// period some list of whole numbers ranks, what each of its six counters must exceed to enter
+// one of them (INT32_MAX where none ranks it); and the ratio lists, tested one by one.
+struct EntryTest {
+  std::array<std::size_t, kListPeriodCount> periods{};  // ListPeriod indices, `period_count`
+  std::size_t period_count = 0;
+  std::array<SignedLane4, kListPeriodCount> low{};   // counters 0-3, by ListPeriod
+  std::array<SignedLane4, kListPeriodCount> high{};  // counters 4-5 (lanes 2, 3 never entered)
+  std::array<int, kListCount> ratio_lists{};         // list numbers 1..7, `ratio_count`
+  std::size_t ratio_count = 0;
+};
+
+EntryTest MakeEntryTest(const PeriodRanking& ranking) {
+  EntryTest test;
+  constexpr std::int32_t kNever = std::numeric_limits<std::int32_t>::max();
+  for (auto& lanes : test.low) lanes = SignedLane4{kNever, kNever, kNever, kNever};
+  for (auto& lanes : test.high) lanes = SignedLane4{kNever, kNever, kNever, kNever};
+  const std::array<std::int32_t, kListCount> thresholds = EntryThresholds(*ranking.lists);
+  std::array<bool, kListPeriodCount> used{};
+  for (int s = 1; s <= kListCount; ++s) {
+    const TopList& row = TopListOf(s);
+    const auto p = static_cast<std::size_t>(ranking.periods[static_cast<std::size_t>(s - 1)]);
+    if (row.unit == ListUnit::kRatio) {
+      test.ratio_lists[test.ratio_count++] = s;
+      continue;
+    }
+    if (!used[p]) test.periods[test.period_count++] = p;
+    used[p] = true;
+    const std::size_t c = CounterIndex(row.counter);
+    std::int32_t& lane = c < 4 ? test.low[p][c] : test.high[p][c - 4];
+    lane = std::min(lane, thresholds[static_cast<std::size_t>(s - 1)]);
+  }
+  return test;
+}
+
+// True when some lane of `counters` (each 0..2^31-1, or a Longint as stored) is above its
+// threshold.
+[[gnu::always_inline]] inline bool AnyAbove(const CounterLanes& counters, const SignedLane4& low,
+                                            const SignedLane4& high) {
+  const SignedLane4 above = (reinterpret_cast<const SignedLane4&>(counters.low) > low) |
+                            (reinterpret_cast<const SignedLane4&>(counters.high) > high);
+  return (above[0] | above[1] | above[2] | above[3]) != 0;
+}
+
+// Offers one record to every list: list s ranks the counters `each[s]` points at in `values`,
+// the record's own for an all-time list (at kAll), its values for that period otherwise (0
+// where it is in no list of it). Whether it enters any is told by `test` from the counters side
+// by side; only then are they copied out, the name decoded and the lists changed (and `test`
+// made again from them).
 [[gnu::always_inline]] inline void OfferRecord(
-    const PeriodRanking& ranking, const std::array<const UserCounters*, kListCount>& each,
-    std::span<const std::uint8_t> record, const UserRecordLayout& layout) {
+    const PeriodRanking& ranking, EntryTest& test, const CounterLanes& own_lanes,
+    const PeriodLaneValues& lanes, PeriodValues& values,
+    const std::array<const UserCounters*, kListCount>& each, std::span<const std::uint8_t> record,
+    const UserRecordLayout& layout) {
   RankLists& lists = *ranking.lists;
-  if (!UserEntersAnyListEach(lists, each)) return;
+  constexpr auto kAll = static_cast<std::size_t>(ListPeriod::kAll);
+  bool enters = false;
+  for (std::size_t i = 0; i < test.period_count; ++i) {
+    const std::size_t p = test.periods[i];
+    enters =
+        enters || AnyAbove(p == kAll ? own_lanes : lanes.counters[p], test.low[p], test.high[p]);
+  }
+  for (std::size_t i = 0; i < test.ratio_count && !enters; ++i) {
+    const int s = test.ratio_lists[i];
+    const auto p = static_cast<std::size_t>(ranking.periods[static_cast<std::size_t>(s - 1)]);
+    if (p != kAll) CopyCounters(lanes.counters[p], values.counters[p]);
+    enters = UserEntersList(lists, s, values.counters[p]);
+  }
+  if (!enters) return;
+  for (std::size_t p = 1; p < kListPeriodCount; ++p)
+    CopyCounters(lanes.counters[p], values.counters[p]);
   const Str<36> name = Str<36>::Decode(record, layout.name_offset);
   // Every byte of the record is read before a list changes.
   std::atomic_signal_fence(std::memory_order_seq_cst);
   if (ranking.filter.exclude != nullptr && IsExcluded(*ranking.filter.exclude, name)) return;
   OfferUserEach(lists, name, each);
+  test = MakeEntryTest(ranking);
 }
 
 // The pass over `count` whole records from `records` (the first is record `first_index`), each
@@ -468,12 +538,16 @@ constexpr std::size_t FieldSize(CounterWidth width) { return width == CounterWid
                                    : kDeletedFlag;
   // The record's own counters at kAll, its period values beside them: list s ranks the counters
   // of its period, wherever the record is.
+  PeriodLaneValues lanes;
   PeriodValues values;
   std::array<const UserCounters*, kListCount> each{};
+  EntryTest test;
   if (ranking != nullptr) {
     for (std::size_t s = 0; s < kListCount; ++s) {
       each[s] = &values.counters[static_cast<std::size_t>(ranking->periods[s])];
     }
+    // The lists are as the last window left them, or as a rollback put them back.
+    test = MakeEntryTest(*ranking);
   }
   UserCounters& own = values.counters[static_cast<std::size_t>(ListPeriod::kAll)];
   const bool fnv1a_source = pass.source_hash == NameHashKind::kFnv1a;
@@ -510,11 +584,18 @@ constexpr std::size_t FieldSize(CounterWidth width) { return width == CounterWid
     // Every byte of the record the pass needs is read before it changes.
     std::atomic_signal_fence(std::memory_order_seq_cst);
     if (!VisitRecord(pass, first_index + i, now, now_words,
-                     ranking != nullptr ? &values : nullptr)) {
+                     ranking != nullptr ? &lanes : nullptr)) {
       return;
     }
     if (ranking == nullptr || (flags & skipped) != 0) continue;
-    OfferRecord(*ranking, each, record, layout);
+    // The own counters as stored (every one fits 32 bits signed), side by side.
+    CounterLanes own_lanes;
+    own_lanes.low =
+        CounterLane4{static_cast<std::uint32_t>(own[0]), static_cast<std::uint32_t>(own[1]),
+                     static_cast<std::uint32_t>(own[2]), static_cast<std::uint32_t>(own[3])};
+    own_lanes.high =
+        CounterLane4{static_cast<std::uint32_t>(own[4]), static_cast<std::uint32_t>(own[5]), 0, 0};
+    OfferRecord(*ranking, test, own_lanes, lanes, values, each, record, layout);
   }
 }
 
@@ -661,8 +742,17 @@ bool BeginPeriodPass(PeriodRun& run, PeriodPass* pass, std::string* error) {
 bool VisitPeriodRecord(PeriodPass& pass, std::uint64_t record, const Str<36>& name, bool deleted,
                        const std::array<std::int64_t, kPeriodCounterCount>& counters,
                        PeriodValues* values) {
-  return VisitRecord(pass, record, MakePeriodRecord(name, deleted, counters, pass.source_hash),
-                     HashStoredName(name), values);
+  PeriodLaneValues lanes;
+  if (!VisitRecord(pass, record, MakePeriodRecord(name, deleted, counters, pass.source_hash),
+                   HashStoredName(name), values != nullptr ? &lanes : nullptr)) {
+    return false;
+  }
+  if (values != nullptr) {
+    values->listed = lanes.listed;
+    for (std::size_t p = 1; p < kListPeriodCount; ++p)
+      CopyCounters(lanes.counters[p], values->counters[p]);
+  }
+  return true;
 }
 
 void CheckpointPeriodPass(PeriodPass& pass) {
@@ -883,7 +973,11 @@ RecordVisitor PeriodPassVisitor(PeriodPass& pass, const UserRecordLayout& layout
           MakePeriodRecord(user.Name, UserIsDeleted(record, layout), counters, pass.source_hash);
       // Every byte of the record is read before the pass changes (a fault leaves it untouched).
       std::atomic_signal_fence(std::memory_order_seq_cst);
-      if (!VisitRecord(pass, first_index + i, now, HashStoredName(user.Name), &values)) return;
+      PeriodLaneValues lanes;
+      if (!VisitRecord(pass, first_index + i, now, HashStoredName(user.Name), &lanes)) return;
+      values.listed = lanes.listed;
+      for (std::size_t p = 1; p < kListPeriodCount; ++p)
+        CopyCounters(lanes.counters[p], values.counters[p]);
       if (offer) offer(user, user_flags, values);
     }
   };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <limits>
 
 #include "stats/safe_name.h"
 
@@ -153,6 +154,23 @@ bool UserEntersAnyListEach(const RankLists& lists,
     }
   }
   return false;
+}
+
+bool UserEntersList(const RankLists& lists, int list, const UserCounters& counters) {
+  return EntersList(list, lists[static_cast<std::size_t>(list - 1)], ValueFor(list, counters));
+}
+
+std::array<std::int32_t, kListCount> EntryThresholds(const RankLists& lists) {
+  std::array<std::int32_t, kListCount> thresholds;
+  thresholds.fill(std::numeric_limits<std::int32_t>::max());
+  for (int s = 1; s <= kListCount; ++s) {
+    const RankList& list = lists[static_cast<std::size_t>(s - 1)];
+    const int length = RankedLength(list);
+    if (IsRatio(s) || length == 0) continue;
+    thresholds[static_cast<std::size_t>(s - 1)] =
+        list.positions[static_cast<std::size_t>(length - 1)].numerator;
+  }
+  return thresholds;
 }
 
 }  // namespace zarvine

@@ -103,4 +103,13 @@ bool UserEntersAnyList(const RankLists& lists, const UserStatistics& user);
 bool UserEntersAnyListEach(const RankLists& lists,
                            const std::array<const UserCounters*, kListCount>& counters);
 
+/// True when OfferUser would place a user with these counters in list s (1..7).
+bool UserEntersList(const RankLists& lists, int list, const UserCounters& counters);
+
+/// What a value must exceed to enter each list of whole numbers (every list but a ratio one):
+/// the value at its last ranked position, or INT32_MAX for a list that ranks no position. A
+/// value enters such a list exactly when it is greater, as UserEntersList says; a ratio list's
+/// entry is INT32_MAX (test it with UserEntersList). Valid until a list changes.
+std::array<std::int32_t, kListCount> EntryThresholds(const RankLists& lists);
+
 }  // namespace zarvine

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 #include <string>
 #include <utility>
@@ -190,6 +191,36 @@ TEST(OfferUserEachTest, EachListRanksTheCountersItIsGiven) {
   EXPECT_EQ(Ranked(lists, 2), (Lines{{"BEN", "50"}, {"CY", "7"}}));
   EXPECT_EQ(Ranked(lists, 3), (Lines{kNobody, kNobody}));
   EXPECT_EQ(Ranked(lists, 7), (Lines{{"BEN", "1/1"}, {"ANN", "4/8"}}));  // exact fractions
+}
+
+// A list's entry threshold is the value at its last ranked position: a value enters the list
+// exactly when it is greater (a tie does not), as UserEntersList says.
+TEST(EntryThresholdsTest, AValueEntersExactlyWhenItIsGreater) {
+  RankLists lists;
+  Counts counts{};
+  counts.fill(3);
+  counts[1] = 0;  // list B ranks nobody
+  ClearRankLists(lists, counts);
+  OfferUser(lists, User("ANN", {50, 9, 7, 0, 30, 10}));
+  OfferUser(lists, User("BOB", {20, 9, 5, 0, 10, 5}));
+  OfferUser(lists, User("CAT", {80, 9, 6, 0, 5, 1}));
+  const std::array<std::int32_t, kListCount> thresholds = EntryThresholds(lists);
+  constexpr std::int32_t kNever = std::numeric_limits<std::int32_t>::max();
+  // A: 80, 50, 20; B: no position; C: 7, 6, 5; D: three positions of 0; E: 30, 10, 5;
+  // F: 10, 5, 1; G is a ratio list.
+  EXPECT_EQ(thresholds, (std::array<std::int32_t, kListCount>{20, kNever, 5, 0, 5, 1, kNever}));
+  for (int s = 1; s <= 6; ++s) {
+    const std::int32_t threshold = thresholds[static_cast<std::size_t>(s - 1)];
+    for (const std::int64_t value :
+         {std::int64_t{-1}, std::int64_t{0}, std::int64_t{1}, std::int64_t{threshold} - 1,
+          std::int64_t{threshold}, std::int64_t{threshold} + 1}) {
+      if (s == 2 && value > 0) continue;  // beyond INT32_MAX: no stored counter
+      UserCounters counters{};
+      counters[CounterIndex(TopListOf(s).counter)] = value;
+      EXPECT_EQ(UserEntersList(lists, s, counters), value > threshold)
+          << "list " << s << " value " << value;
+    }
+  }
 }
 
 TEST(ClearRankListsTest, LengthIsTheCountUpTo25AndEveryPositionIsNobody) {
