@@ -288,14 +288,14 @@ struct PeriodLanes {
 /// it counts toward the start-over tally, and whether it finds a counter of the baseline in use
 /// newly lowered. Each comparison of the record with its current baseline entry is made once.
 struct KindLaneStep {
-  bool this_listed = false;  // in the kind's `week` (`month`) lists, with these counters
-  CounterLanes this_counters{};
-  bool last_listed = false;  // in its `last week` (`last month`) lists, with these
-  CounterLanes last_counters{};
-  bool changed = false;  // kUse, kRoll: another name or a lower counter than the current
-                         // baseline's (not Deleted there): toward the start-over tally
-  bool lowered = false;  // kUse: a counter below the current baseline's, the same holder:
-                         // that baseline is kept with it frozen
+  bool this_listed;  // in the kind's `week` (`month`) lists, with these counters
+  CounterLanes this_counters;
+  bool last_listed;  // in its `last week` (`last month`) lists, with these
+  CounterLanes last_counters;
+  bool changed;  // kUse, kRoll: another name or a lower counter than the current baseline's
+                 // (not Deleted there): toward the start-over tally
+  bool lowered;  // kUse: a counter below the current baseline's, the same holder: that
+                 // baseline is kept with it frozen
 };
 
 /// The step for one record. `current` and `previous` are the file's entries for the record as
@@ -311,45 +311,38 @@ struct KindLaneStep {
                                                     const PeriodLanes& current, bool has_previous,
                                                     const PeriodLanes& previous,
                                                     bool previous_known, const PeriodLanes& now) {
-  KindLaneStep step;
+  // Every field is set on every path (no zeroing of the whole step first: this runs for every
+  // record).
+  const CounterLanes zero{CounterLane4{0, 0, 0, 0}, CounterLane4{0, 0, 0, 0}};
   switch (action) {
     case BaselineAction::kStop:
-      return step;
+      return KindLaneStep{false, zero, false, zero, false, false};
     case BaselineAction::kTake:
     case BaselineAction::kBeginAnew:
-      step.this_listed = true;
-      return step;
+      return KindLaneStep{true, zero, false, zero, false, false};
     case BaselineAction::kUse:
     case BaselineAction::kRoll:
       break;
   }
   const bool lower = has_current && SomeCounterLower(current.counters, now.counters);
   const bool other_name = has_current && current.name_hash != now.name_hash;
-  step.changed = has_current && !current.deleted && (other_name || lower);
+  const bool changed = has_current && !current.deleted && (other_name || lower);
   // Another caller holds the record: another name and some counter lower.
   const bool another = other_name && lower;
   const CounterLanes since =
       !has_current || another ? now.counters : GainsSince(current.counters, now.counters);
-  if (action == BaselineAction::kRoll) {
-    step.this_listed = true;
-    step.last_listed = true;
-    step.last_counters = since;
-    return step;
-  }
-  step.this_listed = true;
-  step.this_counters = since;
-  step.lowered = has_current && !another && lower;
+  if (action == BaselineAction::kRoll) return KindLaneStep{true, zero, true, since, changed, false};
   // The last period's gains belong to whoever held the record then; another holder now would
   // be shown with them.
-  if (previous_known && has_current && !another) {
+  const bool last_listed = previous_known && has_current && !another;
+  CounterLanes last = zero;
+  if (last_listed) {
     const bool previous_another = has_previous && previous.name_hash != current.name_hash &&
                                   SomeCounterLower(previous.counters, current.counters);
-    step.last_listed = true;
-    step.last_counters = !has_previous || previous_another
-                             ? current.counters
-                             : GainsSince(previous.counters, current.counters);
+    last = !has_previous || previous_another ? current.counters
+                                             : GainsSince(previous.counters, current.counters);
   }
-  return step;
+  return KindLaneStep{true, since, last_listed, last, changed, has_current && !another && lower};
 }
 
 /// The step's values as the rules' tests read them.
