@@ -451,6 +451,7 @@ struct EntryTest {
   std::array<SignedLane4, kListPeriodCount> low{};   // counters 0-3, by ListPeriod
   std::array<SignedLane4, kListPeriodCount> high{};  // counters 4-5 (lanes 2, 3 never entered)
   std::array<int, kListCount> ratio_lists{};         // list numbers 1..7, `ratio_count`
+  std::array<RatioThreshold, kListCount> ratio_thresholds{};
   std::size_t ratio_count = 0;
 };
 
@@ -465,6 +466,7 @@ EntryTest MakeEntryTest(const PeriodRanking& ranking) {
     const TopList& row = TopListOf(s);
     const auto p = static_cast<std::size_t>(ranking.periods[static_cast<std::size_t>(s - 1)]);
     if (row.unit == ListUnit::kRatio) {
+      test.ratio_thresholds[test.ratio_count] = RatioEntryThreshold(*ranking.lists, s);
       test.ratio_lists[test.ratio_count++] = s;
       continue;
     }
@@ -505,10 +507,17 @@ EntryTest MakeEntryTest(const PeriodRanking& ranking) {
         enters || AnyAbove(p == kAll ? own_lanes : lanes.counters[p], test.low[p], test.high[p]);
   }
   for (std::size_t i = 0; i < test.ratio_count && !enters; ++i) {
-    const int s = test.ratio_lists[i];
-    const auto p = static_cast<std::size_t>(ranking.periods[static_cast<std::size_t>(s - 1)]);
-    if (p != kAll) CopyCounters(lanes.counters[p], values.counters[p]);
-    enters = UserEntersList(lists, s, values.counters[p]);
+    const TopList& row = TopListOf(test.ratio_lists[i]);
+    const auto p = static_cast<std::size_t>(
+        ranking.periods[static_cast<std::size_t>(test.ratio_lists[i] - 1)]);
+    const CounterLanes& counters = p == kAll ? own_lanes : lanes.counters[p];
+    const auto lane = [&counters](Counter counter) {
+      const std::size_t c = CounterIndex(counter);
+      // Stored counters fit 32 bits signed.
+      return std::int64_t{
+          static_cast<std::int32_t>(c < 4 ? counters.low[c] : counters.high[c - 4])};
+    };
+    enters = BeatsRatioThreshold(test.ratio_thresholds[i], lane(row.counter), lane(row.per));
   }
   if (!enters) return;
   for (std::size_t p = 1; p < kListPeriodCount; ++p)

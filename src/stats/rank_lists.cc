@@ -173,4 +173,12 @@ std::array<std::int32_t, kListCount> EntryThresholds(const RankLists& lists) {
   return thresholds;
 }
 
+RatioThreshold RatioEntryThreshold(const RankLists& lists, int list) {
+  const RankList& ranked = lists[static_cast<std::size_t>(list - 1)];
+  const int length = RankedLength(ranked);
+  if (length == 0) return RatioThreshold{};
+  const RankPosition& last = ranked.positions[static_cast<std::size_t>(length - 1)];
+  return RatioThreshold{true, last.numerator, last.denominator};
+}
+
 }  // namespace zarvine

@@ -112,4 +112,22 @@ bool UserEntersList(const RankLists& lists, int list, const UserCounters& counte
 /// entry is INT32_MAX (test it with UserEntersList). Valid until a list changes.
 std::array<std::int32_t, kListCount> EntryThresholds(const RankLists& lists);
 
+/// What a value must exceed to enter a ratio list: the value at its last ranked position
+/// (`ranks` false for a list that ranks no position). Valid until the list changes.
+struct RatioThreshold {
+  bool ranks = false;
+  std::int64_t numerator = 0;
+  std::int64_t denominator = 1;
+};
+RatioThreshold RatioEntryThreshold(const RankLists& lists, int list);
+
+/// True when the ratio `numerator` / `per` (0 when `per` is 0 or below) is greater than the
+/// threshold: the user enters that list, as UserEntersList says. Both counters fit a Longint.
+inline bool BeatsRatioThreshold(const RatioThreshold& threshold, std::int64_t numerator,
+                                std::int64_t per) {
+  // A value of 0 beats no position (every one is 0 or more).
+  if (!threshold.ranks || per <= 0) return false;
+  return numerator * threshold.denominator > threshold.numerator * per;
+}
+
 }  // namespace zarvine

@@ -221,6 +221,23 @@ TEST(EntryThresholdsTest, AValueEntersExactlyWhenItIsGreater) {
           << "list " << s << " value " << value;
     }
   }
+  // G: ANN 30/10, BOB 10/5, CAT 5/1 rank 5/1, 30/10, 10/5; its last is 10/5 = 2.
+  const RatioThreshold g = RatioEntryThreshold(lists, 7);
+  EXPECT_TRUE(g.ranks);
+  EXPECT_EQ(g.numerator * 5, g.denominator * 10);
+  struct {
+    std::int64_t posts, calls;
+    bool enters;
+  } ratios[] = {{4, 2, false},     {6, 3, false}, {5, 2, true},   {201, 100, true},
+                {199, 100, false}, {7, 0, false}, {7, -1, false}, {0, 5, false}};
+  for (const auto& r : ratios) {
+    UserCounters counters{};
+    counters[CounterIndex(Counter::kPosts)] = r.posts;
+    counters[CounterIndex(Counter::kCalls)] = r.calls;
+    EXPECT_EQ(UserEntersList(lists, 7, counters), r.enters) << r.posts << "/" << r.calls;
+    EXPECT_EQ(BeatsRatioThreshold(g, r.posts, r.calls), r.enters) << r.posts << "/" << r.calls;
+  }
+  EXPECT_FALSE(RatioEntryThreshold(lists, 2).ranks);  // B ranks no position
 }
 
 TEST(ClearRankListsTest, LengthIsTheCountUpTo25AndEveryPositionIsNobody) {
