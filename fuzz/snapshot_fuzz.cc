@@ -2,7 +2,8 @@
 //
 // The input is read as a whole snapshot file: opened, then every row read. It must never crash
 // or read outside its bytes, and a file that reads whole must be exactly what the writer makes
-// of its contents. The same bytes then drive the writer:
+// of its contents (but for the version, for a file of an older one). The same bytes then drive
+// the writer:
 //
 // | offset | size | field  | meaning                                                       |
 // |--------|------|--------|---------------------------------------------------------------|
@@ -64,8 +65,17 @@ void ReadAsFile(std::span<const std::uint8_t> input) {
       "the writer refuses baselines the reader took");
   for (const auto& row : rows) Check(AppendSnapshotRow(writer, row, &error), "a row is refused");
   Check(FinishSnapshot(writer, info.dropped, &error), "the writer cannot finish");
-  Check(std::vector<std::uint8_t>(input.begin(), input.end()) == again,
-        "a file that reads whole is not what the writer makes of it");
+  // A file of an older version reads as the same rows: the writer makes it in its own version,
+  // which differs in the version word and so in the header's checksum (seed "HPNS").
+  std::vector<std::uint8_t> expected(input.begin(), input.end());
+  if (info.version < kSnapshotVersion) {
+    expected[8] = static_cast<std::uint8_t>(kSnapshotVersion & 0xFF);
+    expected[9] = static_cast<std::uint8_t>(kSnapshotVersion >> 8);
+    const std::uint64_t sum =
+        SnapshotChecksum(std::span<const std::uint8_t>(expected).first(40), 0x534E5048);
+    for (int i = 0; i < 8; ++i) expected[40 + i] = static_cast<std::uint8_t>(sum >> (8 * i));
+  }
+  Check(expected == again, "a file that reads whole is not what the writer makes of it");
 }
 
 void WriteFromBytes(std::span<const std::uint8_t> input) {

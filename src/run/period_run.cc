@@ -473,8 +473,12 @@ EntryTest MakeEntryTest(const PeriodRanking& ranking) {
     if (!used[p]) test.periods[test.period_count++] = p;
     used[p] = true;
     const std::size_t c = CounterIndex(row.counter);
-    std::int32_t& lane = c < 4 ? test.low[p][c] : test.high[p][c - 4];
-    lane = std::min(lane, thresholds[static_cast<std::size_t>(s - 1)]);
+    const std::int32_t threshold = thresholds[static_cast<std::size_t>(s - 1)];
+    if (c < 4) {
+      test.low[p][c] = std::min(test.low[p][c], threshold);
+    } else {
+      test.high[p][c - 4] = std::min(test.high[p][c - 4], threshold);
+    }
   }
   return test;
 }

@@ -36,7 +36,6 @@ constexpr std::size_t kDroppedOffset = 20;
 constexpr std::size_t kTrailerChecksumOffset = 24;
 
 constexpr std::uint32_t kDeletedBit = 0x80000000U;
-constexpr std::uint32_t kCounterBits = 0x7FFFFFFFU;
 
 std::uint32_t ReadLongWord(std::span<const std::uint8_t> bytes, std::size_t offset) {
   std::uint32_t value = 0;
