@@ -780,7 +780,8 @@ void CheckpointPeriodPass(PeriodPass& pass) {
   saved.block_number = writer.block_number;
   saved.record_counts = writer.record_counts;
   saved.past_end = writer.past_end;
-  saved.block.assign(writer.block.begin(), writer.block.end());
+  saved.block.assign(writer.block.begin(),
+                     writer.block.begin() + static_cast<std::ptrdiff_t>(writer.block_used));
 }
 
 void RollBackPeriodPass(PeriodPass& pass) {
@@ -809,7 +810,8 @@ void RollBackPeriodPass(PeriodPass& pass) {
   writer.block_number = saved.block_number;
   writer.record_counts = saved.record_counts;
   writer.past_end = saved.past_end;
-  writer.block.assign(saved.block.begin(), saved.block.end());
+  std::copy(saved.block.begin(), saved.block.end(), writer.block.begin());
+  writer.block_used = saved.block.size();
 }
 
 bool FinishPeriodPass(PeriodPass& pass, PeriodPassResult* result, std::string* error) {

@@ -331,13 +331,14 @@ bool WriteAll(SnapshotWriter& writer, std::span<const std::uint8_t> bytes, std::
 }
 
 bool FlushBlock(SnapshotWriter& writer, std::string* error) {
-  if (writer.block.empty()) return true;
-  std::array<std::uint8_t, kChecksumSize> checksum{};
-  WriteQuadWord(checksum, 0, BlockChecksum(writer.block_number, writer.block));
+  if (writer.block_used == 0) return true;
+  const std::span<std::uint8_t> rows = std::span(writer.block).first(writer.block_used);
   // The rows and their checksum in one write.
-  writer.block.insert(writer.block.end(), checksum.begin(), checksum.end());
-  if (!WriteAll(writer, writer.block, error)) return false;
-  writer.block.clear();
+  WriteQuadWord(writer.block, writer.block_used, BlockChecksum(writer.block_number, rows));
+  if (!WriteAll(writer, std::span(writer.block).first(writer.block_used + kChecksumSize), error)) {
+    return false;
+  }
+  writer.block_used = 0;
   ++writer.block_number;
   return true;
 }
@@ -665,7 +666,7 @@ bool BeginSnapshot(SnapshotSink sink, std::span<const SnapshotSlot> slots,
   writer->sink = std::move(sink);
   writer->slots.assign(slots.begin(), slots.end());
   writer->rows_per_block = rows_per_block;
-  writer->block.reserve(std::size_t{rows_per_block} * RowSize(slots.size()) + kChecksumSize);
+  writer->block.resize(std::size_t{rows_per_block} * RowSize(slots.size()) + kChecksumSize);
 
   std::array<std::uint8_t, kSnapshotHeaderSize> header{};
   std::copy(kMagic.begin(), kMagic.end(), header.begin());
@@ -717,13 +718,15 @@ bool AppendSnapshotEntries(SnapshotWriter& writer, const std::uint8_t* const* en
   // Appended to the block; the entries of baselines that ended are zero bytes.
   const std::size_t row_size = RowSize(slot_count);
   static constexpr std::array<std::uint8_t, kSnapshotEntrySize> kNone{};
+  std::uint8_t* row = writer.block.data() + writer.block_used;
   for (std::size_t s = 0; s < slot_count; ++s) {
     const std::uint8_t* entry = entries[s] != nullptr ? entries[s] : kNone.data();
-    writer.block.insert(writer.block.end(), entry, entry + kSnapshotEntrySize);
+    std::memcpy(row + s * kSnapshotEntrySize, entry, kSnapshotEntrySize);
     if (entries[s] != nullptr) ++writer.record_counts[s];
   }
+  writer.block_used += row_size;
   ++writer.row_count;
-  if (writer.block.size() == std::size_t{writer.rows_per_block} * row_size) {
+  if (writer.block_used == std::size_t{writer.rows_per_block} * row_size) {
     return FlushBlock(writer, error);
   }
   return true;

@@ -315,7 +315,8 @@ struct SnapshotWriter {
   SnapshotSink sink;
   std::vector<SnapshotSlot> slots;
   std::uint32_t rows_per_block = kSnapshotRowsPerBlock;
-  std::vector<std::uint8_t> block;  // rows of the block being filled
+  std::vector<std::uint8_t> block;  // room for one block's rows and its checksum,
+  std::size_t block_used = 0;       // the rows of the block being filled
   std::uint64_t row_count = 0;
   std::uint64_t block_number = 0;
   std::array<std::uint64_t, kSnapshotMaxSlots> record_counts{};
