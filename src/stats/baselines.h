@@ -46,9 +46,9 @@ struct PeriodRecord {
 /// word hash (HashNameChars). Records compared with a baseline are hashed its way.
 enum class NameHashKind { kFnv1a, kWords };
 
-/// The word hash's finish, also what turns an FNV-1a hash into one that equals no word hash of
-/// a name in practice (ConvertedNameHash).
-[[gnu::always_inline]] inline std::uint64_t FinishNameHash(std::uint64_t state) {
+/// The finish of the word hash and of ZARVINE.SNP's checksums, also what turns an FNV-1a hash
+/// into one that equals no word hash of a name in practice (ConvertedNameHash).
+[[gnu::always_inline]] inline std::uint64_t FinishMix64(std::uint64_t state) {
   state ^= state >> 33;
   state *= 0xFF51AFD7ED558CCDULL;
   state ^= state >> 33;
@@ -73,7 +73,7 @@ inline constexpr std::array<std::uint64_t, 9> kKeepLowBytes = {0,
 /// count as zero. The state starts at 0x4E414D4548415348 and takes five little-endian 64-bit
 /// words, characters 0-7, 8-15, 16-23 and 24-31, then characters 32-35 in bits 0-31 with
 /// `count` in bits 56-63, each as state = rotl64((state xor word) * 0x9E3779B97F4A7C15, 31); then
-/// FinishNameHash. No branch and no loop on the name's length: a name costs the same whatever it
+/// FinishMix64. No branch and no loop on the name's length: a name costs the same whatever it
 /// is.
 [[gnu::always_inline]] inline std::uint64_t HashNameChars(const std::uint8_t* chars,
                                                           std::size_t count) {
@@ -93,7 +93,7 @@ inline constexpr std::array<std::uint64_t, 9> kKeepLowBytes = {0,
     const std::uint64_t mixed = (state ^ word) * 0x9E3779B97F4A7C15ULL;
     state = mixed << 31 | mixed >> 33;
   }
-  return FinishNameHash(state);
+  return FinishMix64(state);
 }
 
 /// The word hash of a name as stored in a Str[36] field (its length byte first, 37 bytes).
@@ -126,7 +126,7 @@ std::uint64_t Fnv1aStoredName(const Str<36>& name);
 
 /// An entry's FNV-1a name hash as a baseline on word hashes keeps it, for a record whose name
 /// now has FNV-1a hash `now_fnv1a` and word hash `now_words`: the same name takes the word hash,
-/// any other FinishNameHash(entry xor 0x464E5631) (equal entries stay equal, unequal ones
+/// any other FinishMix64(entry xor 0x464E5631) (equal entries stay equal, unequal ones
 /// unequal, and none of them equals the word hash of the record's name now). A baseline's name
 /// hashes are only ever compared with the record's name and with each other, so every such
 /// comparison keeps its answer; a name that comes back to what it was before a rename is seen
@@ -134,12 +134,12 @@ std::uint64_t Fnv1aStoredName(const Str<36>& name);
 [[gnu::always_inline]] inline std::uint64_t ConvertedNameHash(std::uint64_t entry,
                                                               std::uint64_t now_fnv1a,
                                                               std::uint64_t now_words) {
-  return entry == now_fnv1a ? now_words : FinishNameHash(entry ^ 0x464E5631ULL);
+  return entry == now_fnv1a ? now_words : FinishMix64(entry ^ 0x464E5631ULL);
 }
 
 /// ConvertedNameHash for an entry whose record the user file no longer holds.
 inline std::uint64_t ConvertedNameHash(std::uint64_t entry) {
-  return FinishNameHash(entry ^ 0x464E5631ULL);
+  return FinishMix64(entry ^ 0x464E5631ULL);
 }
 
 /// A counter as a baseline keeps it: negative values are 0.

@@ -141,12 +141,7 @@ std::uint64_t FinishChecksum(ChecksumLanes lanes, std::span<const std::uint8_t> 
   for (const std::uint64_t lane : {lanes.lane0, lanes.lane1, lanes.lane2, lanes.lane3}) {
     state = ChecksumStep(state, lane);
   }
-  state ^= state >> 33;
-  state *= 0xFF51AFD7ED558CCDULL;
-  state ^= state >> 33;
-  state *= 0xC4CEB9FE1A85EC53ULL;
-  state ^= state >> 33;
-  return state;
+  return FinishMix64(state);
 }
 
 std::size_t RowSize(std::size_t slot_count) { return slot_count * kSnapshotEntrySize; }
