@@ -483,13 +483,12 @@ EntryTest MakeEntryTest(const PeriodRanking& ranking) {
   return test;
 }
 
-// True when some lane of `counters` (each 0..2^31-1, or a Longint as stored) is above its
-// threshold.
-[[gnu::always_inline]] inline bool AnyAbove(const CounterLanes& counters, const SignedLane4& low,
-                                            const SignedLane4& high) {
-  const SignedLane4 above = (reinterpret_cast<const SignedLane4&>(counters.low) > low) |
-                            (reinterpret_cast<const SignedLane4&>(counters.high) > high);
-  return (above[0] | above[1] | above[2] | above[3]) != 0;
+// The lanes of `counters` (each 0..2^31-1, or a Longint as stored) above their thresholds.
+[[gnu::always_inline]] inline SignedLane4 LanesAbove(const CounterLanes& counters,
+                                                     const SignedLane4& low,
+                                                     const SignedLane4& high) {
+  return (reinterpret_cast<const SignedLane4&>(counters.low) > low) |
+         (reinterpret_cast<const SignedLane4&>(counters.high) > high);
 }
 
 // Offers one record to every list: list s ranks the counters `each[s]` points at in `values`,
@@ -504,12 +503,12 @@ EntryTest MakeEntryTest(const PeriodRanking& ranking) {
     const UserRecordLayout& layout) {
   RankLists& lists = *ranking.lists;
   constexpr auto kAll = static_cast<std::size_t>(ListPeriod::kAll);
-  bool enters = false;
+  SignedLane4 above{0, 0, 0, 0};
   for (std::size_t i = 0; i < test.period_count; ++i) {
     const std::size_t p = test.periods[i];
-    enters =
-        enters || AnyAbove(p == kAll ? own_lanes : lanes.counters[p], test.low[p], test.high[p]);
+    above |= LanesAbove(p == kAll ? own_lanes : lanes.counters[p], test.low[p], test.high[p]);
   }
+  bool enters = AnyLaneSet(reinterpret_cast<CounterLane4>(above));
   for (std::size_t i = 0; i < test.ratio_count && !enters; ++i) {
     const TopList& row = TopListOf(test.ratio_lists[i]);
     const auto p = static_cast<std::size_t>(

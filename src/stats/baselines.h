@@ -168,10 +168,25 @@ struct CounterLanes {
   CounterLane4 high;
 };
 
+using WordLane2 = std::uint64_t __attribute__((vector_size(16)));
+
+/// The lanes of `high` made from the 8 bytes at `bytes` (two counters, in memory order).
+[[gnu::always_inline]] inline CounterLane4 TwoLanesAt(const void* bytes) {
+  std::uint64_t two;
+  std::memcpy(&two, bytes, sizeof two);
+  return reinterpret_cast<CounterLane4>(WordLane2{two, 0});
+}
+
+/// True when some lane of `lanes` is not 0.
+[[gnu::always_inline]] inline bool AnyLaneSet(CounterLane4 lanes) {
+  const WordLane2 words = reinterpret_cast<WordLane2>(lanes);
+  return (words[0] | words[1]) != 0;
+}
+
 [[gnu::always_inline]] inline CounterLanes LanesOf(const PeriodCounters& counters) {
   CounterLanes lanes;
   std::memcpy(&lanes.low, counters.data(), sizeof lanes.low);
-  lanes.high = CounterLane4{counters[4], counters[5], 0, 0};
+  lanes.high = TwoLanesAt(counters.data() + 4);
   return lanes;
 }
 
@@ -190,8 +205,8 @@ struct CounterLanes {
                                                     const CounterLanes& now) {
   const CounterLane4 low = (now.low - then.low) & ~(then.low + 1);
   const CounterLane4 high = (now.high - then.high) & ~(then.high + 1);
-  const CounterLane4 any = low | high;
-  return ((any[0] | any[1] | any[2] | any[3]) >> 31) != 0;
+  return AnyLaneSet((low | high) &
+                    CounterLane4{0x80000000U, 0x80000000U, 0x80000000U, 0x80000000U});
 }
 
 [[gnu::always_inline]] inline bool SomeCounterLower(const PeriodRecord& then,

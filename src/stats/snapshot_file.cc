@@ -428,6 +428,13 @@ SnapshotStatus OpenSnapshot(SnapshotSource source, SnapshotReader* reader, std::
   }
   reader->source = std::move(source);
   reader->info = std::move(info);
+  if (!reader->info.slots.empty()) {
+    reader->all_held_rows = reader->info.row_count;
+    for (std::size_t s = 0; s < reader->info.slots.size(); ++s) {
+      reader->all_held_rows = std::min(reader->all_held_rows, reader->info.record_counts[s]);
+    }
+    reader->all_held = static_cast<std::uint8_t>((1U << reader->info.slots.size()) - 1);
+  }
   return SnapshotStatus::kOk;
 }
 

@@ -174,6 +174,8 @@ struct SnapshotReader {
   std::size_t loaded_at = 0;                       // where its first row is in `block`
   std::uint64_t loaded_first_row = 0;              // its rows: from this one,
   std::uint64_t loaded_rows = 0;                   // this many (0 while none is loaded)
+  std::uint64_t all_held_rows = 0;  // rows every slot holds (the fewest records of any)
+  std::uint8_t all_held = 0;        // a bit for each slot
 };
 
 /// Checks the header and trailer of the source. kDamaged names what is wrong ("too short: 20
@@ -224,6 +226,10 @@ SnapshotStatus LoadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record
   const std::size_t slot_count = reader.info.slots.size();
   row->entries = reader.block.data() + reader.loaded_at +
                  static_cast<std::size_t>(in_block) * slot_count * kSnapshotEntrySize;
+  if (index < reader.all_held_rows) [[likely]] {
+    row->held = reader.all_held;
+    return SnapshotStatus::kOk;
+  }
   std::uint8_t held = 0;
   // Past SlotCount a record count is 0: no slot there holds the record.
 #pragma GCC unroll 4
@@ -261,22 +267,19 @@ SnapshotStatus LoadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record
   std::uint64_t hash;
   std::memcpy(&hash, bytes, sizeof hash);
   std::memcpy(&lanes.counters.low, bytes + 8, sizeof lanes.counters.low);
-  std::uint32_t fifth;
-  std::uint32_t sixth;
-  std::memcpy(&fifth, bytes + 24, sizeof fifth);
-  std::memcpy(&sixth, bytes + 28, sizeof sixth);
+  lanes.counters.high = TwoLanesAt(bytes + 24);
   if constexpr (std::endian::native == std::endian::big) {
     hash = __builtin_bswap64(hash);
     for (int lane = 0; lane < 4; ++lane) {
       lanes.counters.low[lane] = __builtin_bswap32(lanes.counters.low[lane]);
+      lanes.counters.high[lane] = __builtin_bswap32(lanes.counters.high[lane]);
     }
-    fifth = __builtin_bswap32(fifth);
-    sixth = __builtin_bswap32(sixth);
   }
   lanes.name_hash = hash;
   lanes.deleted = (lanes.counters.low[0] & 0x80000000U) != 0;
-  lanes.counters.low &= CounterLane4{0x7FFFFFFFU, 0x7FFFFFFFU, 0x7FFFFFFFU, 0x7FFFFFFFU};
-  lanes.counters.high = CounterLane4{fifth & 0x7FFFFFFFU, sixth & 0x7FFFFFFFU, 0, 0};
+  const CounterLane4 counter_bits{0x7FFFFFFFU, 0x7FFFFFFFU, 0x7FFFFFFFU, 0x7FFFFFFFU};
+  lanes.counters.low &= counter_bits;
+  lanes.counters.high &= counter_bits;
   return lanes;
 }
 
