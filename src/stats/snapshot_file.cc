@@ -428,13 +428,11 @@ SnapshotStatus OpenSnapshot(SnapshotSource source, SnapshotReader* reader, std::
   }
   reader->source = std::move(source);
   reader->info = std::move(info);
-  if (!reader->info.slots.empty()) {
-    reader->all_held_rows = reader->info.row_count;
-    for (std::size_t s = 0; s < reader->info.slots.size(); ++s) {
-      reader->all_held_rows = std::min(reader->all_held_rows, reader->info.record_counts[s]);
-    }
-    reader->all_held = static_cast<std::uint8_t>((1U << reader->info.slots.size()) - 1);
+  reader->all_held_rows = reader->info.row_count;
+  for (std::size_t s = 0; s < reader->info.slots.size(); ++s) {
+    reader->all_held_rows = std::min(reader->all_held_rows, reader->info.record_counts[s]);
   }
+  reader->all_held = static_cast<std::uint8_t>((1U << reader->info.slots.size()) - 1);
   return SnapshotStatus::kOk;
 }
 
@@ -534,76 +532,60 @@ SnapshotStatus LoadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record
   const std::uint64_t index = record - kFirstSnapshotRecord;
   const std::size_t slot_count = info.slots.size();
   const std::size_t row_size = RowSize(slot_count);
-  std::uint64_t first_row = reader.loaded_block * info.rows_per_block;
-  // In record order the block is the one loaded but once a block.
-  if (reader.loaded_block == ~std::uint64_t{0} || index < first_row ||
-      index - first_row >= info.rows_per_block) {
-    const std::uint64_t block = index / info.rows_per_block;
-    first_row = block * info.rows_per_block;
-    const std::uint64_t end_row = std::min(info.row_count, first_row + info.rows_per_block);
-    reader.loaded_block = ~std::uint64_t{0};
-    reader.loaded_at = 0;
-    reader.loaded_first_row = 0;
-    reader.loaded_rows = 0;
-    const std::uint64_t block_bytes = std::uint64_t{info.rows_per_block} * row_size + kChecksumSize;
-    if (block < reader.read_first_block || block - reader.read_first_block >= reader.read_blocks) {
-      // This block and the next few in one read; the last block of the file may be short.
-      const std::uint64_t blocks =
-          std::min<std::uint64_t>(std::max<std::uint64_t>(1, kSnapshotReadBytes / block_bytes),
-                                  BlockCount(info.row_count, info.rows_per_block) - block);
-      const std::uint64_t last_rows = std::min<std::uint64_t>(
-          info.rows_per_block, info.row_count - first_row - (blocks - 1) * info.rows_per_block);
-      reader.read_blocks = 0;
-      reader.block.resize(static_cast<std::size_t>((blocks - 1) * block_bytes +
-                                                   last_rows * row_size + kChecksumSize));
-      if (!reader.source.read_at(BlockOffset(block, info.rows_per_block, slot_count), reader.block,
-                                 error)) {
-        return SnapshotStatus::kUnreadable;
-      }
-      reader.read_first_block = block;
-      reader.read_blocks = blocks;
+  // The inline reader comes here only for a row outside the loaded block: its block is loaded.
+  const std::uint64_t block = index / info.rows_per_block;
+  const std::uint64_t first_row = block * info.rows_per_block;
+  const std::uint64_t end_row = std::min(info.row_count, first_row + info.rows_per_block);
+  reader.loaded_at = 0;
+  reader.loaded_first_row = 0;
+  reader.loaded_rows = 0;
+  const std::uint64_t block_bytes = std::uint64_t{info.rows_per_block} * row_size + kChecksumSize;
+  if (block < reader.read_first_block || block - reader.read_first_block >= reader.read_blocks) {
+    // This block and the next few in one read; the last block of the file may be short.
+    const std::uint64_t blocks =
+        std::min<std::uint64_t>(std::max<std::uint64_t>(1, kSnapshotReadBytes / block_bytes),
+                                BlockCount(info.row_count, info.rows_per_block) - block);
+    const std::uint64_t last_rows = std::min<std::uint64_t>(
+        info.rows_per_block, info.row_count - first_row - (blocks - 1) * info.rows_per_block);
+    reader.read_blocks = 0;
+    reader.block.resize(static_cast<std::size_t>((blocks - 1) * block_bytes + last_rows * row_size +
+                                                 kChecksumSize));
+    if (!reader.source.read_at(BlockOffset(block, info.rows_per_block, slot_count), reader.block,
+                               error)) {
+      return SnapshotStatus::kUnreadable;
     }
-    const std::span<const std::uint8_t> read_bytes =
-        std::span<const std::uint8_t>(reader.block)
-            .subspan(static_cast<std::size_t>((block - reader.read_first_block) * block_bytes),
-                     static_cast<std::size_t>(end_row - first_row) * row_size + kChecksumSize);
-    const std::span<const std::uint8_t> rows = read_bytes.first(read_bytes.size() - kChecksumSize);
-    // Rows before the fewest records a slot holds are held by every slot: the checksum's own
-    // pass looks at their entries' top bits.
-    std::uint64_t fewest = info.row_count;
-    for (std::size_t s = 0; s < slot_count; ++s) fewest = std::min(fewest, info.record_counts[s]);
-    const std::uint64_t held_end = std::clamp(fewest, first_row, end_row);
-    const BlockScan scan =
-        ScanBlock(block, rows, static_cast<std::size_t>(held_end - first_row) * row_size);
-    if (scan.checksum != ReadQuadWord(read_bytes, rows.size())) {
-      return Damaged(error, "checksum failed at block " + std::to_string(block) + " (" +
-                                RecordRange(first_row, end_row) + ")");
-    }
-    // Every entry of the block is checked once, here: an impossible one fails the block. Rows
-    // past some slot's end are checked entry by entry, and so is the whole block when a held
-    // entry's top bit was found (to name the first impossible record).
-    const std::uint64_t check_from = scan.held_top_bit ? first_row : held_end;
-    if (const std::uint64_t bad = FirstImpossibleRow(
-            info, check_from,
-            rows.subspan(static_cast<std::size_t>(check_from - first_row) * row_size));
-        bad != ~std::uint64_t{0}) {
-      return Damaged(error,
-                     "impossible entry for record " + std::to_string(bad + kFirstSnapshotRecord));
-    }
-    reader.loaded_block = block;
-    reader.loaded_at = static_cast<std::size_t>(rows.data() - reader.block.data());
-    reader.loaded_first_row = first_row;
-    reader.loaded_rows = end_row - first_row;
+    reader.read_first_block = block;
+    reader.read_blocks = blocks;
   }
-  const std::uint8_t* entries = reader.block.data() + reader.loaded_at +
-                                static_cast<std::size_t>(index - first_row) * row_size;
-  std::uint8_t held = 0;
-  for (std::size_t s = 0; s < slot_count; ++s) {
-    if (index < info.record_counts[s]) held = static_cast<std::uint8_t>(held | 1U << s);
+  const std::span<const std::uint8_t> read_bytes =
+      std::span<const std::uint8_t>(reader.block)
+          .subspan(static_cast<std::size_t>((block - reader.read_first_block) * block_bytes),
+                   static_cast<std::size_t>(end_row - first_row) * row_size + kChecksumSize);
+  const std::span<const std::uint8_t> rows = read_bytes.first(read_bytes.size() - kChecksumSize);
+  // Rows every slot holds: the checksum's own pass looks at their entries' top bits.
+  const std::uint64_t held_end = std::clamp(reader.all_held_rows, first_row, end_row);
+  const BlockScan scan =
+      ScanBlock(block, rows, static_cast<std::size_t>(held_end - first_row) * row_size);
+  if (scan.checksum != ReadQuadWord(read_bytes, rows.size())) {
+    return Damaged(error, "checksum failed at block " + std::to_string(block) + " (" +
+                              RecordRange(first_row, end_row) + ")");
   }
-  row->entries = entries;
-  row->held = held;
-  return SnapshotStatus::kOk;
+  // Every entry of the block is checked once, here: an impossible one fails the block. Rows
+  // past some slot's end are checked entry by entry, and so is the whole block when a held
+  // entry's top bit was found (to name the first impossible record).
+  const std::uint64_t check_from = scan.held_top_bit ? first_row : held_end;
+  if (const std::uint64_t bad = FirstImpossibleRow(
+          info, check_from,
+          rows.subspan(static_cast<std::size_t>(check_from - first_row) * row_size));
+      bad != ~std::uint64_t{0}) {
+    return Damaged(error,
+                   "impossible entry for record " + std::to_string(bad + kFirstSnapshotRecord));
+  }
+  reader.loaded_at = static_cast<std::size_t>(rows.data() - reader.block.data());
+  reader.loaded_first_row = first_row;
+  reader.loaded_rows = end_row - first_row;
+  // The row's block is the one loaded now.
+  return ReadSnapshotRowBytes(reader, record, row, error);
 }
 
 SnapshotStatus ReadSnapshotRow(SnapshotReader& reader, std::uint64_t record, SnapshotRow* row,

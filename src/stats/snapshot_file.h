@@ -167,20 +167,19 @@ inline constexpr std::size_t kSnapshotReadBytes = std::size_t{1} << 20;
 struct SnapshotReader {
   SnapshotSource source;
   SnapshotInfo info;
-  std::vector<std::uint8_t> block;                 // the blocks read last, each with its checksum
-  std::uint64_t read_first_block = 0;              // the first of them,
-  std::uint64_t read_blocks = 0;                   // how many
-  std::uint64_t loaded_block = ~std::uint64_t{0};  // the block whose rows are in use
-  std::size_t loaded_at = 0;                       // where its first row is in `block`
-  std::uint64_t loaded_first_row = 0;              // its rows: from this one,
-  std::uint64_t loaded_rows = 0;                   // this many (0 while none is loaded)
-  std::uint64_t all_held_rows = 0;  // rows every slot holds (the fewest records of any)
-  std::uint8_t all_held = 0;        // a bit for each slot
+  std::vector<std::uint8_t> block;     // the blocks read last, each with its checksum
+  std::uint64_t read_first_block = 0;  // the first of them,
+  std::uint64_t read_blocks = 0;       // how many
+  std::size_t loaded_at = 0;           // the block in use: its first row's place in `block`,
+  std::uint64_t loaded_first_row = 0;  // its rows: from this one,
+  std::uint64_t loaded_rows = 0;       // this many (0 while none is loaded)
+  std::uint64_t all_held_rows = 0;     // rows every slot holds (the fewest records of any)
+  std::uint8_t all_held = 0;           // a bit for each slot
 };
 
 /// Checks the header and trailer of the source. kDamaged names what is wrong ("too short: 20
 /// bytes, a snapshot file has at least 80", "bad magic", "version 3 is newer than this Zarvine
-/// reads (1)", "header checksum failed", ...); the caller adds the file's name and the remedy.
+/// reads (2)", "header checksum failed", ...); the caller adds the file's name and the remedy.
 SnapshotStatus OpenSnapshot(SnapshotSource source, SnapshotReader* reader, std::string* error);
 
 /// OpenSnapshot over the file at `path`, which the reader keeps open until it is destroyed.
@@ -240,28 +239,8 @@ SnapshotStatus LoadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record
   return SnapshotStatus::kOk;
 }
 
-/// One entry of a row ReadSnapshotRowBytes checked. Each field is read on its own, straight into
-/// the record (the byte-wise reads compile to single loads).
-[[gnu::always_inline]] inline PeriodRecord DecodeSnapshotEntry(const std::uint8_t* bytes) {
-  const auto long_word = [bytes](std::size_t at) {
-    return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
-           static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
-           static_cast<std::uint32_t>(bytes[at + 3]) << 24;
-  };
-  PeriodRecord record;
-  record.name_hash =
-      static_cast<std::uint64_t>(long_word(0)) | static_cast<std::uint64_t>(long_word(4)) << 32;
-  const std::uint32_t first = long_word(8);
-  record.deleted = (first & 0x80000000U) != 0;
-  record.counters[0] = first & 0x7FFFFFFFU;
-#pragma GCC unroll 5
-  for (std::size_t c = 1; c < kPeriodCounterCount; ++c) {
-    record.counters[c] = long_word(8 + 4 * c) & 0x7FFFFFFFU;
-  }
-  return record;
-}
-
-/// DecodeSnapshotEntry with the counters side by side, straight from the entry's bytes.
+/// One entry of a row ReadSnapshotRowBytes checked, with the counters side by side, straight
+/// from the entry's bytes.
 [[gnu::always_inline]] inline PeriodLanes DecodeSnapshotLanes(const std::uint8_t* bytes) {
   PeriodLanes lanes;
   std::uint64_t hash;
@@ -281,6 +260,12 @@ SnapshotStatus LoadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record
   lanes.counters.low &= counter_bits;
   lanes.counters.high &= counter_bits;
   return lanes;
+}
+
+/// One entry of a row ReadSnapshotRowBytes checked.
+[[gnu::always_inline]] inline PeriodRecord DecodeSnapshotEntry(const std::uint8_t* bytes) {
+  const PeriodLanes lanes = DecodeSnapshotLanes(bytes);
+  return PeriodRecord{lanes.name_hash, lanes.deleted, CountersOf(lanes.counters)};
 }
 
 /// Encodes one entry (32 bytes): the record's name hash, its counters (bits 0..30) and its
