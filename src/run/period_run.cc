@@ -333,9 +333,6 @@ bool FinishWriting(PeriodPass& pass, std::string* error) {
   return Fail(pass, WriteFailureLine(*pass.run, pass.reason));
 }
 
-// The pass's work for one user record, `now` made from it already: its row of the old file read
-// where it lies (the block checked once), its values for every period in use, the start-over
-// tallies, and its row of the new file.
 // A record's values in each kind of period list, as the pass works them out: index ListPeriod
 // (kAll unused), counters 0 where not listed.
 struct PeriodLaneValues {
@@ -350,6 +347,17 @@ struct PeriodLaneValues {
   counters[5] = lanes.high[1];
 }
 
+// The period values in the form the lists take (kAll, the record's own counters, untouched).
+[[gnu::always_inline]] inline void CopyValues(const PeriodLaneValues& lanes, PeriodValues& values) {
+  values.listed = lanes.listed;
+  for (std::size_t p = 1; p < kListPeriodCount; ++p) {
+    CopyCounters(lanes.counters[p], values.counters[p]);
+  }
+}
+
+// The pass's work for one user record, `now` made from it already: its row of the old file read
+// where it lies (the block checked once), its values for every period in use, the start-over
+// tallies, and its row of the new file.
 [[gnu::always_inline]] inline bool VisitRecord(PeriodPass& pass, std::uint64_t record,
                                                const PeriodRecord& now, std::uint64_t now_words,
                                                PeriodLaneValues* values) {
@@ -440,8 +448,6 @@ constexpr std::size_t FieldSize(CounterWidth width) { return width == CounterWid
                                             : std::int64_t{ReadLongint(record, field.offset)};
 }
 
-using SignedLane4 = std::int32_t __attribute__((vector_size(16)));
-
 // The lists a ranking loop offers records to, by the period whose counters they rank: for each
 // period some list of whole numbers ranks, what each of its six counters must exceed to enter
 // one of them (INT32_MAX where none ranks it); and the ratio lists, tested one by one.
@@ -523,8 +529,7 @@ EntryTest MakeEntryTest(const PeriodRanking& ranking) {
     enters = BeatsRatioThreshold(test.ratio_thresholds[i], lane(row.counter), lane(row.per));
   }
   if (!enters) return;
-  for (std::size_t p = 1; p < kListPeriodCount; ++p)
-    CopyCounters(lanes.counters[p], values.counters[p]);
+  CopyValues(lanes, values);
   const Str<36> name = Str<36>::Decode(record, layout.name_offset);
   // Every byte of the record is read before a list changes.
   std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -759,11 +764,7 @@ bool VisitPeriodRecord(PeriodPass& pass, std::uint64_t record, const Str<36>& na
                    HashStoredName(name), values != nullptr ? &lanes : nullptr)) {
     return false;
   }
-  if (values != nullptr) {
-    values->listed = lanes.listed;
-    for (std::size_t p = 1; p < kListPeriodCount; ++p)
-      CopyCounters(lanes.counters[p], values->counters[p]);
-  }
+  if (values != nullptr) CopyValues(lanes, *values);
   return true;
 }
 
@@ -940,6 +941,16 @@ bool BeginSecondPeriodPass(PeriodPass& first, PeriodPass* second, std::string* e
 
 namespace {
 
+// A visitor of the user file's records from record 2 on, in the layout; what it does is set by
+// the caller.
+RecordVisitor UserFileVisitorFrom(const UserRecordLayout& layout) {
+  RecordVisitor visitor;
+  visitor.record_size = layout.record_size;
+  visitor.first_record = kFirstSnapshotRecord;
+  visitor.file_kind = "user file";
+  return visitor;
+}
+
 // The visitor's checkpoint and rollback: the pass's own, then the caller's (its lists), so the
 // two always go back to the same record.
 void TakeBackWithThePass(PeriodPass& pass, std::function<void()> checkpoint,
@@ -958,10 +969,7 @@ void TakeBackWithThePass(PeriodPass& pass, std::function<void()> checkpoint,
 
 RecordVisitor PeriodPassVisitor(PeriodPass& pass, const UserRecordLayout& layout, PeriodOffer offer,
                                 std::function<void()> checkpoint, std::function<void()> rollback) {
-  RecordVisitor visitor;
-  visitor.record_size = layout.record_size;
-  visitor.first_record = kFirstSnapshotRecord;
-  visitor.file_kind = "user file";
+  RecordVisitor visitor = UserFileVisitorFrom(layout);
   visitor.visit = [&pass, layout, offer](const std::uint8_t* records, std::size_t count,
                                          std::uint64_t first_index) {
     UserStatistics user;
@@ -989,9 +997,7 @@ RecordVisitor PeriodPassVisitor(PeriodPass& pass, const UserRecordLayout& layout
       std::atomic_signal_fence(std::memory_order_seq_cst);
       PeriodLaneValues lanes;
       if (!VisitRecord(pass, first_index + i, now, HashStoredName(user.Name), &lanes)) return;
-      values.listed = lanes.listed;
-      for (std::size_t p = 1; p < kListPeriodCount; ++p)
-        CopyCounters(lanes.counters[p], values.counters[p]);
+      CopyValues(lanes, values);
       if (offer) offer(user, user_flags, values);
     }
   };
@@ -1002,10 +1008,7 @@ RecordVisitor PeriodPassVisitor(PeriodPass& pass, const UserRecordLayout& layout
 RecordVisitor PeriodRankingVisitor(PeriodPass& pass, const UserRecordLayout& layout,
                                    const PeriodRanking& ranking, std::function<void()> checkpoint,
                                    std::function<void()> rollback) {
-  RecordVisitor visitor;
-  visitor.record_size = layout.record_size;
-  visitor.first_record = kFirstSnapshotRecord;
-  visitor.file_kind = "user file";
+  RecordVisitor visitor = UserFileVisitorFrom(layout);
   visitor.visit = [&pass, layout, ranking](const std::uint8_t* records, std::size_t count,
                                            std::uint64_t first_index) {
     VisitRecords(pass, records, count, first_index, layout, &ranking);
@@ -1015,10 +1018,7 @@ RecordVisitor PeriodRankingVisitor(PeriodPass& pass, const UserRecordLayout& lay
 }
 
 RecordVisitor PeriodSecondPassVisitor(PeriodPass& pass, const UserRecordLayout& layout) {
-  RecordVisitor visitor;
-  visitor.record_size = layout.record_size;
-  visitor.first_record = kFirstSnapshotRecord;
-  visitor.file_kind = "user file";
+  RecordVisitor visitor = UserFileVisitorFrom(layout);
   visitor.visit = [&pass, layout](const std::uint8_t* records, std::size_t count,
                                   std::uint64_t first_index) {
     VisitRecords(pass, records, count, first_index, layout, nullptr);

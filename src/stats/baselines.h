@@ -118,28 +118,23 @@ std::uint64_t Fnv1aStoredName(const Str<36>& name);
   return hash;
 }
 
-/// The name's hash of that kind, from a Str[36] field as stored.
-[[gnu::always_inline]] inline std::uint64_t HashStoredNameField(const std::uint8_t* field,
-                                                                NameHashKind kind) {
-  return kind == NameHashKind::kWords ? HashStoredNameField(field) : Fnv1aStoredNameField(field);
-}
-
-/// An entry's FNV-1a name hash as a baseline on word hashes keeps it, for a record whose name
-/// now has FNV-1a hash `now_fnv1a` and word hash `now_words`: the same name takes the word hash,
-/// any other FinishMix64(entry xor 0x464E5631) (equal entries stay equal, unequal ones
+/// An entry's FNV-1a name hash as a baseline on word hashes keeps it. For a record whose name
+/// now has FNV-1a hash `now_fnv1a` and word hash `now_words` (the two-argument form below), the
+/// same name takes the word hash; any other entry, and every entry of a record the user file no
+/// longer holds, FinishMix64(entry xor 0x464E5631) (equal entries stay equal, unequal ones
 /// unequal, and none of them equals the word hash of the record's name now). A baseline's name
 /// hashes are only ever compared with the record's name and with each other, so every such
 /// comparison keeps its answer; a name that comes back to what it was before a rename is seen
 /// as another name.
+[[gnu::always_inline]] inline std::uint64_t ConvertedNameHash(std::uint64_t entry) {
+  return FinishMix64(entry ^ 0x464E5631ULL);
+}
+
+/// ConvertedNameHash of an entry whose record the user file still holds.
 [[gnu::always_inline]] inline std::uint64_t ConvertedNameHash(std::uint64_t entry,
                                                               std::uint64_t now_fnv1a,
                                                               std::uint64_t now_words) {
-  return entry == now_fnv1a ? now_words : FinishMix64(entry ^ 0x464E5631ULL);
-}
-
-/// ConvertedNameHash for an entry whose record the user file no longer holds.
-inline std::uint64_t ConvertedNameHash(std::uint64_t entry) {
-  return FinishMix64(entry ^ 0x464E5631ULL);
+  return entry == now_fnv1a ? now_words : ConvertedNameHash(entry);
 }
 
 /// A counter as a baseline keeps it: negative values are 0.
@@ -163,6 +158,7 @@ inline constexpr std::uint32_t kFrozenCounter = 0x7FFFFFFF;
 /// A record's six counters side by side, for the comparisons every record makes with its
 /// baselines: counters 0-3 in `low`, 4 and 5 in the first two lanes of `high` (the others 0).
 using CounterLane4 = std::uint32_t __attribute__((vector_size(16)));
+using SignedLane4 = std::int32_t __attribute__((vector_size(16)));
 struct CounterLanes {
   CounterLane4 low;
   CounterLane4 high;
@@ -219,7 +215,6 @@ using WordLane2 = std::uint64_t __attribute__((vector_size(16)));
 /// 0..2^31-1: the difference is negative exactly when now is below.
 [[gnu::always_inline]] inline CounterLanes GainsSince(const CounterLanes& then,
                                                       const CounterLanes& now) {
-  using SignedLane4 = std::int32_t __attribute__((vector_size(16)));
   const CounterLane4 low = now.low - then.low;
   const CounterLane4 high = now.high - then.high;
   return CounterLanes{

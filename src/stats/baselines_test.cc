@@ -66,7 +66,7 @@ TEST(PeriodRecordTest, HashesTheStoredNameAndKeepsNoNegativeCounter) {
     const Str<36> name = Str<36>::Decode(field, 0);
     EXPECT_EQ(HashStoredNameField(field.data()), ReferenceWordHash(chars)) << length;
     EXPECT_EQ(HashStoredName(name), ReferenceWordHash(chars)) << length;
-    EXPECT_EQ(HashStoredNameField(field.data(), NameHashKind::kFnv1a), Fnv1aNameBytes(chars));
+    EXPECT_EQ(Fnv1aStoredNameField(field.data()), Fnv1aNameBytes(chars)) << length;
     EXPECT_EQ(Fnv1aStoredName(name), Fnv1aNameBytes(chars)) << length;
   }
   // Names that differ in one character, case or a trailing blank or NUL hash apart.
