@@ -143,23 +143,6 @@ bool UserEntersAnyList(const RankLists& lists, const UserStatistics& user) {
   return false;
 }
 
-bool UserEntersAnyListEach(const RankLists& lists,
-                           const std::array<const UserCounters*, kListCount>& counters) {
-#pragma GCC unroll 7
-  for (int s = 1; s <= kListCount; ++s) {
-    const UserCounters* each = counters[static_cast<std::size_t>(s - 1)];
-    if (each != nullptr &&
-        EntersList(s, lists[static_cast<std::size_t>(s - 1)], ValueFor(s, *each))) {
-      return true;
-    }
-  }
-  return false;
-}
-
-bool UserEntersList(const RankLists& lists, int list, const UserCounters& counters) {
-  return EntersList(list, lists[static_cast<std::size_t>(list - 1)], ValueFor(list, counters));
-}
-
 std::array<std::int32_t, kListCount> EntryThresholds(const RankLists& lists) {
   std::array<std::int32_t, kListCount> thresholds;
   thresholds.fill(std::numeric_limits<std::int32_t>::max());

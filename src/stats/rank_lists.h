@@ -98,18 +98,10 @@ void OfferUserEach(RankLists& lists, const Str<36>& name,
 /// at, not the name, so a reader need not decode the name of a user who ranks nowhere.
 bool UserEntersAnyList(const RankLists& lists, const UserStatistics& user);
 
-/// True when OfferUserEach with these counters would place the record in at least one list;
-/// the name is not looked at.
-bool UserEntersAnyListEach(const RankLists& lists,
-                           const std::array<const UserCounters*, kListCount>& counters);
-
-/// True when OfferUser would place a user with these counters in list s (1..7).
-bool UserEntersList(const RankLists& lists, int list, const UserCounters& counters);
-
 /// What a value must exceed to enter each list of whole numbers (every list but a ratio one):
 /// the value at its last ranked position, or INT32_MAX for a list that ranks no position. A
-/// value enters such a list exactly when it is greater, as UserEntersList says; a ratio list's
-/// entry is INT32_MAX (test it with UserEntersList). Valid until a list changes.
+/// user enters such a list (OfferUser) exactly when its value is greater; a ratio list's entry
+/// is INT32_MAX (see RatioEntryThreshold). Valid until a list changes.
 std::array<std::int32_t, kListCount> EntryThresholds(const RankLists& lists);
 
 /// What a value must exceed to enter a ratio list: the value at its last ranked position
@@ -122,7 +114,7 @@ struct RatioThreshold {
 RatioThreshold RatioEntryThreshold(const RankLists& lists, int list);
 
 /// True when the ratio `numerator` / `per` (0 when `per` is 0 or below) is greater than the
-/// threshold: the user enters that list, as UserEntersList says. Both counters fit a Longint.
+/// threshold: the user enters that list (OfferUser). Both counters fit a Longint.
 inline bool BeatsRatioThreshold(const RatioThreshold& threshold, std::int64_t numerator,
                                 std::int64_t per) {
   // A value of 0 beats no position (every one is 0 or more).

@@ -193,8 +193,21 @@ TEST(OfferUserEachTest, EachListRanksTheCountersItIsGiven) {
   EXPECT_EQ(Ranked(lists, 7), (Lines{{"BEN", "1/1"}, {"ANN", "4/8"}}));  // exact fractions
 }
 
+// True when a user with these counters, offered to list s alone, takes a position in it.
+bool EntersList(const RankLists& lists, int s, const UserCounters& counters) {
+  RankLists offered = lists;
+  std::array<const UserCounters*, kListCount> each{};
+  each[static_cast<std::size_t>(s - 1)] = &counters;
+  OfferUserEach(offered, MakeStr<36>("NEWCOMER"), each);
+  for (int position = 1; position <= kRankPositions; ++position) {
+    if (NameAt(offered[static_cast<std::size_t>(s - 1)], position).Text() == "NEWCOMER")
+      return true;
+  }
+  return false;
+}
+
 // A list's entry threshold is the value at its last ranked position: a value enters the list
-// exactly when it is greater (a tie does not), as UserEntersList says.
+// exactly when it is greater (a tie does not).
 TEST(EntryThresholdsTest, AValueEntersExactlyWhenItIsGreater) {
   RankLists lists;
   Counts counts{};
@@ -217,7 +230,7 @@ TEST(EntryThresholdsTest, AValueEntersExactlyWhenItIsGreater) {
       if (s == 2 && value > 0) continue;  // beyond INT32_MAX: no stored counter
       UserCounters counters{};
       counters[CounterIndex(TopListOf(s).counter)] = value;
-      EXPECT_EQ(UserEntersList(lists, s, counters), value > threshold)
+      EXPECT_EQ(EntersList(lists, s, counters), value > threshold)
           << "list " << s << " value " << value;
     }
   }
@@ -234,7 +247,7 @@ TEST(EntryThresholdsTest, AValueEntersExactlyWhenItIsGreater) {
     UserCounters counters{};
     counters[CounterIndex(Counter::kPosts)] = r.posts;
     counters[CounterIndex(Counter::kCalls)] = r.calls;
-    EXPECT_EQ(UserEntersList(lists, 7, counters), r.enters) << r.posts << "/" << r.calls;
+    EXPECT_EQ(EntersList(lists, 7, counters), r.enters) << r.posts << "/" << r.calls;
     EXPECT_EQ(BeatsRatioThreshold(g, r.posts, r.calls), r.enters) << r.posts << "/" << r.calls;
   }
   EXPECT_FALSE(RatioEntryThreshold(lists, 2).ranks);  // B ranks no position
