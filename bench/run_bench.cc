@@ -268,16 +268,28 @@ bool MeasureState(bool warm, const Options& options,
   return true;
 }
 
-bool ParseOptions(int argc, char** argv, Options* options) {
-  int i = 1;
+// Options from argv[first] on, each "--NAME VALUE" handed to `take` (false: not one of its), up
+// to "--"; the words after it, then a null, go to `command`. False for an option without its
+// value or one `take` refuses.
+template <typename Take>
+bool ParseOptionWords(int argc, char** argv, int first, Take take, std::vector<char*>* command) {
+  int i = first;
   for (; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "--") {
       ++i;
       break;
     }
-    if (i + 1 >= argc) return false;
-    const char* value = argv[++i];
+    if (i + 1 >= argc || !take(argument, argv[i + 1])) return false;
+    ++i;
+  }
+  for (; i < argc; ++i) command->push_back(argv[i]);
+  command->push_back(nullptr);
+  return true;
+}
+
+bool ParseOptions(int argc, char** argv, Options* options) {
+  const auto take = [options](const std::string& argument, const char* value) {
     if (argument == "--label") {
       options->label = value;
     } else if (argument == "--file") {
@@ -299,9 +311,9 @@ bool ParseOptions(int argc, char** argv, Options* options) {
     } else {
       return false;
     }
-  }
-  for (; i < argc; ++i) options->command.push_back(argv[i]);
-  options->command.push_back(nullptr);
+    return true;
+  };
+  if (!ParseOptionWords(argc, argv, 1, take, &options->command)) return false;
   return options->command.size() > 1 && !options->file.empty() && !options->bare.empty() &&
          options->runs >= kMinimumRuns;
 }
@@ -379,15 +391,7 @@ bool ParseBbs(const std::string& text, PairedBbs* bbs) {
 }
 
 bool ParsePairedOptions(int argc, char** argv, PairedOptions* options) {
-  int i = 2;  // after --paired
-  for (; i < argc; ++i) {
-    const std::string argument = argv[i];
-    if (argument == "--") {
-      ++i;
-      break;
-    }
-    if (i + 1 >= argc) return false;
-    const char* value = argv[++i];
+  const auto take = [options](const std::string& argument, const char* value) {
     if (argument == "--label") {
       options->label = value;
     } else if (argument == "--runs") {
@@ -401,9 +405,10 @@ bool ParsePairedOptions(int argc, char** argv, PairedOptions* options) {
     } else {
       return false;
     }
-  }
-  for (; i < argc; ++i) options->command.push_back(argv[i]);
-  options->command.push_back(nullptr);
+    return true;
+  };
+  // After --paired.
+  if (!ParseOptionWords(argc, argv, 2, take, &options->command)) return false;
   return options->command.size() > 1 && options->bbses.size() >= 2 && options->runs >= kMinimumRuns;
 }
 
