@@ -158,7 +158,7 @@ struct SnapshotSource {
 SnapshotSource SnapshotSourceFromBytes(std::span<const std::uint8_t> bytes);
 
 /// About how many bytes of whole blocks a reader reads at a time (at least one block).
-inline constexpr std::size_t kSnapshotReadBytes = std::size_t{1} << 20;
+inline constexpr std::size_t kSnapshotReadBytes = std::size_t{1} << 17;
 
 /// A streaming reader: the header and trailer are checked when it is opened, each block's
 /// checksum when a row of it is first read. Blocks are read about kSnapshotReadBytes at a time
