@@ -334,7 +334,7 @@ bool FinishWriting(PeriodPass& pass, std::string* error) {
 }
 
 // A record's values in each kind of period list, as the pass works them out: index ListPeriod
-// (kAll unused), counters 0 where not listed.
+// (at kAll the record's own counters, set by the ranking loop), counters 0 where not listed.
 struct PeriodLaneValues {
   std::array<bool, kListPeriodCount> listed{};
   std::array<CounterLanes, kListPeriodCount> counters{};
@@ -449,14 +449,16 @@ constexpr std::size_t FieldSize(CounterWidth width) { return width == CounterWid
 }
 
 // The lists a ranking loop offers records to, by the period whose counters they rank: for each
-// period some list of whole numbers ranks, what each of its six counters must exceed to enter
-// one of them (INT32_MAX where none ranks it); and the ratio lists, tested one by one.
+// period, what each of its six counters must exceed to enter a list of whole numbers that ranks
+// it (INT32_MAX where none does: a period no list ranks is tested too, and never entered, so the
+// test is the same few vector compares for every record); and the ratio lists, tested one by one
+// with the period each ranks.
 struct EntryTest {
-  std::array<std::size_t, kListPeriodCount> periods{};  // ListPeriod indices, `period_count`
-  std::size_t period_count = 0;
-  std::array<SignedLane4, kListPeriodCount> low{};   // counters 0-3, by ListPeriod
-  std::array<SignedLane4, kListPeriodCount> high{};  // counters 4-5 (lanes 2, 3 never entered)
-  std::array<int, kListCount> ratio_lists{};         // list numbers 1..7, `ratio_count`
+  std::array<SignedLane4, kListPeriodCount> low{};      // counters 0-3, by ListPeriod
+  std::array<SignedLane4, kListPeriodCount> high{};     // counters 4-5 (lanes 2, 3 never entered)
+  std::array<std::size_t, kListCount> ratio_periods{};  // ListPeriod indices, `ratio_count`
+  std::array<Counter, kListCount> ratio_counters{};
+  std::array<Counter, kListCount> ratio_per{};
   std::array<RatioThreshold, kListCount> ratio_thresholds{};
   std::size_t ratio_count = 0;
 };
@@ -467,17 +469,16 @@ EntryTest MakeEntryTest(const PeriodRanking& ranking) {
   for (auto& lanes : test.low) lanes = SignedLane4{kNever, kNever, kNever, kNever};
   for (auto& lanes : test.high) lanes = SignedLane4{kNever, kNever, kNever, kNever};
   const std::array<std::int32_t, kListCount> thresholds = EntryThresholds(*ranking.lists);
-  std::array<bool, kListPeriodCount> used{};
   for (int s = 1; s <= kListCount; ++s) {
     const TopList& row = TopListOf(s);
     const auto p = static_cast<std::size_t>(ranking.periods[static_cast<std::size_t>(s - 1)]);
     if (row.unit == ListUnit::kRatio) {
       test.ratio_thresholds[test.ratio_count] = RatioEntryThreshold(*ranking.lists, s);
-      test.ratio_lists[test.ratio_count++] = s;
+      test.ratio_periods[test.ratio_count] = p;
+      test.ratio_counters[test.ratio_count] = row.counter;
+      test.ratio_per[test.ratio_count++] = row.per;
       continue;
     }
-    if (!used[p]) test.periods[test.period_count++] = p;
-    used[p] = true;
     const std::size_t c = CounterIndex(row.counter);
     const std::int32_t threshold = thresholds[static_cast<std::size_t>(s - 1)];
     if (c < 4) {
@@ -500,33 +501,29 @@ EntryTest MakeEntryTest(const PeriodRanking& ranking) {
 // Offers one record to every list: list s ranks the counters `each[s]` points at in `values`,
 // the record's own for an all-time list (at kAll), its values for that period otherwise (0
 // where it is in no list of it). Whether it enters any is told by `test` from the counters side
-// by side; only then are they copied out, the name decoded and the lists changed (and `test`
-// made again from them).
+// by side (`lanes.counters`, the record's own at kAll); only then are they copied out, the name
+// decoded and the lists changed (and `test` made again from them).
 [[gnu::always_inline]] inline void OfferRecord(
-    const PeriodRanking& ranking, EntryTest& test, const CounterLanes& own_lanes,
-    const PeriodLaneValues& lanes, PeriodValues& values,
-    const std::array<const UserCounters*, kListCount>& each, std::span<const std::uint8_t> record,
-    const UserRecordLayout& layout) {
+    const PeriodRanking& ranking, EntryTest& test, const PeriodLaneValues& lanes,
+    PeriodValues& values, const std::array<const UserCounters*, kListCount>& each,
+    std::span<const std::uint8_t> record, const UserRecordLayout& layout) {
   RankLists& lists = *ranking.lists;
-  constexpr auto kAll = static_cast<std::size_t>(ListPeriod::kAll);
   SignedLane4 above{0, 0, 0, 0};
-  for (std::size_t i = 0; i < test.period_count; ++i) {
-    const std::size_t p = test.periods[i];
-    above |= LanesAbove(p == kAll ? own_lanes : lanes.counters[p], test.low[p], test.high[p]);
+#pragma GCC unroll 5
+  for (std::size_t p = 0; p < kListPeriodCount; ++p) {
+    above |= LanesAbove(lanes.counters[p], test.low[p], test.high[p]);
   }
   bool enters = AnyLaneSet(reinterpret_cast<CounterLane4>(above));
   for (std::size_t i = 0; i < test.ratio_count && !enters; ++i) {
-    const TopList& row = TopListOf(test.ratio_lists[i]);
-    const auto p = static_cast<std::size_t>(
-        ranking.periods[static_cast<std::size_t>(test.ratio_lists[i] - 1)]);
-    const CounterLanes& counters = p == kAll ? own_lanes : lanes.counters[p];
+    const CounterLanes& counters = lanes.counters[test.ratio_periods[i]];
     const auto lane = [&counters](Counter counter) {
       const std::size_t c = CounterIndex(counter);
       // Stored counters fit 32 bits signed.
       return std::int64_t{
           static_cast<std::int32_t>(c < 4 ? counters.low[c] : counters.high[c - 4])};
     };
-    enters = BeatsRatioThreshold(test.ratio_thresholds[i], lane(row.counter), lane(row.per));
+    enters = BeatsRatioThreshold(test.ratio_thresholds[i], lane(test.ratio_counters[i]),
+                                 lane(test.ratio_per[i]));
   }
   if (!enters) return;
   CopyValues(lanes, values);
@@ -605,14 +602,14 @@ EntryTest MakeEntryTest(const PeriodRanking& ranking) {
       return;
     }
     if (ranking == nullptr || (flags & skipped) != 0) continue;
-    // The own counters as stored (every one fits 32 bits signed), side by side.
-    CounterLanes own_lanes;
+    // The own counters as stored (every one fits 32 bits signed), side by side at kAll.
+    CounterLanes& own_lanes = lanes.counters[static_cast<std::size_t>(ListPeriod::kAll)];
     own_lanes.low =
         CounterLane4{static_cast<std::uint32_t>(own[0]), static_cast<std::uint32_t>(own[1]),
                      static_cast<std::uint32_t>(own[2]), static_cast<std::uint32_t>(own[3])};
     own_lanes.high =
         CounterLane4{static_cast<std::uint32_t>(own[4]), static_cast<std::uint32_t>(own[5]), 0, 0};
-    OfferRecord(*ranking, test, own_lanes, lanes, values, each, record, layout);
+    OfferRecord(*ranking, test, lanes, values, each, record, layout);
   }
 }
 
