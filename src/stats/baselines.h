@@ -46,8 +46,8 @@ struct PeriodRecord {
 /// word hash (HashNameChars). Records compared with a baseline are hashed its way.
 enum class NameHashKind { kFnv1a, kWords };
 
-/// The finish of the word hash and of ZARVINE.SNP's checksums, also what turns an FNV-1a hash
-/// into one that equals no word hash of a name in practice (ConvertedNameHash).
+/// The finish of ZARVINE.SNP's checksums, also what turns an FNV-1a hash into one that equals
+/// no word hash of a name in practice (ConvertedNameHash).
 [[gnu::always_inline]] inline std::uint64_t FinishMix64(std::uint64_t state) {
   state ^= state >> 33;
   state *= 0xFF51AFD7ED558CCDULL;
@@ -72,9 +72,11 @@ inline constexpr std::array<std::uint64_t, 9> kKeepLowBytes = {0,
 /// (all of them are read), `count` the stored ones (min(length byte, 36)); the bytes after them
 /// count as zero. The state starts at 0x4E414D4548415348 and takes five little-endian 64-bit
 /// words, characters 0-7, 8-15, 16-23 and 24-31, then characters 32-35 in bits 0-31 with
-/// `count` in bits 56-63, each as state = rotl64((state xor word) * 0x9E3779B97F4A7C15, 31); then
-/// FinishMix64. No branch and no loop on the name's length: a name costs the same whatever it
-/// is.
+/// `count` in bits 56-63, each as state = rotl64((state xor word) * 0x9E3779B97F4A7C15, 31); the
+/// state is the hash. No branch and no loop on the name's length: a name costs the same whatever
+/// it is. There is no finish: hashes are only compared for equality, each step is a bijection of
+/// the state for a given word (and of the word for a given state), so names that differ in one
+/// word never hash alike, and a finish, a bijection too, would not change which hashes are.
 [[gnu::always_inline]] inline std::uint64_t HashNameChars(const std::uint8_t* chars,
                                                           std::size_t count) {
   std::uint64_t state = 0x4E414D4548415348ULL;
@@ -93,7 +95,7 @@ inline constexpr std::array<std::uint64_t, 9> kKeepLowBytes = {0,
     const std::uint64_t mixed = (state ^ word) * 0x9E3779B97F4A7C15ULL;
     state = mixed << 31 | mixed >> 33;
   }
-  return FinishMix64(state);
+  return state;
 }
 
 /// The word hash of a name as stored in a Str[36] field (its length byte first, 37 bytes).

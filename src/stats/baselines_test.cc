@@ -24,13 +24,6 @@ PeriodRecord U(const std::string& name, std::int64_t upload_k, bool deleted = fa
 
 // The word hash as its description gives it, one byte at a time.
 std::uint64_t ReferenceWordHash(const std::vector<std::uint8_t>& chars) {
-  const auto finish = [](std::uint64_t s) {
-    s ^= s >> 33;
-    s *= 0xFF51AFD7ED558CCDULL;
-    s ^= s >> 33;
-    s *= 0xC4CEB9FE1A85EC53ULL;
-    return s ^ (s >> 33);
-  };
   std::uint64_t state = 0x4E414D4548415348ULL;
   for (std::size_t w = 0; w < 5; ++w) {
     std::uint64_t word = 0;
@@ -42,7 +35,7 @@ std::uint64_t ReferenceWordHash(const std::vector<std::uint8_t>& chars) {
     const std::uint64_t mixed = (state ^ word) * 0x9E3779B97F4A7C15ULL;
     state = (mixed << 31) | (mixed >> 33);
   }
-  return finish(state);
+  return state;
 }
 
 TEST(PeriodRecordTest, HashesTheStoredNameAndKeepsNoNegativeCounter) {
