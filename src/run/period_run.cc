@@ -359,8 +359,8 @@ struct PeriodLaneValues {
 // where it lies (the block checked once), its values for every period in use, the start-over
 // tallies, and its row of the new file.
 [[gnu::always_inline]] inline bool VisitRecord(PeriodPass& pass, std::uint64_t record,
-                                               const PeriodRecord& now, std::uint64_t now_words,
-                                               PeriodLaneValues* values) {
+                                               const PeriodLanes& now_lanes,
+                                               std::uint64_t now_words, PeriodLaneValues* values) {
   if (pass.failed) return false;
   const PeriodRun& run = *pass.run;
   if (record != pass.position.next_record) [[unlikely]] {
@@ -373,7 +373,6 @@ struct PeriodLaneValues {
   }
 
   if (!pass.second) {
-    const PeriodLanes now_lanes = LanesOf(now);
     for (const PeriodKind kind : kKinds) {
       const std::size_t k = KindIndex(kind);
       if (!run.in_use[k]) continue;
@@ -404,6 +403,7 @@ struct PeriodLaneValues {
     // This run's record where the plan takes it, the old file's entry where it copies one.
     // The new file's names are on word hashes.
     std::array<std::uint8_t, kSnapshotEntrySize> encoded;
+    const PeriodRecord now{now_lanes.name_hash, now_lanes.deleted, CountersOf(now_lanes.counters)};
     PeriodRecord written = now;
     written.name_hash = now_words;
     EncodeSnapshotEntry(written, encoded);
@@ -527,6 +527,10 @@ EntryTest MakeEntryTest(const PeriodRanking& ranking) {
   }
   if (!enters) return;
   CopyValues(lanes, values);
+  // The record's own counters for its all-time lists (a Longint as stored, negative or not).
+  UserCounters& own = values.counters[static_cast<std::size_t>(ListPeriod::kAll)];
+#pragma GCC unroll 6
+  for (std::size_t c = 0; c < kCounterCount; ++c) own[c] = ReadCounter(record, layout.counters[c]);
   const Str<36> name = Str<36>::Decode(record, layout.name_offset);
   // Every byte of the record is read before a list changes.
   std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -563,7 +567,7 @@ EntryTest MakeEntryTest(const PeriodRanking& ranking) {
     // The lists are as the last window left them, or as a rollback put them back.
     test = MakeEntryTest(*ranking);
   }
-  UserCounters& own = values.counters[static_cast<std::size_t>(ListPeriod::kAll)];
+  constexpr auto kAll = static_cast<std::size_t>(ListPeriod::kAll);
   const bool fnv1a_source = pass.source_hash == NameHashKind::kFnv1a;
   for (std::size_t i = 0; i < count; ++i) {
     // A record's fields lie on two or three cache lines a record apart (the name's, the
@@ -577,24 +581,24 @@ EntryTest MakeEntryTest(const PeriodRanking& ranking) {
     }
     const std::span<const std::uint8_t> record(records + i * size, size);
     const std::uint8_t flags = record[layout.flags_offset];
-#pragma GCC unroll 6
-    for (std::size_t c = 0; c < kCounterCount; ++c)
-      own[c] = ReadCounter(record, layout.counters[c]);
-    PeriodRecord now;
+    // The record's counters as stored, side by side at kAll (every one fits 32 bits signed).
+    CounterLanes& own_lanes = lanes.counters[kAll];
+    const auto stored = [&record, &layout](std::size_t c) {
+      return static_cast<std::uint32_t>(ReadCounter(record, layout.counters[c]));
+    };
+    own_lanes.low = CounterLane4{stored(0), stored(1), stored(2), stored(3)};
+    own_lanes.high = CounterLane4{stored(4), stored(5), 0, 0};
+    PeriodLanes now;
     // Hashed as the baselines read were: the word hash, but FNV-1a for a version 1 file.
     const std::uint8_t* name_field = record.data() + layout.name_offset;
     now.name_hash = HashStoredNameField(name_field);
-    std::uint64_t now_words = now.name_hash;
+    const std::uint64_t now_words = now.name_hash;
     if (fnv1a_source) [[unlikely]]
       now.name_hash = Fnv1aStoredNameField(name_field);
     now.deleted = (flags & kDeletedFlag) != 0;
-    // A Word is never negative nor above a baseline's largest counter: only a Longint is clamped.
-#pragma GCC unroll 6
-    for (std::size_t c = 0; c < kPeriodCounterCount; ++c) {
-      now.counters[c] = layout.counters[c].width == CounterWidth::kWord
-                            ? static_cast<std::uint32_t>(own[c])
-                            : StoredCounter(own[c]);
-    }
+    // As a baseline keeps them (StoredCounter): a negative Longint as 0. A Word is never
+    // negative, and no counter is above a baseline's largest.
+    now.counters = CounterLanes{NotNegative(own_lanes.low), NotNegative(own_lanes.high)};
     // Every byte of the record the pass needs is read before it changes.
     std::atomic_signal_fence(std::memory_order_seq_cst);
     if (!VisitRecord(pass, first_index + i, now, now_words,
@@ -602,13 +606,6 @@ EntryTest MakeEntryTest(const PeriodRanking& ranking) {
       return;
     }
     if (ranking == nullptr || (flags & skipped) != 0) continue;
-    // The own counters as stored (every one fits 32 bits signed), side by side at kAll.
-    CounterLanes& own_lanes = lanes.counters[static_cast<std::size_t>(ListPeriod::kAll)];
-    own_lanes.low =
-        CounterLane4{static_cast<std::uint32_t>(own[0]), static_cast<std::uint32_t>(own[1]),
-                     static_cast<std::uint32_t>(own[2]), static_cast<std::uint32_t>(own[3])};
-    own_lanes.high =
-        CounterLane4{static_cast<std::uint32_t>(own[4]), static_cast<std::uint32_t>(own[5]), 0, 0};
     OfferRecord(*ranking, test, lanes, values, each, record, layout);
   }
 }
@@ -757,7 +754,8 @@ bool VisitPeriodRecord(PeriodPass& pass, std::uint64_t record, const Str<36>& na
                        const std::array<std::int64_t, kPeriodCounterCount>& counters,
                        PeriodValues* values) {
   PeriodLaneValues lanes;
-  if (!VisitRecord(pass, record, MakePeriodRecord(name, deleted, counters, pass.source_hash),
+  if (!VisitRecord(pass, record,
+                   LanesOf(MakePeriodRecord(name, deleted, counters, pass.source_hash)),
                    HashStoredName(name), values != nullptr ? &lanes : nullptr)) {
     return false;
   }
@@ -993,7 +991,8 @@ RecordVisitor PeriodPassVisitor(PeriodPass& pass, const UserRecordLayout& layout
       // Every byte of the record is read before the pass changes (a fault leaves it untouched).
       std::atomic_signal_fence(std::memory_order_seq_cst);
       PeriodLaneValues lanes;
-      if (!VisitRecord(pass, first_index + i, now, HashStoredName(user.Name), &lanes)) return;
+      if (!VisitRecord(pass, first_index + i, LanesOf(now), HashStoredName(user.Name), &lanes))
+        return;
       CopyValues(lanes, values);
       if (offer) offer(user, user_flags, values);
     }

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -57,16 +58,13 @@ enum class NameHashKind { kFnv1a, kWords };
   return state;
 }
 
-/// Masks that keep a word's low 0..8 bytes.
-inline constexpr std::array<std::uint64_t, 9> kKeepLowBytes = {0,
-                                                               0xFF,
-                                                               0xFFFF,
-                                                               0xFFFFFF,
-                                                               0xFFFFFFFF,
-                                                               0xFFFFFFFFFF,
-                                                               0xFFFFFFFFFFFF,
-                                                               0xFFFFFFFFFFFFFF,
-                                                               0xFFFFFFFFFFFFFFFF};
+/// 36 bytes 0xFF, then 36 zero bytes: from byte 36 - count on, a mask of a name's 36 character
+/// bytes that keeps the first `count`.
+inline constexpr std::array<std::uint8_t, 72> kNameCharMasks = [] {
+  std::array<std::uint8_t, 72> masks{};
+  for (std::size_t i = 0; i < 36; ++i) masks[i] = 0xFF;
+  return masks;
+}();
 
 /// The word hash of a name's stored characters: `chars` the 36 character bytes of a Str[36]
 /// (all of them are read), `count` the stored ones (min(length byte, 36)); the bytes after them
@@ -80,17 +78,20 @@ inline constexpr std::array<std::uint64_t, 9> kKeepLowBytes = {0,
 [[gnu::always_inline]] inline std::uint64_t HashNameChars(const std::uint8_t* chars,
                                                           std::size_t count) {
   std::uint64_t state = 0x4E414D4548415348ULL;
+  const std::uint8_t* keep = kNameCharMasks.data() + (36 - count);
 #pragma GCC unroll 5
   for (std::size_t w = 0; w < 5; ++w) {
     const std::size_t start = 8 * w;
     const std::size_t width = w < 4 ? 8 : 4;
+    // The characters' bytes and their mask's, in memory order: bytewise, either order is one.
     std::uint64_t word = 0;
-#pragma GCC unroll 8
-    for (std::size_t b = 0; b < width; ++b) {
-      word |= static_cast<std::uint64_t>(chars[start + b]) << (8 * b);
+    std::uint64_t mask = 0;
+    std::memcpy(&word, chars + start, width);
+    std::memcpy(&mask, keep + start, width);
+    word &= mask;
+    if constexpr (std::endian::native == std::endian::big) {
+      word = __builtin_bswap64(word) >> (8 * (8 - width));
     }
-    const std::size_t past = std::max(count, start) - start;
-    word &= kKeepLowBytes[std::min(past, width)];
     if (w == 4) word |= static_cast<std::uint64_t>(count) << 56;
     const std::uint64_t mixed = (state ^ word) * 0x9E3779B97F4A7C15ULL;
     state = mixed << 31 | mixed >> 33;
@@ -212,16 +213,17 @@ using WordLane2 = std::uint64_t __attribute__((vector_size(16)));
   return SomeCounterLower(LanesOf(then.counters), LanesOf(now.counters));
 }
 
+/// Each lane read as a signed number, 0 where that is negative.
+[[gnu::always_inline]] inline CounterLane4 NotNegative(CounterLane4 lanes) {
+  return lanes & ~reinterpret_cast<CounterLane4>(reinterpret_cast<SignedLane4>(lanes) >> 31);
+}
+
 /// Each counter's gain from `then` to `now`: 0 for a counter below its baseline (lowered or
 /// reset by the sysop, or a Word counter that wrapped past 65535) or frozen in it. Counters are
 /// 0..2^31-1: the difference is negative exactly when now is below.
 [[gnu::always_inline]] inline CounterLanes GainsSince(const CounterLanes& then,
                                                       const CounterLanes& now) {
-  const CounterLane4 low = now.low - then.low;
-  const CounterLane4 high = now.high - then.high;
-  return CounterLanes{
-      low & ~reinterpret_cast<CounterLane4>(reinterpret_cast<SignedLane4>(low) >> 31),
-      high & ~reinterpret_cast<CounterLane4>(reinterpret_cast<SignedLane4>(high) >> 31)};
+  return CounterLanes{NotNegative(now.low - then.low), NotNegative(now.high - then.high)};
 }
 
 /// True when another caller holds the record now than in the baseline: the name differs and
