@@ -403,10 +403,9 @@ struct PeriodLaneValues {
     // This run's record where the plan takes it, the old file's entry where it copies one.
     // The new file's names are on word hashes.
     std::array<std::uint8_t, kSnapshotEntrySize> encoded;
-    const PeriodRecord now{now_lanes.name_hash, now_lanes.deleted, CountersOf(now_lanes.counters)};
-    PeriodRecord written = now;
+    PeriodLanes written = now_lanes;
     written.name_hash = now_words;
-    EncodeSnapshotEntry(written, encoded);
+    EncodeSnapshotLanes(written, encoded.data());
     std::array<const std::uint8_t*, kSnapshotMaxSlots> entries{};
     std::array<std::array<std::uint8_t, kSnapshotEntrySize>, kSnapshotMaxSlots> frozen;
     for (std::size_t s = 0; s < pass.plan.size(); ++s) {
@@ -416,6 +415,8 @@ struct PeriodLaneValues {
       } else if ((old.held >> from & 1U) != 0) {
         entries[s] = old.entries + static_cast<std::size_t>(from) * kSnapshotEntrySize;
         if (pass.plan[s].freeze || pass.converts) [[unlikely]] {
+          const PeriodRecord now{now_lanes.name_hash, now_lanes.deleted,
+                                 CountersOf(now_lanes.counters)};
           PeriodRecord entry = DecodeSnapshotEntry(entries[s]);
           bool changed = false;
           if (pass.plan[s].freeze && !AnotherHolder(entry, now))
@@ -775,6 +776,7 @@ void CheckpointPeriodPass(PeriodPass& pass) {
   saved.block_number = writer.block_number;
   saved.record_counts = writer.record_counts;
   saved.past_end = writer.past_end;
+  saved.rows_whole = writer.rows_whole;
   saved.block.assign(writer.block.begin(),
                      writer.block.begin() + static_cast<std::ptrdiff_t>(writer.block_used));
 }
@@ -805,6 +807,7 @@ void RollBackPeriodPass(PeriodPass& pass) {
   writer.block_number = saved.block_number;
   writer.record_counts = saved.record_counts;
   writer.past_end = saved.past_end;
+  writer.rows_whole = saved.rows_whole;
   std::copy(saved.block.begin(), saved.block.end(), writer.block.begin());
   writer.block_used = saved.block.size();
 }

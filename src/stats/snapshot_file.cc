@@ -649,6 +649,7 @@ bool BeginSnapshot(SnapshotSink sink, std::span<const SnapshotSlot> slots,
   }
   writer->sink = std::move(sink);
   writer->slots.assign(slots.begin(), slots.end());
+  writer->rows_whole = !slots.empty();
   writer->rows_per_block = rows_per_block;
   writer->block.resize(std::size_t{rows_per_block} * RowSize(slots.size()) + kChecksumSize);
 
@@ -670,8 +671,11 @@ bool BeginSnapshot(SnapshotSink sink, std::span<const SnapshotSlot> slots,
   return WriteAll(*writer, header, error);
 }
 
-bool AppendSnapshotEntries(SnapshotWriter& writer, const std::uint8_t* const* entries,
-                           std::string* error) {
+bool AppendSnapshotEntriesChecked(SnapshotWriter& writer, const std::uint8_t* const* entries,
+                                  std::string* error) {
+  // Whole again only if this row is appended with every baseline's entry.
+  const bool was_whole = writer.rows_whole;
+  writer.rows_whole = false;
   if (writer.failed) {
     *error = "an earlier write failed";
     return false;
@@ -710,9 +714,13 @@ bool AppendSnapshotEntries(SnapshotWriter& writer, const std::uint8_t* const* en
   }
   writer.block_used += row_size;
   ++writer.row_count;
-  if (writer.block_used == std::size_t{writer.rows_per_block} * row_size) {
-    return FlushBlock(writer, error);
+  bool whole = was_whole;
+  for (std::size_t s = 0; s < slot_count; ++s) whole = whole && entries[s] != nullptr;
+  if (writer.block_used == std::size_t{writer.rows_per_block} * row_size &&
+      !FlushBlock(writer, error)) {
+    return false;
   }
+  writer.rows_whole = whole;
   return true;
 }
 

@@ -268,21 +268,32 @@ SnapshotStatus LoadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record
   return PeriodRecord{lanes.name_hash, lanes.deleted, CountersOf(lanes.counters)};
 }
 
+/// Encodes one entry (32 bytes at `bytes`) from a record's lanes: its name hash, its counters
+/// (bits 0..30) and its Deleted flag (bit 31 of the first).
+[[gnu::always_inline]] inline void EncodeSnapshotLanes(const PeriodLanes& lanes,
+                                                       std::uint8_t* bytes) {
+  std::uint64_t hash = lanes.name_hash;
+  const CounterLane4 counter_bits{0x7FFFFFFFU, 0x7FFFFFFFU, 0x7FFFFFFFU, 0x7FFFFFFFU};
+  CounterLane4 low = lanes.counters.low & counter_bits;
+  CounterLane4 high = lanes.counters.high & counter_bits;
+  low |= CounterLane4{lanes.deleted ? 0x80000000U : 0U, 0, 0, 0};
+  if constexpr (std::endian::native == std::endian::big) {
+    hash = __builtin_bswap64(hash);
+    for (int lane = 0; lane < 4; ++lane) {
+      low[lane] = __builtin_bswap32(low[lane]);
+      high[lane] = __builtin_bswap32(high[lane]);
+    }
+  }
+  std::memcpy(bytes, &hash, sizeof hash);
+  std::memcpy(bytes + 8, &low, sizeof low);
+  std::memcpy(bytes + 24, &high, 8);
+}
+
 /// Encodes one entry (32 bytes): the record's name hash, its counters (bits 0..30) and its
 /// Deleted flag (bit 31 of the first).
 [[gnu::always_inline]] inline void EncodeSnapshotEntry(const PeriodRecord& record,
                                                        std::span<std::uint8_t> bytes) {
-  const auto put = [&bytes](std::size_t at, std::uint64_t value, std::size_t size) {
-    for (std::size_t i = 0; i < size; ++i)
-      bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-  };
-  put(0, record.name_hash, 8);
-#pragma GCC unroll 6
-  for (std::size_t c = 0; c < kPeriodCounterCount; ++c) {
-    std::uint32_t value = record.counters[c] & 0x7FFFFFFFU;
-    if (c == 0 && record.deleted) value |= 0x80000000U;
-    put(8 + 4 * c, value, 4);
-  }
+  EncodeSnapshotLanes(LanesOf(record), bytes.first(kSnapshotEntrySize).data());
 }
 
 /// Where a writer's bytes go. `finish` makes them durable (fsync) and may be empty.
@@ -308,8 +319,9 @@ struct SnapshotWriter {
   std::uint64_t row_count = 0;
   std::uint64_t block_number = 0;
   std::array<std::uint64_t, kSnapshotMaxSlots> record_counts{};
-  bool past_end = false;  // a row held no baseline's record: every baseline has ended
-  bool failed = false;    // a write failed: nothing more is written
+  bool past_end = false;    // a row held no baseline's record: every baseline has ended
+  bool failed = false;      // a write failed: nothing more is written
+  bool rows_whole = false;  // there are baselines, and every row so far held all of them
 };
 
 /// Writes the header for these baselines (at most four, each kind and role once, a previous
@@ -323,10 +335,34 @@ bool BeginSnapshot(SnapshotSink sink, std::span<const SnapshotSlot> slots,
 /// row that holds no slot's record writes nothing: every baseline has ended.
 bool AppendSnapshotRow(SnapshotWriter& writer, const SnapshotRow& row, std::string* error);
 
+/// AppendSnapshotEntries for every row, with every check.
+bool AppendSnapshotEntriesChecked(SnapshotWriter& writer, const std::uint8_t* const* entries,
+                                  std::string* error);
+
 /// AppendSnapshotRow with the row's entries encoded already: `entries[s]` the 32 bytes of
 /// slot s, null where the slot holds no record (one pointer for each of the writer's slots).
-bool AppendSnapshotEntries(SnapshotWriter& writer, const std::uint8_t* const* entries,
-                           std::string* error);
+/// The row of every record but the last of a block, where every baseline holds it as it held
+/// every row before, is copied here; any other goes through every check.
+[[gnu::always_inline]] inline bool AppendSnapshotEntries(SnapshotWriter& writer,
+                                                         const std::uint8_t* const* entries,
+                                                         std::string* error) {
+  const std::size_t slot_count = writer.slots.size();
+  const std::size_t row_size = slot_count * kSnapshotEntrySize;
+  bool plain = writer.rows_whole && !writer.failed && writer.row_count < 0xFFFFFFFEULL &&
+               writer.block_used + row_size < std::size_t{writer.rows_per_block} * row_size;
+  for (std::size_t s = 0; s < slot_count; ++s) plain = plain && entries[s] != nullptr;
+  if (!plain) [[unlikely]] {
+    return AppendSnapshotEntriesChecked(writer, entries, error);
+  }
+  std::uint8_t* row = writer.block.data() + writer.block_used;
+  for (std::size_t s = 0; s < slot_count; ++s) {
+    std::memcpy(row + s * kSnapshotEntrySize, entries[s], kSnapshotEntrySize);
+    ++writer.record_counts[s];
+  }
+  writer.block_used += row_size;
+  ++writer.row_count;
+  return true;
+}
 
 /// Writes the last block and the trailer, with `dropped` (bit s: slot s turned out unknown),
 /// and finishes the sink.
