@@ -29,7 +29,7 @@ constexpr std::size_t kPrefetchDistance = 8;
 constexpr std::array<PeriodKind, kPeriodKindCount> kKinds = {PeriodKind::kWeek, PeriodKind::kMonth};
 constexpr std::array<std::uint8_t, kSnapshotEntrySize> kNoSnapshotEntry{};
 
-std::size_t KindIndex(PeriodKind kind) { return static_cast<std::size_t>(kind); }
+constexpr std::size_t KindIndex(PeriodKind kind) { return static_cast<std::size_t>(kind); }
 
 std::size_t ThisList(PeriodKind kind) {
   return static_cast<std::size_t>(kind == PeriodKind::kWeek ? ListPeriod::kWeek
@@ -358,6 +358,18 @@ struct PeriodLaneValues {
 // The pass's work for one user record, `now` made from it already: its row of the old file read
 // where it lies (the block checked once), its values for every period in use, the start-over
 // tallies, and its row of the new file.
+// The kinds of period a pass compares records with, bit KindIndex(kind) each: fixed where the
+// record loop is compiled for them, or the run's (kKindsOfRun).
+constexpr unsigned kKindsOfRun = 0;
+constexpr unsigned kWeekKind = 1U << KindIndex(PeriodKind::kWeek);
+constexpr unsigned kMonthKind = 1U << KindIndex(PeriodKind::kMonth);
+constexpr unsigned KindsInUse(const PeriodRun& run) {
+  unsigned kinds = 0;
+  for (std::size_t k = 0; k < kPeriodKindCount; ++k) kinds |= run.in_use[k] ? 1U << k : 0U;
+  return kinds;
+}
+
+template <unsigned kKindSet = kKindsOfRun>
 [[gnu::always_inline]] inline bool VisitRecord(PeriodPass& pass, std::uint64_t record,
                                                const PeriodLanes& now_lanes,
                                                std::uint64_t now_words, PeriodLaneValues* values) {
@@ -373,9 +385,10 @@ struct PeriodLaneValues {
   }
 
   if (!pass.second) {
+#pragma GCC unroll 2
     for (const PeriodKind kind : kKinds) {
       const std::size_t k = KindIndex(kind);
-      if (!run.in_use[k]) continue;
+      if (kKindSet == kKindsOfRun ? !run.in_use[k] : (kKindSet >> k & 1U) == 0) continue;
       const int current_slot = pass.current_slot[k];
       const int previous_slot = pass.previous_slot[k];
       // An entry the baseline does not hold is read as zero bytes (and not used).
@@ -543,6 +556,7 @@ EntryTest MakeEntryTest(const PeriodRanking& ranking) {
 // The pass over `count` whole records from `records` (the first is record `first_index`), each
 // fed to the pass and, with `ranking`, offered to the lists. The layout's row folds into
 // constants where it is one of the table's.
+template <unsigned kKindSet>
 [[gnu::always_inline]] inline void VisitRecordsOf(PeriodPass& pass, const std::uint8_t* records,
                                                   std::size_t count, std::uint64_t first_index,
                                                   const UserRecordLayout& layout,
@@ -602,8 +616,8 @@ EntryTest MakeEntryTest(const PeriodRanking& ranking) {
     now.counters = CounterLanes{NotNegative(own_lanes.low), NotNegative(own_lanes.high)};
     // Every byte of the record the pass needs is read before it changes.
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (!VisitRecord(pass, first_index + i, now, now_words,
-                     ranking != nullptr ? &lanes : nullptr)) {
+    if (!VisitRecord<kKindSet>(pass, first_index + i, now, now_words,
+                               ranking != nullptr ? &lanes : nullptr)) {
       return;
     }
     if (ranking == nullptr || (flags & skipped) != 0) continue;
@@ -631,12 +645,28 @@ void VisitRecords(PeriodPass& pass, const std::uint8_t* records, std::size_t cou
                   const PeriodRanking* ranking) {
   if constexpr (kRow < kUserRecordLayouts.size()) {
     if (SameLayout(layout, kUserRecordLayouts[kRow])) {
-      VisitRecordsOf(pass, records, count, first_index, kUserRecordLayouts[kRow], ranking);
+      const UserRecordLayout& row = kUserRecordLayouts[kRow];
+      // Compiled for each set of kinds in use (a pass that compares with none has no baselines
+      // to read, but is taken as the run says).
+      switch (KindsInUse(*pass.run)) {
+        case kWeekKind:
+          VisitRecordsOf<kWeekKind>(pass, records, count, first_index, row, ranking);
+          return;
+        case kMonthKind:
+          VisitRecordsOf<kMonthKind>(pass, records, count, first_index, row, ranking);
+          return;
+        case kWeekKind | kMonthKind:
+          VisitRecordsOf<kWeekKind | kMonthKind>(pass, records, count, first_index, row, ranking);
+          return;
+        default:
+          VisitRecordsOf<kKindsOfRun>(pass, records, count, first_index, row, ranking);
+          return;
+      }
     } else {
       VisitRecords<kRow + 1>(pass, records, count, first_index, layout, ranking);
     }
   } else {
-    VisitRecordsOf(pass, records, count, first_index, layout, ranking);
+    VisitRecordsOf<kKindsOfRun>(pass, records, count, first_index, layout, ranking);
   }
 }
 
