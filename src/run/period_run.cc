@@ -355,9 +355,6 @@ struct PeriodLaneValues {
   }
 }
 
-// The pass's work for one user record, `now` made from it already: its row of the old file read
-// where it lies (the block checked once), its values for every period in use, the start-over
-// tallies, and its row of the new file.
 // The kinds of period a pass compares records with, bit KindIndex(kind) each: fixed where the
 // record loop is compiled for them, or the run's (kKindsOfRun).
 constexpr unsigned kKindsOfRun = 0;
@@ -369,6 +366,9 @@ constexpr unsigned KindsInUse(const PeriodRun& run) {
   return kinds;
 }
 
+// The pass's work for one user record, `now_lanes` made from it already (and `now_words`, its
+// name's word hash): its row of the old file read where it lies (the block checked once), its
+// values for every period in use, the start-over tallies, and its row of the new file.
 template <unsigned kKindSet = kKindsOfRun>
 [[gnu::always_inline]] inline bool VisitRecord(PeriodPass& pass, std::uint64_t record,
                                                const PeriodLanes& now_lanes,

@@ -83,7 +83,8 @@ inline constexpr std::array<std::uint8_t, 72> kNameCharMasks = [] {
   for (std::size_t w = 0; w < 5; ++w) {
     const std::size_t start = 8 * w;
     const std::size_t width = w < 4 ? 8 : 4;
-    // The characters' bytes and their mask's, in memory order: bytewise, either order is one.
+    // Bytes and mask read in memory order (a bytewise and is the same in either byte order),
+    // the word then taken little-endian.
     std::uint64_t word = 0;
     std::uint64_t mask = 0;
     std::memcpy(&word, chars + start, width);
