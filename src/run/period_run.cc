@@ -355,6 +355,40 @@ struct PeriodLaneValues {
   }
 }
 
+// The row of the new file for a record, any plan and any source: an entry frozen or converted
+// where the plan says so, the baselines that ended left out, every check of the writer made.
+[[gnu::noinline]] bool AppendRecordRow(PeriodPass& pass, const SnapshotRowBytes& old,
+                                       const PeriodLanes& now_lanes, const PeriodLanes& written) {
+  std::array<std::uint8_t, kSnapshotEntrySize> encoded;
+  EncodeSnapshotLanes(written, encoded.data());
+  std::array<const std::uint8_t*, kSnapshotMaxSlots> entries{};
+  std::array<std::array<std::uint8_t, kSnapshotEntrySize>, kSnapshotMaxSlots> frozen;
+  for (std::size_t s = 0; s < pass.plan.size(); ++s) {
+    const int from = pass.plan[s].from;
+    if (from < 0) {
+      entries[s] = encoded.data();
+    } else if ((old.held >> from & 1U) != 0) {
+      entries[s] = old.entries + static_cast<std::size_t>(from) * kSnapshotEntrySize;
+      if (pass.plan[s].freeze || pass.converts) {
+        const PeriodRecord now{now_lanes.name_hash, now_lanes.deleted,
+                               CountersOf(now_lanes.counters)};
+        PeriodRecord entry = DecodeSnapshotEntry(entries[s]);
+        bool changed = false;
+        if (pass.plan[s].freeze && !AnotherHolder(entry, now)) changed = FreezeLowered(entry, now);
+        if (pass.converts) {
+          entry.name_hash = ConvertedNameHash(entry.name_hash, now.name_hash, written.name_hash);
+          changed = true;
+        }
+        if (changed) {
+          EncodeSnapshotEntry(entry, frozen[s]);
+          entries[s] = frozen[s].data();
+        }
+      }
+    }
+  }
+  return AppendSnapshotEntries(pass.writer, entries.data(), &pass.reason);
+}
+
 // The kinds of period a pass compares records with, bit KindIndex(kind) each: fixed where the
 // record loop is compiled for them, or the run's (kKindsOfRun).
 constexpr unsigned kKindsOfRun = 0;
@@ -415,37 +449,27 @@ template <unsigned kKindSet = kKindsOfRun>
   if (!pass.plan.empty()) {
     // This run's record where the plan takes it, the old file's entry where it copies one.
     // The new file's names are on word hashes.
-    std::array<std::uint8_t, kSnapshotEntrySize> encoded;
     PeriodLanes written = now_lanes;
     written.name_hash = now_words;
-    EncodeSnapshotLanes(written, encoded.data());
-    std::array<const std::uint8_t*, kSnapshotMaxSlots> entries{};
-    std::array<std::array<std::uint8_t, kSnapshotEntrySize>, kSnapshotMaxSlots> frozen;
-    for (std::size_t s = 0; s < pass.plan.size(); ++s) {
-      const int from = pass.plan[s].from;
-      if (from < 0) {
-        entries[s] = encoded.data();
-      } else if ((old.held >> from & 1U) != 0) {
-        entries[s] = old.entries + static_cast<std::size_t>(from) * kSnapshotEntrySize;
-        if (pass.plan[s].freeze || pass.converts) [[unlikely]] {
-          const PeriodRecord now{now_lanes.name_hash, now_lanes.deleted,
-                                 CountersOf(now_lanes.counters)};
-          PeriodRecord entry = DecodeSnapshotEntry(entries[s]);
-          bool changed = false;
-          if (pass.plan[s].freeze && !AnotherHolder(entry, now))
-            changed = FreezeLowered(entry, now);
-          if (pass.converts) {
-            entry.name_hash = ConvertedNameHash(entry.name_hash, now.name_hash, now_words);
-            changed = true;
-          }
-          if (changed) {
-            EncodeSnapshotEntry(entry, frozen[s]);
-            entries[s] = frozen[s].data();
-          }
+    // The row of nearly every record: each entry this run's record or one the source holds,
+    // copied as it is, straight into the block.
+    std::uint8_t* const plain =
+        pass.copies_plain && (old.held & pass.copied_slots) == pass.copied_slots
+            ? PlainSnapshotRow(pass.writer)
+            : nullptr;
+    if (plain != nullptr) [[likely]] {
+      for (std::size_t s = 0; s < pass.plan.size(); ++s) {
+        const int from = pass.plan[s].from;
+        if (from < 0) {
+          EncodeSnapshotLanes(written, plain + s * kSnapshotEntrySize);
+        } else {
+          std::memcpy(plain + s * kSnapshotEntrySize,
+                      old.entries + static_cast<std::size_t>(from) * kSnapshotEntrySize,
+                      kSnapshotEntrySize);
         }
       }
-    }
-    if (!AppendSnapshotEntries(pass.writer, entries.data(), &pass.reason)) [[unlikely]] {
+      CommitPlainSnapshotRow(pass.writer);
+    } else if (!AppendRecordRow(pass, old, now_lanes, written)) [[unlikely]] {
       return FailWriting(pass);
     }
   }
@@ -744,6 +768,16 @@ bool OpenPeriodRun(const PeriodSettings& settings, const CivilDate& today,
   return true;
 }
 
+// What the plan copies from the source, for the rows written as they are.
+void NotePlainCopies(PeriodPass& pass) {
+  pass.copies_plain = !pass.converts;
+  pass.copied_slots = 0;
+  for (const PlannedSlot& planned : pass.plan) {
+    pass.copies_plain = pass.copies_plain && !planned.freeze;
+    if (planned.from >= 0) pass.copied_slots |= static_cast<std::uint8_t>(1U << planned.from);
+  }
+}
+
 bool BeginPeriodPass(PeriodRun& run, PeriodPass* pass, std::string* error) {
   *pass = PeriodPass{};
   pass->run = &run;
@@ -777,6 +811,7 @@ bool BeginPeriodPass(PeriodRun& run, PeriodPass* pass, std::string* error) {
   }
   pass->source_hash = SnapshotNameHash(pass->source.info);
   pass->converts = pass->source_hash != NameHashKind::kWords && !pass->plan.empty();
+  NotePlainCopies(*pass);
   CheckpointPeriodPass(*pass);
   return true;
 }
@@ -963,6 +998,7 @@ bool BeginSecondPeriodPass(PeriodPass& first, PeriodPass* second, std::string* e
   }
   second->source_hash = SnapshotNameHash(second->source.info);
   second->converts = second->source_hash != NameHashKind::kWords;
+  NotePlainCopies(*second);
   CheckpointPeriodPass(*second);
   return true;
 }

@@ -148,6 +148,10 @@ struct PeriodPass {
   // version 1 source's copied entries are converted as they are written (`converts`).
   NameHashKind source_hash = NameHashKind::kWords;
   bool converts = false;
+  // No copy of the plan is frozen or converted, and bit s is set where the plan copies the
+  // source's slot s: a row whose source holds all of these is written as it is.
+  bool copies_plain = false;
+  std::uint8_t copied_slots = 0;
   std::unique_ptr<SnapshotTemporary> temporary;    // the new file, while written
   std::unique_ptr<SnapshotTemporary> source_file;  // second pass: the first pass's file
   SnapshotWriter writer;

@@ -339,28 +339,40 @@ bool AppendSnapshotRow(SnapshotWriter& writer, const SnapshotRow& row, std::stri
 bool AppendSnapshotEntriesChecked(SnapshotWriter& writer, const std::uint8_t* const* entries,
                                   std::string* error);
 
+/// Where the next row's SlotCount entries are to be written when it is a plain one: every
+/// baseline holds it, as every baseline held every row before, and it is not the last of its
+/// block. The caller writes them there and then calls CommitPlainSnapshotRow. Null for any other
+/// row, which AppendSnapshotEntries takes with every check.
+[[gnu::always_inline]] inline std::uint8_t* PlainSnapshotRow(SnapshotWriter& writer) {
+  const std::size_t row_size = writer.slots.size() * kSnapshotEntrySize;
+  const bool plain = writer.rows_whole && !writer.failed && writer.row_count < 0xFFFFFFFEULL &&
+                     writer.block_used + row_size < std::size_t{writer.rows_per_block} * row_size;
+  return plain ? writer.block.data() + writer.block_used : nullptr;
+}
+
+/// Takes the plain row written where PlainSnapshotRow said.
+[[gnu::always_inline]] inline void CommitPlainSnapshotRow(SnapshotWriter& writer) {
+  const std::size_t slot_count = writer.slots.size();
+  for (std::size_t s = 0; s < slot_count; ++s) ++writer.record_counts[s];
+  writer.block_used += slot_count * kSnapshotEntrySize;
+  ++writer.row_count;
+}
+
 /// AppendSnapshotRow with the row's entries encoded already: `entries[s]` the 32 bytes of
 /// slot s, null where the slot holds no record (one pointer for each of the writer's slots).
-/// The row of every record but the last of a block, where every baseline holds it as it held
-/// every row before, is copied here; any other goes through every check.
 [[gnu::always_inline]] inline bool AppendSnapshotEntries(SnapshotWriter& writer,
                                                          const std::uint8_t* const* entries,
                                                          std::string* error) {
-  const std::size_t slot_count = writer.slots.size();
-  const std::size_t row_size = slot_count * kSnapshotEntrySize;
-  bool plain = writer.rows_whole && !writer.failed && writer.row_count < 0xFFFFFFFEULL &&
-               writer.block_used + row_size < std::size_t{writer.rows_per_block} * row_size;
-  for (std::size_t s = 0; s < slot_count; ++s) plain = plain && entries[s] != nullptr;
-  if (!plain) [[unlikely]] {
+  std::uint8_t* const row = PlainSnapshotRow(writer);
+  bool every = row != nullptr;
+  for (std::size_t s = 0; s < writer.slots.size(); ++s) every = every && entries[s] != nullptr;
+  if (!every) [[unlikely]] {
     return AppendSnapshotEntriesChecked(writer, entries, error);
   }
-  std::uint8_t* row = writer.block.data() + writer.block_used;
-  for (std::size_t s = 0; s < slot_count; ++s) {
+  for (std::size_t s = 0; s < writer.slots.size(); ++s) {
     std::memcpy(row + s * kSnapshotEntrySize, entries[s], kSnapshotEntrySize);
-    ++writer.record_counts[s];
   }
-  writer.block_used += row_size;
-  ++writer.row_count;
+  CommitPlainSnapshotRow(writer);
   return true;
 }
 
