@@ -841,7 +841,6 @@ void CheckpointPeriodPass(PeriodPass& pass) {
   saved.block_number = writer.block_number;
   saved.record_counts = writer.record_counts;
   saved.past_end = writer.past_end;
-  saved.rows_whole = writer.rows_whole;
   saved.block.assign(writer.block.begin(),
                      writer.block.begin() + static_cast<std::ptrdiff_t>(writer.block_used));
 }
@@ -872,7 +871,7 @@ void RollBackPeriodPass(PeriodPass& pass) {
   writer.block_number = saved.block_number;
   writer.record_counts = saved.record_counts;
   writer.past_end = saved.past_end;
-  writer.rows_whole = saved.rows_whole;
+  writer.rows_whole = SnapshotRowsWhole(writer);
   std::copy(saved.block.begin(), saved.block.end(), writer.block.begin());
   writer.block_used = saved.block.size();
 }

@@ -108,7 +108,6 @@ struct PeriodPassPosition {
   std::uint64_t block_number = 0;
   std::array<std::uint64_t, kSnapshotMaxSlots> record_counts{};
   bool past_end = false;
-  bool rows_whole = false;
   std::vector<std::uint8_t> block;
 };
 

@@ -649,7 +649,7 @@ bool BeginSnapshot(SnapshotSink sink, std::span<const SnapshotSlot> slots,
   }
   writer->sink = std::move(sink);
   writer->slots.assign(slots.begin(), slots.end());
-  writer->rows_whole = !slots.empty();
+  writer->rows_whole = SnapshotRowsWhole(*writer);
   writer->rows_per_block = rows_per_block;
   writer->block.resize(std::size_t{rows_per_block} * RowSize(slots.size()) + kChecksumSize);
 
@@ -673,8 +673,7 @@ bool BeginSnapshot(SnapshotSink sink, std::span<const SnapshotSlot> slots,
 
 bool AppendSnapshotEntriesChecked(SnapshotWriter& writer, const std::uint8_t* const* entries,
                                   std::string* error) {
-  // Whole again only if this row is appended with every baseline's entry.
-  const bool was_whole = writer.rows_whole;
+  // Whole again only once this row is appended with every baseline's entry.
   writer.rows_whole = false;
   if (writer.failed) {
     *error = "an earlier write failed";
@@ -714,13 +713,11 @@ bool AppendSnapshotEntriesChecked(SnapshotWriter& writer, const std::uint8_t* co
   }
   writer.block_used += row_size;
   ++writer.row_count;
-  bool whole = was_whole;
-  for (std::size_t s = 0; s < slot_count; ++s) whole = whole && entries[s] != nullptr;
   if (writer.block_used == std::size_t{writer.rows_per_block} * row_size &&
       !FlushBlock(writer, error)) {
     return false;
   }
-  writer.rows_whole = whole;
+  writer.rows_whole = SnapshotRowsWhole(writer);
   return true;
 }
 

@@ -321,8 +321,19 @@ struct SnapshotWriter {
   std::array<std::uint64_t, kSnapshotMaxSlots> record_counts{};
   bool past_end = false;    // a row held no baseline's record: every baseline has ended
   bool failed = false;      // a write failed: nothing more is written
-  bool rows_whole = false;  // there are baselines, and every row so far held all of them
+  bool rows_whole = false;  // SnapshotRowsWhole, as the writer last worked it out
 };
+
+/// True when the writer has baselines, none has ended and every row so far held all of them:
+/// the next row may then be a plain one (PlainSnapshotRow). The writer keeps the answer in
+/// `rows_whole`; whoever puts its counts back (a rollback) works it out again.
+[[gnu::always_inline]] inline bool SnapshotRowsWhole(const SnapshotWriter& writer) {
+  bool whole = !writer.slots.empty() && !writer.past_end;
+  for (std::size_t s = 0; s < writer.slots.size(); ++s) {
+    whole = whole && writer.record_counts[s] == writer.row_count;
+  }
+  return whole;
+}
 
 /// Writes the header for these baselines (at most four, each kind and role once, a previous
 /// one only beside its kind's current, real days). False with the reason when the slots are
