@@ -9,7 +9,7 @@ BUILD_PACKAGES := cmake g++ make libgtest-dev libgmock-dev libansilove-dev
 FUZZ_PACKAGES := cmake make clang libclang-rt-14-dev
 DEB_PACKAGES := cmake g++ make libansilove-dev dpkg-dev
 TEST_PACKAGES := $(BUILD_PACKAGES) tmux $(FUZZ_PACKAGES) libpng-dev chromium fonts-dejavu-core libbenchmark-dev \
-	groff-base man-db $(DEB_PACKAGES)
+	groff-base man-db systemd lintian $(DEB_PACKAGES)
 BENCH_PACKAGES := $(BUILD_PACKAGES) libbenchmark-dev time
 STEP := scripts/step
 
