@@ -72,8 +72,10 @@ install: release
 	@$(STEP) "install into $(DESTDIR)$(PREFIX)" env DESTDIR=$(DESTDIR) \
 		cmake --install $(RELEASE_BUILD) --prefix $(PREFIX)
 
-# zarvine_VERSION_ARCH.deb in this directory.
+# zarvine_VERSION-1_ARCH.deb in this directory (a package of an earlier version is removed first,
+# so that ./zarvine_*.deb names one file).
 deb: release
+	@rm -f zarvine_*.deb $(RELEASE_BUILD)/zarvine_*.deb
 	@$(STEP) "package (CPack, DEB)" sh -c 'cd $(RELEASE_BUILD) && cpack -G DEB'
 	@cp $(RELEASE_BUILD)/zarvine_*.deb .
 	@ls zarvine_*.deb

@@ -26,19 +26,37 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/systemd/zarvine.service
               ${PROJECT_SOURCE_DIR}/docs/systemd/zarvine.timer
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
+# The package's copyright file (Debian's machine-readable format) and its changelog, compressed
+# as Debian wants it (gzip -9n: no name or time stamp in the header, so the bytes do not change
+# from one build to the next).
+install(FILES ${PROJECT_SOURCE_DIR}/docs/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+add_custom_command(
+  OUTPUT ${PROJECT_BINARY_DIR}/changelog.Debian.gz
+  COMMAND gzip -9 -n -c ${PROJECT_SOURCE_DIR}/docs/debian/changelog >
+          ${PROJECT_BINARY_DIR}/changelog.Debian.gz
+  DEPENDS ${PROJECT_SOURCE_DIR}/docs/debian/changelog
+  COMMENT "Compressing the package's changelog")
+add_custom_target(zarvine_debian_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/changelog.Debian.gz)
+install(FILES ${PROJECT_BINARY_DIR}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zarvine)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Zarvine maintainers <maintainers@users.noreply.c-seed-7da97d83.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "top-caller bulletins for a Renegade BBS")
+# The long description, in lines of at most 79 characters: the package shows each after a blank.
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
-       "Zarvine reads a Renegade BBS's RENEGADE.DAT and USERS.DAT, ranks the callers in seven "
-       "top lists (uploads and downloads in kilobytes and files, posts, calls, posts per call) "
-       "and writes up to five colour bulletins (.ASC files with pipe colour codes) for the BBS "
-       "to show. It runs unattended from a nightly job or cron, or opens menus to set it up. "
-       "zarvine-view shows a bulletin on the terminal or draws it as a PNG picture or a web "
-       "page; zarvine-demo-bbs writes a demo BBS to try it on.")
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # zarvine_VERSION_ARCH.deb
+       "Zarvine reads a Renegade BBS's RENEGADE.DAT and USERS.DAT, ranks the callers\n"
+       "in seven top lists (uploads and downloads in kilobytes and files, posts,\n"
+       "calls, posts per call) and writes up to five colour bulletins (.ASC files\n"
+       "with pipe colour codes) for the BBS to show. It runs unattended from a\n"
+       "nightly job or cron, or opens menus to set it up. zarvine-view shows a\n"
+       "bulletin on the terminal or draws it as a PNG picture or a web page;\n"
+       "zarvine-demo-bbs writes a demo BBS to try it on.")
+# Packaged by the project itself, so not a native Debian package: revision 1 of the version, and
+# its changelog is changelog.Debian.gz.
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # zarvine_VERSION-1_ARCH.deb
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # Depends: from the libraries the binaries link
