@@ -60,10 +60,12 @@ fuzz:
 	@scripts/fuzz run
 
 # The programs alone, optimised, without the tests. -O2, not CMake's -O3: GCC 12 gives a false
-# -Wrestrict warning at -O3.
+# -Wrestrict warning at -O3. Hardened as Debian builds its packages: a stack protector, and the
+# relocations read-only and bound at start.
 release: deps-deb
 	@$(STEP) "configure ($(RELEASE_BUILD))" cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release \
-		"-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DZARVINE_TESTS=OFF -DZARVINE_WERROR=ON
+		"-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG -fstack-protector-strong" \
+		"-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,relro,-z,now" -DZARVINE_TESTS=OFF -DZARVINE_WERROR=ON
 	@$(STEP) "build ($(RELEASE_BUILD))" cmake --build $(RELEASE_BUILD) -j $(JOBS) \
 		--target zarvine zarvine-view zarvine-demo-bbs
 
