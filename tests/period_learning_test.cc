@@ -10,6 +10,7 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -209,6 +210,20 @@ const std::string kWeekAlone = "period A = week\n";
 // ranks uploaded K, list B downloaded K; (name, upload K, download K, calls) below.
 std::vector<Scenario> Scenarios() {
   const std::string w4 = "2027-01-04";
+  // A thousand callers, CALLER0001 to CALLER1000, caller i with 10i K each way and i calls;
+  // CALLER0991 deleted; `packed`: without him; `more` K more each way for the callers named.
+  auto thousand = [](bool packed, const std::vector<std::pair<int, int>>& more) {
+    std::vector<Caller> callers;
+    for (int i = 1; i <= 1000; ++i) {
+      if (packed && i == 991) continue;
+      char name[16];
+      std::snprintf(name, sizeof name, "CALLER%04d", i);
+      std::int64_t k = 10 * i;
+      for (const auto& [who, extra] : more) k += who == i ? extra : 0;
+      callers.push_back({name, k, k, i, i == 991 ? kDeleted : std::uint16_t{0}});
+    }
+    return callers;
+  };
   return {
       // A sysop lowers a counter in the second week: the week before keeps its winner, on that
       // day and every day after (the lowered counter is marked, its value kept).
@@ -575,6 +590,23 @@ std::vector<Scenario> Scenarios() {
       // would read as HEIDI and IVAN renamed with gains. Two moved callers are far below the
       // start-over threshold (more than 1% and at least 5), and the week begins anew all
       // the same.
+      // Of a thousand callers, the pack removes the deleted CALLER0991: the nine after him
+      // move up one row, and would read as renamed with 10K gains each. Nine is at least 5 but
+      // under 1% of the records, so only the moved callers show the pack; the week begins anew.
+      {"a pack removes one record near the end of a thousand, under the start-over threshold",
+       kWeekAlone,
+       {{w4, thousand(false, {}), Four({}), {}, {CountFrom(w4)}},
+        {"2027-01-06",
+         thousand(true, {{1, 5}}),
+         Four({}),
+         {},
+         {Moved(9), CountFromNot("2027-01-06", w4)}},
+        {"2027-01-07",
+         thousand(true, {{1, 5}, {1000, 50}, {992, 20}}),
+         Four({"CALLER1000 50K", "CALLER0992 20K"}),
+         {},
+         {CountFromNot("2027-01-06", w4)}}}},
+
       {"a pack mid-week removes one record near the end",
        kWeekAlone,
        {{w4,
