@@ -17,7 +17,9 @@
 #include <iterator>
 #include <ostream>
 #include <regex>
+#include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/test_directory.h"
@@ -26,6 +28,7 @@
 #include "stats/baselines.h"
 #include "stats/snapshot_file.h"
 #include "stats/test_user_records.h"
+#include "stats/user_file.h"
 
 namespace {
 
@@ -48,13 +51,42 @@ struct Caller {
   std::int64_t posts = 0;
 };
 
-Bytes UserFile(const std::vector<Caller>& callers) {
-  Bytes bytes = zarvine::testing::UserRecordBytes("NEW USER", 0, {9000, 9000, 0, 0, 0, 90});
-  bytes += zarvine::testing::UserRecordBytes("SYSOP", 0, {9000, 9000, 0, 0, 0, 90});
+// The four generations of the BBS: the user record's layout, and RENEGADE.DAT's size and the
+// offsets of UserFileDir and BulletinDir in it.
+struct Generation {
+  const zarvine::UserRecordLayout* layout;
+  std::size_t system_size;
+  std::size_t user_dir_at;
+  std::size_t bulletin_dir_at;
+};
+const std::array<Generation, 4> kGenerations = {{
+    {&zarvine::kUserRecordLayouts[0], 8461, 0, 41},
+    {&zarvine::kUserRecordLayouts[1], 9473, 0, 41},
+    {&zarvine::kUserRecordLayouts[2], 11323, 275, 316},
+    {&zarvine::kUserRecordLayouts[3], 11392, 275, 316},
+}};
+
+Bytes UserRecord(const std::string& name, std::uint16_t flags,
+                 const zarvine::testing::UserCounters& counters,
+                 const zarvine::UserRecordLayout& layout) {
+  Bytes bytes(layout.record_size, '\0');
+  zarvine::UserStatistics user;
+  user.Name = zarvine::MakeStr<36>(name);
+  user.counters = counters;
+  zarvine::EncodeUserRecord(
+      user, flags,
+      std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()), layout);
+  return bytes;
+}
+
+Bytes UserFile(const std::vector<Caller>& callers, const Generation& generation = kGenerations[0]) {
+  const zarvine::UserRecordLayout& layout = *generation.layout;
+  Bytes bytes = UserRecord("NEW USER", 0, {9000, 9000, 0, 0, 0, 90}, layout);
+  bytes += UserRecord("SYSOP", 0, {9000, 9000, 0, 0, 0, 90}, layout);
   for (const Caller& c : callers) {
-    bytes += zarvine::testing::UserRecordBytes(
+    bytes += UserRecord(
         c.name, c.flags,
-        {c.upload_k, c.download_k, c.upload_files, c.download_files, c.posts, c.calls});
+        {c.upload_k, c.download_k, c.upload_files, c.download_files, c.posts, c.calls}, layout);
   }
   return bytes;
 }
@@ -71,11 +103,11 @@ Bytes Config(bool with_b) {
   return Bytes(bytes.begin(), bytes.end());
 }
 
-// RENEGADE.DAT: UserFileDir at 0, BulletinDir at 41.
-Bytes SystemFile() {
-  Bytes bytes(8461, '\0');
-  PutStr(bytes, 0, "data/");
-  PutStr(bytes, 41, "bull/");
+// RENEGADE.DAT of the generation: the user directory data/, the bulletin directory bull/.
+Bytes SystemFile(const Generation& generation = kGenerations[0]) {
+  Bytes bytes(generation.system_size, '\0');
+  PutStr(bytes, generation.user_dir_at, "data/");
+  PutStr(bytes, generation.bulletin_dir_at, "bull/");
   return bytes;
 }
 
@@ -759,16 +791,19 @@ std::vector<Scenario> Scenarios() {
 void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
 
 class LearningRowTest : public PeriodLearningTest,
-                        public ::testing::WithParamInterface<Scenario> {};
+                        public ::testing::WithParamInterface<std::tuple<Scenario, std::size_t>> {};
 
-// One row of the table: its days in order, in one directory, from no ZARVINE.SNP.
+// One row of the table in one generation of the BBS: its days in order, in one directory, from
+// no ZARVINE.SNP.
 TEST_P(LearningRowTest, GivesTheRightListsOnEveryLaterRun) {
-  const Scenario& scenario = GetParam();
+  const Scenario& scenario = std::get<0>(GetParam());
+  const Generation& generation = kGenerations[std::get<1>(GetParam())];
+  Write("bbs/RENEGADE.DAT", SystemFile(generation));
   Write("ZARVINE.INI", scenario.ini);
   Write("ZARVINE.CFG", Config(!scenario.days.front().list_b.empty()));
   for (const Day& day : scenario.days) {
     SCOPED_TRACE(day.today);
-    Write("data/USERS.DAT", UserFile(day.callers));
+    Write("data/USERS.DAT", UserFile(day.callers, generation));
     const zarvine::test_support::DatedRun result = Run(day.today);
     EXPECT_EQ(result.exit_code, 0);
     ExpectWarnings(result.err, day.warnings);
@@ -778,21 +813,26 @@ TEST_P(LearningRowTest, GivesTheRightListsOnEveryLaterRun) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, LearningRowTest, ::testing::ValuesIn(Scenarios()),
-                         [](const ::testing::TestParamInfo<Scenario>& info) {
-                           std::string name;
-                           bool upper = true;
-                           for (const char c : info.param.name) {
-                             if (c == '\'') continue;
-                             if (std::isalnum(static_cast<unsigned char>(c)) == 0) {
-                               upper = true;
-                             } else {
-                               name += upper ? static_cast<char>(std::toupper(c)) : c;
-                               upper = false;
-                             }
-                           }
-                           return name;
-                         });
+// "ARenameAndALoweringBeforeOneRun1567", from the row's name and the record size.
+std::string RowName(const ::testing::TestParamInfo<std::tuple<Scenario, std::size_t>>& info) {
+  std::string name;
+  bool upper = true;
+  for (const char c : std::get<0>(info.param).name) {
+    if (c == '\'') continue;
+    if (std::isalnum(static_cast<unsigned char>(c)) == 0) {
+      upper = true;
+    } else {
+      name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+      upper = false;
+    }
+  }
+  return name + std::to_string(kGenerations[std::get<1>(info.param)].layout->record_size);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, LearningRowTest,
+                         ::testing::Combine(::testing::ValuesIn(Scenarios()),
+                                            ::testing::Range<std::size_t>(0, kGenerations.size())),
+                         RowName);
 
 // A run that learns nothing of any record leaves ZARVINE.SNP as it is, the same file; one that
 // learns something (a counter lowered, a rename, a deletion) replaces it, the file before kept
