@@ -20,6 +20,7 @@
 #include <span>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "base/test_directory.h"
@@ -239,7 +240,8 @@ const std::string kWeekAndLastWeek = "period A = week\nperiod B = last week\n";
 const std::string kWeekAlone = "period A = week\n";
 
 // Weeks start on Monday: 2027-01-04, 01-11, 01-18, 01-25, 02-01 and 02-08 are Mondays. List A
-// ranks uploaded K, list B downloaded K; (name, upload K, download K, calls) below.
+// ranks uploaded K, list B downloaded K. A caller below is (name, upload K, download K, calls),
+// then, where given, UserFlags, upload files, download files and posts.
 std::vector<Scenario> Scenarios() {
   const std::string w4 = "2027-01-04";
   // A thousand callers, CALLER0001 to CALLER1000, caller i with 10i K each way and i calls;
