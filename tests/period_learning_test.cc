@@ -620,6 +620,47 @@ std::vector<Scenario> Scenarios() {
          Four({"ALICE 400K", "BOB 70K"}),
          {}}}},
 
+      // The same rules for months, in their own words: a rename and a lowering between two runs
+      // of February, then March begun on a cut-short file and the whole file back the next day.
+      {"a month: a rename and a lowering, then a roll-over on a cut-short file",
+       "period A = month\nperiod B = last month\n",
+       {{"2027-02-01",
+         {{"ALICE", 1000, 1000, 10},
+          {"BOB", 500, 500, 5},
+          {"CAROL", 300, 300, 3},
+          {"DAVE", 200, 200, 2}},
+         Four({}),
+         Four({}),
+         {"zarvine: warning: month lists count from 2027-02-01",
+          "zarvine: warning: last month lists are empty: there is no month baseline before the "
+          "one of 2027-02-01"}},
+        {"2027-02-10",
+         {{"ALICIA", 1200, 1000, 9},
+          {"BOB", 600, 600, 5},
+          {"CAROLINE", 400, 300, 2},
+          {"DAVE", 250, 250, 2}},
+         Four({"BOB 100K", "DAVE 50K"}),
+         Four({}),
+         {"zarvine: warning: month lists: 2 records hold another name and a lower counter; they "
+          "count 0 until the next month",
+          "zarvine: warning: last month lists are empty: there is no month baseline before the "
+          "one of 2027-02-01"}},
+        {"2027-03-01",
+         {{"ALICIA", 1250, 1000, 9}, {"BOB", 600, 650, 5}},
+         Four({}),
+         Four({"BOB 150K"}),
+         {"zarvine: warning: month lists: USERS.DAT holds 2 user records, 2 fewer than the "
+          "month's baseline; those count 0 when they are back (remove ZARVINE.SNP to start the "
+          "periods over)"}},
+        {"2027-03-02",
+         {{"ALICIA", 1300, 1000, 9},
+          {"BOB", 600, 650, 5},
+          {"CAROLINE", 400, 300, 2},
+          {"DAVE", 300, 300, 3}},
+         Four({"ALICIA 50K"}),
+         Four({"BOB 150K"}),
+         {}}}},
+
       // A pack removes the deleted HEIDI near the end: IVAN and JUDY move up one row, which
       // would read as HEIDI and IVAN renamed with gains. Two moved callers are far below the
       // start-over threshold (more than 1% and at least 5), and the week begins anew all
