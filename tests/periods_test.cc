@@ -1,25 +1,20 @@
 // Whole-program tests of the lists on a period: the real zarvine binary run on a dated sequence
 // of days (ZARVINE_TODAY) over one BBS whose callers' counters grow between runs, and the stops
 // of ZARVINE_TODAY and ZARVINE.SNP. Expected lists are worked out by hand from the counters.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "as_nobody.h"
 #include "base/test_directory.h"
+#include "dated_runs.h"
 #include "settings/test_config_bytes.h"
 #include "stats/test_user_records.h"
 
@@ -72,10 +67,7 @@ Bytes SystemFile() {
   return bytes;
 }
 
-struct RunResult {
-  int exit_code = -1;
-  std::vector<std::string> err;  // stderr's lines
-};
+using RunResult = zarvine::test_support::DatedRun;
 
 class PeriodsTest : public ::testing::Test {
  public:  // the case tables' lambdas use the helpers
@@ -102,68 +94,12 @@ class PeriodsTest : public ::testing::Test {
 
   // Runs zarvine in the directory with ZARVINE_TODAY set to `today` (unset when empty).
   RunResult Run(const std::string& today, bool as_nobody = false) const {
-    std::vector<std::string> words;
-    if (as_nobody) words = zarvine::test_support::AsNobodyPrefix();
-    words.push_back(ZARVINE_BINARY);
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    int err_pipe[2];
-    EXPECT_EQ(::pipe(err_pipe), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-      const int null_file = ::open("/dev/null", O_RDWR);
-      ::dup2(null_file, 0);
-      ::dup2(null_file, 1);
-      ::dup2(err_pipe[1], 2);
-      ::close(err_pipe[0]);
-      if (::chdir(directory_.c_str()) != 0) ::_exit(127);
-      if (today.empty()) {
-        ::unsetenv("ZARVINE_TODAY");
-      } else {
-        ::setenv("ZARVINE_TODAY", today.c_str(), 1);
-      }
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    ::close(err_pipe[1]);
-    std::string err;
-    char buffer[4096];
-    struct pollfd fd = {err_pipe[0], POLLIN, 0};
-    while (true) {
-      if (::poll(&fd, 1, 10000) <= 0) {
-        ::kill(child, SIGKILL);
-        break;
-      }
-      const ssize_t got = ::read(err_pipe[0], buffer, sizeof buffer);
-      if (got <= 0) break;
-      err.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(err_pipe[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    RunResult result;
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::size_t start = 0;
-    while (start < err.size()) {
-      const std::size_t end = err.find('\n', start);
-      result.err.push_back(err.substr(start, end - start));
-      if (end == std::string::npos) break;
-      start = end + 1;
-    }
-    return result;
+    return zarvine::test_support::RunDated(ZARVINE_BINARY, directory_.string(), today, as_nobody);
   }
 
   // The ranked lines of a bulletin, top to bottom: "NAME VALUE".
   std::vector<std::string> Ranked(const std::string& name) const {
-    const Bytes bulletin = Read(name);
-    static const std::regex kLine(R"(\d+\. \|10([^|]*)\|08\.+\|15 (\S+)\r)");
-    std::vector<std::string> lines;
-    for (auto it = std::sregex_iterator(bulletin.begin(), bulletin.end(), kLine);
-         it != std::sregex_iterator(); ++it) {
-      lines.push_back((*it)[1].str() + " " + (*it)[2].str());
-    }
-    return lines;
+    return zarvine::test_support::RankedLines(Read(name));
   }
 
   zarvine::TestDirectory temporary_;

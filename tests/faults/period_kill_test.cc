@@ -1,4 +1,6 @@
-// SIGKILL at random moments of runs that roll the week's baseline over: ZARVINE.SNP is always
+// SIGKILL at random moments of runs that replace the week's baselines: one that rolls the week
+// over, and one in the middle of the week that learns something of many records (renames,
+// counters lowered, deletions, deleted callers' slots given to newcomers). ZARVINE.SNP is always
 // the old file or the new one, whole, and a bulletin written by a killed run always counts from
 // the new one.
 #include <gtest/gtest.h>
@@ -6,12 +8,17 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <random>
+#include <span>
 #include <string>
 #include <thread>
 
 #include "fault_fixture.h"
+#include "stats/user_file.h"
 
 namespace zarvine::faults {
 namespace {
@@ -24,22 +31,27 @@ struct Today {
   ~Today() { ::unsetenv("ZARVINE_TODAY"); }
 };
 
-TEST(PeriodKill, RollingTheWeekOverLeavesTheOldOrTheNewBaselinesWhole) {
+// Takes the baselines on `first_day`, then `change`s USERS.DAT and kills runs of `second_day`
+// at random moments, each from the first day's ZARVINE.SNP, the bulletins old.
+void KillRunsThatReplaceTheBaselines(const char* first_day, const char* second_day,
+                                     const std::function<void(Bbs&)>& change) {
   Bbs bbs(kUsers);
   const std::string snapshot = bbs.root() + "/ZARVINE.SNP";
   const std::string kept = snapshot + ".OLD";
   WriteBytes(bbs.root() + "/ZARVINE.INI", "period A = week\nperiod B = last week\n");
   {
-    const Today today("2027-01-06");
+    const Today today(first_day);
     const RunResult first = RunZarvine(bbs.root());
     ASSERT_TRUE(first.exited && first.exit_code == 0) << Describe(first);
   }
   const std::string old_bytes = ReadBytes(snapshot);
   ASSERT_FALSE(old_bytes.empty());
+  change(bbs);
 
-  // A run of the next week, not interrupted: the new file, and how long a run takes.
-  const Today today("2027-01-11");
+  // A run not interrupted: the new file, and how long a run takes.
+  const Today today(second_day);
   bbs.WriteOldBulletins();
+  ::unlink(kept.c_str());
   const auto start = std::chrono::steady_clock::now();
   const RunResult clean = RunZarvine(bbs.root());
   const auto took = std::chrono::steady_clock::now() - start;
@@ -80,6 +92,46 @@ TEST(PeriodKill, RollingTheWeekOverLeavesTheOldOrTheNewBaselinesWhole) {
   // Both outcomes seen: the kills fell before and after the file was replaced.
   EXPECT_GT(old_kept, 0);
   EXPECT_GT(new_kept, 0);
+}
+
+TEST(PeriodKill, RollingTheWeekOverLeavesTheOldOrTheNewBaselinesWhole) {
+  KillRunsThatReplaceTheBaselines("2027-01-06", "2027-01-11", [](Bbs&) {});
+}
+
+// The day after the baselines were taken, about 0.9% of the records changed in ways a run
+// learns of (under the 1% that starts a period over): every 200th caller renamed, every 300th
+// with his calls lowered, every 400th deleted, and every other deleted caller's record given to
+// a newcomer whose counters are all 1.
+TEST(PeriodKill, LearningInTheMiddleOfTheWeekLeavesTheOldOrTheNewBaselinesWhole) {
+  KillRunsThatReplaceTheBaselines("2027-01-06", "2027-01-07", [](Bbs& bbs) {
+    std::string file = ReadBytes(bbs.UserFile());
+    const UserRecordLayout& layout = kUserRecordLayout;
+    int deleted_seen = 0;
+    for (int r = 2; r < kUsers; ++r) {
+      const std::span<std::uint8_t> record(
+          reinterpret_cast<std::uint8_t*>(file.data()) + std::size_t{layout.record_size} * r,
+          layout.record_size);
+      UserStatistics user = DecodeUserRecord(record, layout);
+      std::uint16_t flags = static_cast<std::uint16_t>(record[layout.flags_offset] |
+                                                       record[layout.flags_offset + 1] << 8);
+      if (UserIsDeleted(record, layout)) {
+        if (++deleted_seen % 2 != 0) continue;
+        user.Name = MakeStr<36>("NEWCOMER" + std::to_string(r));
+        user.counters.fill(1);
+        flags = 0;
+      } else if (r % 200 == 0) {
+        user.Name = MakeStr<36>("RENAMED" + std::to_string(r));
+      } else if (r % 300 == 0) {
+        user.counters[CounterIndex(Counter::kCalls)] -= 1;
+      } else if (r % 400 == 0) {
+        flags = static_cast<std::uint16_t>(flags | kDeletedFlag);
+      } else {
+        continue;
+      }
+      EncodeUserRecord(user, flags, record, layout);
+    }
+    WriteBytes(bbs.UserFile(), file);
+  });
 }
 
 }  // namespace
