@@ -489,7 +489,7 @@ std::vector<DemoBulletin> DemoBulletins(const DemoOptions& options) {
        "Bulletin 1, TOPKBYTE.ASC: kilobytes up and down (A, B), header layout"},
       {2, folder + "TOPCALLS.ASC",
        options.weekly
-           ? "Bulletin 2, TOPCALLS.ASC: callers and this week's posters (F, E) over HALLFAME.BIN"
+           ? "Bulletin 2, TOPCALLS.ASC: callers, this week's posters (F, E), HALLFAME.BIN"
            : "Bulletin 2, TOPCALLS.ASC: callers and posters (F, E) over HALLFAME.BIN"},
       {3, folder + "TOPFILES.ASC",
        "Bulletin 3, TOPFILES.ASC: files up and down (C, D), header layout"},

@@ -206,6 +206,13 @@ TEST(DemoSettingsTest, TheBackgroundsLabelsAndTheTitlesFitThePeriods) {
   }
   EXPECT_EQ(std::string(kDemoWeeklyIni),
             "period A = week\nperiod B = last week\nperiod E = week\n");
+  // The demo shows each heading as a caption line of its own on an 80-column terminal.
+  for (const DemoOptions& options : {DemoOptions{}, weekly}) {
+    for (const DemoBulletin& bulletin : DemoBulletins(options)) {
+      EXPECT_LE(bulletin.heading.size(), 80u) << bulletin.heading;
+    }
+  }
+  EXPECT_NE(DemoBulletins(weekly)[1].heading.find("this week's posters"), std::string::npos);
   // The all-time demo keeps the first-run titles, which claim no period.
   EXPECT_EQ(DemoSettings().config.SubTitle[4].Text(), FirstRunSettings().config.SubTitle[4].Text());
 
