@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -92,7 +93,8 @@ class PeriodsTest : public ::testing::Test {
   }
   bool Exists(const std::string& name) const { return fs::exists(directory_ / name); }
 
-  // Runs zarvine in the directory with ZARVINE_TODAY set to `today` (unset when empty).
+  // Runs zarvine in the directory with ZARVINE_TODAY set to `today` (unset when empty; set to
+  // nothing for kTodaySetEmpty).
   RunResult Run(const std::string& today, bool as_nobody = false) const {
     return zarvine::test_support::RunDated(ZARVINE_BINARY, directory_.string(), today, as_nobody);
   }
@@ -191,6 +193,30 @@ TEST_F(PeriodsTest, WithoutAPeriodNeitherTheDateNorTheBaselinesAreLookedAt) {
   EXPECT_EQ(result.err, std::vector<std::string>{});
   EXPECT_EQ(Read("ZARVINE.SNP"), "not a baseline file");
   EXPECT_EQ(Ranked("bull/TOP1.ASC")[0], "ALICE 100K");
+}
+
+// ZARVINE_TODAY set but empty is as if unset: today is the machine's local date.
+TEST_F(PeriodsTest, AnEmptyZarvineTodayIsTheLocalDate) {
+  Write("data/USERS.DAT", UserFile({{"ALICE", 100, 10, 5}}));
+  const auto utc_today = [] {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    ::gmtime_r(&now, &utc);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &utc);
+    return std::string(text);
+  };
+  const std::string before = utc_today();
+  const RunResult result = Run(zarvine::test_support::kTodaySetEmpty);
+  const std::string after = utc_today();
+  EXPECT_EQ(result.exit_code, 0) << ::testing::PrintToString(result.err);
+  ASSERT_FALSE(result.err.empty());
+  // The first run with a week list takes its baseline today (a run past midnight: either day).
+  const std::string start = "zarvine: warning: week lists count from ";
+  EXPECT_TRUE(result.err[0].rfind(start + before, 0) == 0 ||
+              result.err[0].rfind(start + after, 0) == 0)
+      << result.err[0];
+  EXPECT_TRUE(Exists("ZARVINE.SNP"));
 }
 
 // Each stop: one line, exit code 2, no bulletin written and ZARVINE.SNP as it was.

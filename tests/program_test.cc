@@ -837,24 +837,64 @@ TEST_F(ProgramTest, FirstRunCreatesTheSettingsAndOpensTheMenusWhateverTheArgumen
 }
 
 TEST_F(ProgramTest, LongOptionsComeBeforeTheFirstRunAndTouchNoFile) {
-  const struct {
-    const char* argument;
-    std::string out;
-  } cases[] = {
-      {"--help", std::string(kHelpMessage) + "\n"},
-      {"--version", "zarvine " ZARVINE_VERSION "\n"},
-  };
-  for (const auto& c : cases) {
-    const RunResult result = Run({c.argument});
-    EXPECT_EQ(result.exit_code, 0) << c.argument << ": " << result.err;
-    EXPECT_EQ(result.out, c.out) << c.argument;
-    EXPECT_EQ(result.err, "") << c.argument;
-    EXPECT_TRUE(Entries().empty()) << c.argument << ": a first run wrote its settings";
+  for (const char* argument : {"--help", "--version"}) {
+    const RunResult result = Run({argument});
+    EXPECT_EQ(result.exit_code, 0) << argument << ": " << result.err;
+    if (std::string(argument) == "--version") {
+      EXPECT_EQ(result.out, "zarvine " ZARVINE_VERSION "\n");
+    } else {
+      EXPECT_TRUE(result.out.starts_with("Usage: zarvine")) << result.out;
+    }
+    EXPECT_EQ(result.err, "") << argument;
+    EXPECT_TRUE(Entries().empty()) << argument << ": a first run wrote its settings";
   }
 }
 
+// `--help` as other command-line tools give it: how to call the program and what it does, its
+// modes and options, the files it reads and writes, its environment, its exit codes and where
+// its manual is, every line within 80 columns. `/?` keeps its one line.
+TEST_F(ProgramTest, LongHelpSaysWhatTheOneLineHelpCannot) {
+  WriteFile("ZARVINE.CFG", StandardSetup().Encode());
+  const RunResult help = Run({"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < help.out.size();) {
+    const std::size_t end = help.out.find('\n', start);
+    ASSERT_NE(end, std::string::npos) << "the last line ends with a line end";
+    lines.push_back(help.out.substr(start, end - start));
+    start = end + 1;
+  }
+  for (const std::string& line : lines) EXPECT_LE(line.size(), 80u) << line;
+  const auto has_line = [&lines](const std::string& start) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&start](const std::string& line) { return line.starts_with(start); });
+  };
+  const auto has_word = [&help](const std::string& word) {
+    return help.out.find(word) != std::string::npos;
+  };
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(lines[0].starts_with("Usage: zarvine ")) << lines[0];
+  for (const char* mode : {"  or:  zarvine /C ", "  or:  zarvine /? | /H ", "  --help ",
+                           "  --version ", "Files", "Environment:", "Exit status:"}) {
+    EXPECT_TRUE(has_line(mode)) << mode;
+  }
+  for (const char* file : {"  ZARVINE.CFG ", "  ZARVINE.POS ", "  ZARVINE.INI ", "  ZARVINE.SNP ",
+                           "  RENEGADE.DAT ", "  USERS.DAT ", "  NAME.ASC ", "  NAME.BIN "}) {
+    EXPECT_TRUE(has_line(file)) << file;
+  }
+  for (const char* variable : {"  ZARVINE_TODAY ", "  TZ "}) EXPECT_TRUE(has_line(variable));
+  for (const char* code : {"  0 ", "  1 ", "  2 ", "  130 "}) EXPECT_TRUE(has_line(code)) << code;
+  EXPECT_TRUE(has_word("Renegade BBS")) << "what it is for";
+  EXPECT_TRUE(has_word("man zarvine")) << "where the manual is";
+  EXPECT_EQ(help.err, "");
+
+  const RunResult short_help = Run({"/?"});
+  EXPECT_EQ(short_help.exit_code, 0);
+  EXPECT_EQ(short_help.out, "Type 'ZARVINE /C' to configure, then type 'ZARVINE'.\n");
+}
+
 TEST_F(ProgramTest, ArgumentSelectsThePath) {
-  enum class Path { kMenus, kHelp, kVersion, kUnrecognized, kGeneration };
+  enum class Path { kMenus, kHelp, kUsage, kVersion, kUnrecognized, kGeneration };
   struct Case {
     std::vector<std::string> arguments;
     Path expected;
@@ -874,7 +914,7 @@ TEST_F(ProgramTest, ArgumentSelectsThePath) {
       {{"/"}, Path::kUnrecognized},
       {{"C"}, Path::kGeneration},
       {{"HELLO"}, Path::kGeneration},
-      {{"--help"}, Path::kHelp},
+      {{"--help"}, Path::kUsage},
       {{"--version"}, Path::kVersion},
       {{"--version", "/C"}, Path::kVersion},
       {{"--HELP"}, Path::kUnrecognized},  // exactly so, in lower case
@@ -891,6 +931,11 @@ TEST_F(ProgramTest, ArgumentSelectsThePath) {
       case Path::kHelp:
         EXPECT_EQ(result.exit_code, 0) << label;
         EXPECT_EQ(result.out, std::string(kHelpMessage) + "\n") << label;
+        EXPECT_EQ(result.err, "") << label;
+        break;
+      case Path::kUsage:
+        EXPECT_EQ(result.exit_code, 0) << label;
+        EXPECT_TRUE(result.out.starts_with("Usage: zarvine")) << label << ": " << result.out;
         EXPECT_EQ(result.err, "") << label;
         break;
       case Path::kVersion:

@@ -38,6 +38,37 @@ constexpr std::array<std::string_view, 4> kNewCallers = {"Nova Starling", "Packe
 constexpr std::array<std::string_view, 4> kNewHandles = {"Night Owl", "Byte Rider", "Modem Maven",
                                                          "Ansi Artist"};
 
+// A name as the BBS compares them: without regard to case.
+std::string Folded(std::string_view name) {
+  std::string folded(name);
+  for (char& character : folded) {
+    if (character >= 'a' && character <= 'z') character = static_cast<char>(character - 'a' + 'A');
+  }
+  return folded;
+}
+
+// The first name of `pool`, from `start` on and round, that no record holds; when every one is
+// taken, the one at `start` with the first free number after it ("Nova Starling 2"). The name is
+// then taken.
+template <std::size_t N>
+std::string FreshName(const std::array<std::string_view, N>& pool, std::uint64_t start,
+                      std::vector<std::string>& taken) {
+  const auto free = [&taken](const std::string& name) {
+    return std::find(taken.begin(), taken.end(), Folded(name)) == taken.end();
+  };
+  std::string name;
+  for (std::size_t i = 0; i < N && name.empty(); ++i) {
+    const std::string candidate(pool[(start + i) % N]);
+    if (free(candidate)) name = candidate;
+  }
+  for (int number = 2; name.empty(); ++number) {
+    const std::string candidate = std::string(pool[start % N]) + " " + std::to_string(number);
+    if (free(candidate)) name = candidate;
+  }
+  taken.push_back(Folded(name));
+  return name;
+}
+
 std::int64_t Largest(CounterWidth width) {
   return width == CounterWidth::kWord ? 65535 : std::numeric_limits<std::int32_t>::max();
 }
@@ -125,6 +156,11 @@ bool AddActivityToUserFile(std::vector<std::uint8_t>* bytes, const UserRecordLay
   for (std::size_t r = kFirstRankedRecord; r < records; ++r) {
     if (!UserIsDeleted(record_at(r), layout)) callers.push_back(r);
   }
+  // Every name the file holds, deleted callers' too: a new name repeats none of them.
+  std::vector<std::string> taken;
+  for (std::size_t r = 0; r < records; ++r) {
+    taken.push_back(Folded(DecodeUserRecord(record_at(r), layout).Name.Text()));
+  }
   const std::size_t renamed =
       callers.empty() ? records : callers[static_cast<std::size_t>(Below(random, callers.size()))];
 
@@ -136,10 +172,8 @@ bool AddActivityToUserFile(std::vector<std::uint8_t>* bytes, const UserRecordLay
     for (int day = 0; day < days; ++day) active = ADay(random, layout, user, false) || active;
     if (r == renamed) {
       summary->renamed_from = user.Name.Text();
-      std::string_view handle = kNewHandles[seed % kNewHandles.size()];
-      if (summary->renamed_from == handle) handle = kNewHandles[(seed + 1) % kNewHandles.size()];
-      user.Name = MakeStr<36>(handle);
-      summary->renamed_to = std::string(handle);
+      summary->renamed_to = FreshName(kNewHandles, seed, taken);
+      user.Name = MakeStr<36>(summary->renamed_to);
     }
     if (active) ++summary->active_callers;
     EncodeUserRecord(user, FlagsOf(record, layout), record, layout);
@@ -149,7 +183,7 @@ bool AddActivityToUserFile(std::vector<std::uint8_t>* bytes, const UserRecordLay
   const std::vector<std::uint8_t> template_record(record_at(0).begin(), record_at(0).end());
   bytes->insert(bytes->end(), template_record.begin(), template_record.end());
   UserStatistics caller;
-  caller.Name = MakeStr<36>(kNewCallers[(seed / kNewCallers.size()) % kNewCallers.size()]);
+  caller.Name = MakeStr<36>(FreshName(kNewCallers, seed, taken));
   ADay(random, layout, caller, true);
   Add(caller, layout, Counter::kUploadK, 2048);  // a newcomer's upload, for the week's lists
   Add(caller, layout, Counter::kUploadFiles, 1);

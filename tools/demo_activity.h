@@ -39,7 +39,8 @@ struct DemoActivitySummary {
 /// Adds `days` days of activity to the whole records of a user file's bytes (a trailing partial
 /// record is dropped): each day about a third of the callers that are not deleted call one to
 /// three times, and some of them post, upload and download; one caller is renamed (no counter
-/// lower, so the same caller) and one new caller is appended with a day's activity. Counters
+/// lower, so the same caller) and one new caller is appended with a day's activity, both to
+/// names no record holds (compared without regard to case). Counters
 /// never go down and never pass their field's largest value (65535 for a Word, 2147483647 for a
 /// Longint), so nothing looks reset. Every byte but the name, flags and counters stays as it was.
 /// False when the file holds no caller record (fewer than three records).

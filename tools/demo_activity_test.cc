@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -93,6 +95,60 @@ TEST(DemoActivityTest, CountersOnlyGrowAndOneCallerIsNewAndOneRenamed) {
   EXPECT_FALSE(AddActivityToUserFile(&tiny, kUserRecordLayout, 7, 1, &summary, &error));
   EXPECT_EQ(error, "no caller records: 2 records of 1567 bytes");
   EXPECT_FALSE(AddActivityToUserFile(&other, kUserRecordLayout, 0, 1, &summary, &error));
+}
+
+// The renamed caller and the new one take names that no record holds, compared without regard
+// to case. Seed 4 starts both lists of names at their first: "Night Owl" for the renamed one,
+// "Nova Starling" for the newcomer.
+TEST(DemoActivityTest, NewNamesRepeatNoNameInTheFile) {
+  const struct {
+    const char* label;
+    std::vector<std::string> names;  // the callers from record 2 on
+    std::string renamed_to, new_caller;
+  } cases[] = {
+      {"both free", {"ALICE", "BOB"}, "Night Owl", "Nova Starling"},
+      {"both taken, in another case", {"night owl", "NOVA STARLING"}, "Byte Rider", "Packet Pilot"},
+      {"every name taken",
+       {"Night Owl", "Byte Rider", "Modem Maven", "Ansi Artist", "Nova Starling", "Packet Pilot",
+        "Dial Tone", "Carrier Found", "Nova Starling 2"},
+       "Night Owl 2",
+       "Nova Starling 3"},
+  };
+  for (const auto& c : cases) {
+    std::vector<UserStatistics> users;
+    for (const std::string& name : c.names) users.push_back(Caller(name, 3));
+    std::vector<std::uint8_t> bytes = UserFile(users, std::vector<std::uint16_t>(users.size(), 0));
+    DemoActivitySummary summary;
+    std::string error;
+    ASSERT_TRUE(AddActivityToUserFile(&bytes, kUserRecordLayout, 3, 4, &summary, &error)) << error;
+    EXPECT_EQ(summary.renamed_to, c.renamed_to) << c.label;
+    EXPECT_EQ(summary.new_caller, c.new_caller) << c.label;
+  }
+
+  // The demo's own sequence: activity with seeds 2, 3 and 5 in turn, each on the file the one
+  // before left; no two records share a name.
+  TestDirectory directory;
+  std::string error;
+  ASSERT_TRUE(WriteDemoBbs(directory.path, DemoOptions{}, &error)) << error;
+  DemoActivitySummary summary;
+  for (const std::uint64_t seed : {2, 3, 5}) {
+    DemoActivityOptions options;
+    options.days = 3;
+    options.seed = seed;
+    ASSERT_TRUE(AddDemoActivity(directory.path, options, &summary, &error)) << error;
+  }
+  std::ifstream in(directory.PathOf("bbs/data/USERS.DAT"), std::ios::binary);
+  const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), {});
+  const std::size_t size = kUserRecordLayout.record_size;
+  std::vector<std::string> names;
+  for (std::size_t at = 0; at + size <= file.size(); at += size) {
+    std::string name =
+        DecodeUserRecord(std::span(file).subspan(at, size), kUserRecordLayout).Name.Text();
+    for (char& character : name) character = static_cast<char>(std::toupper(character));
+    EXPECT_EQ(std::count(names.begin(), names.end(), name), 0) << name;
+    names.push_back(name);
+  }
+  EXPECT_EQ(names.size(), DemoUsers().size() + 3);
 }
 
 TEST(DemoActivityTest, TheRecordSizeFollowsTheSystemFilesSize) {

@@ -449,10 +449,18 @@ Settings DemoSettings(const DemoOptions& options) {
   // Two lists of 8 fill the 25 rows of a header-layout bulletin: 8 + 4, a blank row, 8 + 4.
   // F fills the ten rows of the background's upper band.
   config.SubUserCount = {8, 8, 8, 8, 8, 10, 8};
+  if (options.weekly) {
+    // The titles say which period each list on one ranks (kDemoWeeklyIni).
+    config.SubTitle[0] = MakeStr<30>("Top Uploaders This Week");
+    config.SubTitle[1] = MakeStr<30>("Top Downloaders Last Week");
+    config.SubTitle[4] = MakeStr<30>("Top Posters This Week");
+  }
   return settings;
 }
 
-ScreenImage DemoBackground() {
+ScreenImage DemoBackground() { return DemoBackground(DemoOptions{}); }
+
+ScreenImage DemoBackground(const DemoOptions& options) {
   ScreenImage image = FilledImage(Cell{0x20, 0x00});
   FrameRow(image, 1, 0xC9, 0xCD, 0xBB);
   FrameRow(image, 2, 0xBA, 0x20, 0xBA);
@@ -464,7 +472,8 @@ ScreenImage DemoBackground() {
   LabelRow(image, 4, "Top Callers");
   for (int row = 5; row <= 14; ++row) BandRow(image, row);
   FrameRow(image, 15, 0xC7, 0xC4, 0xB6);
-  LabelRow(image, 16, "Top Posters");
+  // List E: this week's posters in the weekly demo.
+  LabelRow(image, 16, options.weekly ? "Top Posters This Week" : "Top Posters");
   for (int row = 17; row <= 24; ++row) BandRow(image, row);
   FrameRow(image, 25, 0xC8, 0xCD, 0xBC);
   PutText(image, kFrameRight - 22, 25, " updated every night ", kFooterAttribute);
@@ -479,7 +488,9 @@ std::vector<DemoBulletin> DemoBulletins(const DemoOptions& options) {
       {1, folder + "TOPKBYTE.ASC",
        "Bulletin 1, TOPKBYTE.ASC: kilobytes up and down (A, B), header layout"},
       {2, folder + "TOPCALLS.ASC",
-       "Bulletin 2, TOPCALLS.ASC: callers and posters (F, E) over HALLFAME.BIN"},
+       options.weekly
+           ? "Bulletin 2, TOPCALLS.ASC: callers, this week's posters (F, E), HALLFAME.BIN"
+           : "Bulletin 2, TOPCALLS.ASC: callers and posters (F, E) over HALLFAME.BIN"},
       {3, folder + "TOPFILES.ASC",
        "Bulletin 3, TOPFILES.ASC: files up and down (C, D), header layout"},
       {4, folder + "TOPPOSTS.ASC",
@@ -511,6 +522,24 @@ bool WriteGeneratedUserFile(const std::string& path, std::int64_t user_records, 
       [seed](std::uint64_t number) { return GeneratedUser(seed, number); }, format, error);
 }
 
+std::vector<std::string> DemoFiles(const DemoOptions& options) {
+  const DemoPaths paths = DemoPathsFor(options);
+  std::vector<std::string> files = {paths.system_file, paths.user_file_dir + "USERS.DAT",
+                                    std::string(kDemoBackgroundName) + ".BIN", "ZARVINE.CFG",
+                                    "ZARVINE.POS"};
+  if (options.weekly) files.push_back("ZARVINE.INI");
+  return files;
+}
+
+std::string ExistingDemoFile(const std::string& directory, const DemoOptions& options) {
+  for (const std::string& file : DemoFiles(options)) {
+    const std::string path = Join(directory, file);
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) == 0) return path;
+  }
+  return std::string();
+}
+
 bool WriteDemoBbs(const std::string& directory, const DemoOptions& options, std::string* error) {
   const DemoPaths paths = DemoPathsFor(options);
   if (!directory.empty() && !CreateDirectory(directory, error)) return false;
@@ -529,10 +558,15 @@ bool WriteDemoBbs(const std::string& directory, const DemoOptions& options, std:
           : WriteGeneratedUserFile(user_file, options.user_records, options.seed, format, error);
   if (!users_written) return false;
 
-  const ScreenImage background = DemoBackground();
+  const ScreenImage background = DemoBackground(options);
   if (!WriteSmallFile(Join(directory, std::string(kDemoBackgroundName) + ".BIN"), background.bytes,
                       error)) {
     return false;
+  }
+  if (options.weekly) {
+    const std::string_view ini = kDemoWeeklyIni;
+    const std::vector<std::uint8_t> bytes(ini.begin(), ini.end());
+    if (!WriteSmallFile(Join(directory, "ZARVINE.INI"), bytes, error)) return false;
   }
   return SaveSettings(directory, DemoSettings(options), error);
 }

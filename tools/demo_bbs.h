@@ -14,6 +14,7 @@
 // | ZARVINE.CFG, .POS       | DemoSettings(): SystemFilePath "bbs/RENEGADE.DAT", four active |
 // |                         | bulletins                                                      |
 // | HALLFAME.BIN            | DemoBackground(): the frame bulletin 2 is laid over            |
+// | ZARVINE.INI             | the weekly demo only: kDemoWeeklyIni                           |
 //
 // Another generation (DemoOptions::layout): RENEGADE.DAT is that generation's size (9473 bytes
 // for the 512-byte user records, 11323 for 528, 11392 for 562) with the directories at its
@@ -118,7 +119,9 @@ std::array<std::uint8_t, kDemoSystemRecordSize> DemoSystemRecord();
 Settings DemoSettings();
 
 /// The background of bulletin 2: a double frame with a title and two labelled bands, with
-/// columns 15 to 65 of rows 5 to 14 and 17 to 24 left for the ranked lines of F and E.
+/// columns 15 to 65 of rows 5 to 14 and 17 to 24 left for the ranked lines of F and E. The
+/// labels name what the lists rank: "Top Callers" and "Top Posters" ("Top Posters This Week" in
+/// the weekly demo).
 ScreenImage DemoBackground();
 
 /// An active bulletin of the demo, for the demo script's headings.
@@ -140,7 +143,16 @@ struct DemoOptions {
   /// Writes the BBS as a DOS emulator's drive folder holds it, with DOS paths in RENEGADE.DAT
   /// (and junk after string length bytes, as for `layout`).
   bool dos_tree = false;
+  /// The weekly demo: a ZARVINE.INI that puts A and E on this week and B on last week
+  /// (kDemoWeeklyIni), the titles of A, B and E saying so, and the lower band of HALLFAME.BIN,
+  /// where bulletin 2 shows E, labelled "Top Posters This Week".
+  bool weekly = false;
 };
+
+inline constexpr char kDemoWeeklyIni[] =
+    "period A = week\n"
+    "period B = last week\n"
+    "period E = week\n";
 
 /// Where the demo's files lie, relative to DIR, and the directories RENEGADE.DAT stores.
 struct DemoPaths {
@@ -159,11 +171,21 @@ const UserRecordLayout& DemoLayout(const DemoOptions& options);
 /// The whole system file the options ask for: for the default, DemoSystemRecord().
 std::vector<std::uint8_t> DemoSystemFile(const DemoOptions& options);
 
-/// DemoSettings with the options' SystemFilePath.
+/// DemoSettings with the options' SystemFilePath (and the weekly demo's titles).
 Settings DemoSettings(const DemoOptions& options);
+
+/// DemoBackground with the weekly demo's label.
+ScreenImage DemoBackground(const DemoOptions& options);
 
 /// DemoBulletins with the options' bulletin folder.
 std::vector<DemoBulletin> DemoBulletins(const DemoOptions& options);
+
+/// The files WriteDemoBbs writes, relative to DIR.
+std::vector<std::string> DemoFiles(const DemoOptions& options);
+
+/// The first of DemoFiles that `directory` holds already (a file of any kind, or a link, even a
+/// dangling one), as DIR/FILE; empty when there is none.
+std::string ExistingDemoFile(const std::string& directory, const DemoOptions& options);
 
 /// Creates the directories it needs and writes every file of the demo BBS into `directory`,
 /// each replaced atomically. The user file is written in large blocks, so a million records take

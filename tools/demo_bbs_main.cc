@@ -1,5 +1,6 @@
-// zarvine-demo-bbs DIR [--users N] [--seed S] [--layout 1567|512|528|562] [--dos-tree]: writes
-// the demo BBS into DIR.
+// zarvine-demo-bbs DIR [--users N] [--seed S] [--layout 1567|512|528|562] [--dos-tree] [--weekly]
+// [--force]: writes the demo BBS into DIR, refusing a DIR that holds any of its files unless
+// forced.
 // zarvine-demo-bbs DIR --add-days N [--seed S] [--dos-tree]: adds N days of activity to the
 // demo BBS in DIR.
 // zarvine-demo-bbs --bulletins [--dos-tree]: lists the demo's bulletins, one "number TAB path TAB
@@ -19,7 +20,8 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: zarvine-demo-bbs DIR [--users N] [--seed S] [--layout 1567|512|528|562] [--dos-tree]\n"
-    "       zarvine-demo-bbs --bulletins [--dos-tree]\n"
+    "                            [--weekly] [--force]\n"
+    "       zarvine-demo-bbs --bulletins [--dos-tree] [--weekly]\n"
     "       zarvine-demo-bbs --help | --version\n"
     "Writes a demo Renegade BBS into DIR (bbs/RENEGADE.DAT, bbs/data/USERS.DAT, an empty\n"
     "bbs/misc/ for the bulletins) with ZARVINE.CFG, ZARVINE.POS and HALLFAME.BIN beside it; run\n"
@@ -29,7 +31,11 @@ constexpr char kUsage[] =
     "--layout writes the files of the BBS generation whose user records have that many bytes\n"
     "(RENEGADE.DAT of 8461, 9473, 11323 or 11392 bytes), with junk after every string as the BBS\n"
     "leaves it. --dos-tree writes the BBS as DOSBox holds it, drive C: in DIR/dosbox/c:\n"
-    "dosbox/c/RENEGADE/RENEGADE.DAT naming C:\\RENEGADE\\DATA\\ and C:\\RENEGADE\\MISC\\.\n";
+    "dosbox/c/RENEGADE/RENEGADE.DAT naming C:\\RENEGADE\\DATA\\ and C:\\RENEGADE\\MISC\\.\n"
+    "--weekly writes the weekly demo: a ZARVINE.INI with lists A and E on this week and B\n"
+    "on last week, their titles and HALLFAME.BIN's label saying so.\n"
+    "A DIR that holds any file the demo would write (ZARVINE.CFG, say) is refused, nothing\n"
+    "changed; --force writes the demo over those files.\n";
 
 constexpr char kAddDaysUsage[] =
     "zarvine-demo-bbs DIR --add-days N [--seed S] adds N days (1..366) of activity to the demo\n"
@@ -56,6 +62,7 @@ int main(int argc, char** argv) {
   std::string directory;
   int add_days = 0;
   bool list_bulletins = false;
+  bool force = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "--help" || argument == "-h") {
@@ -73,6 +80,14 @@ int main(int argc, char** argv) {
     }
     if (argument == "--dos-tree") {
       options.dos_tree = true;
+      continue;
+    }
+    if (argument == "--weekly") {
+      options.weekly = true;
+      continue;
+    }
+    if (argument == "--force") {
+      force = true;
       continue;
     }
     if (argument == "--layout") {
@@ -142,6 +157,15 @@ int main(int argc, char** argv) {
         add_days, directory.c_str(), static_cast<unsigned long long>(summary.active_callers),
         summary.new_caller.c_str(), summary.renamed_from.c_str(), summary.renamed_to.c_str());
     return ToInt(ExitCode::kSuccess);
+  }
+  // A new demo BBS never replaces what a sysop may have put there (settings above all).
+  if (const std::string existing = zarvine::ExistingDemoFile(directory, options);
+      !force && !existing.empty()) {
+    std::fprintf(stderr,
+                 "zarvine-demo-bbs: %s exists: no demo BBS written over it (--force to replace "
+                 "its files)\n",
+                 existing.c_str());
+    return ToInt(ExitCode::kFileError);
   }
   if (!zarvine::WriteDemoBbs(directory, options, &error)) {
     std::fprintf(stderr, "zarvine-demo-bbs: %s\n", error.c_str());

@@ -171,6 +171,61 @@ TEST(DemoSettingsTest, EveryBulletinFitsItsScreen) {
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(background.At(80, row), (Cell{0x20, 0x00}));
 }
 
+// The words drawn into the background say what the lists placed under them rank: F's callers
+// are all-time, E's posters all-time too, or this week's in the weekly demo, whose titles and
+// ZARVINE.INI say so as well.
+TEST(DemoSettingsTest, TheBackgroundsLabelsAndTheTitlesFitThePeriods) {
+  const auto row_text = [](const ScreenImage& image, int row) {
+    std::string text;
+    for (int column = 15; column <= 65; ++column)
+      text += static_cast<char>(image.At(column, row).character);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  };
+  DemoOptions weekly;
+  weekly.weekly = true;
+  const struct {
+    const char* label;
+    DemoOptions options;
+    std::string callers, posters;
+    std::string title_a, title_b, title_e;
+  } cases[] = {
+      {"all time", DemoOptions{}, "\xAF Top Callers \xAE", "\xAF Top Posters \xAE",
+       DemoSettings().config.SubTitle[0].Text(), DemoSettings().config.SubTitle[1].Text(),
+       DemoSettings().config.SubTitle[4].Text()},
+      {"weekly", weekly, "\xAF Top Callers \xAE", "\xAF Top Posters This Week \xAE",
+       "Top Uploaders This Week", "Top Downloaders Last Week", "Top Posters This Week"},
+  };
+  for (const auto& c : cases) {
+    const ScreenImage background = DemoBackground(c.options);
+    EXPECT_EQ(row_text(background, 4), c.callers) << c.label;
+    EXPECT_EQ(row_text(background, 16), c.posters) << c.label;
+    const ConfigRecord config = DemoSettings(c.options).config;
+    EXPECT_EQ(config.SubTitle[0].Text(), c.title_a) << c.label;
+    EXPECT_EQ(config.SubTitle[1].Text(), c.title_b) << c.label;
+    EXPECT_EQ(config.SubTitle[4].Text(), c.title_e) << c.label;
+  }
+  EXPECT_EQ(std::string(kDemoWeeklyIni),
+            "period A = week\nperiod B = last week\nperiod E = week\n");
+  // The demo shows each heading as a caption line of its own on an 80-column terminal.
+  for (const DemoOptions& options : {DemoOptions{}, weekly}) {
+    for (const DemoBulletin& bulletin : DemoBulletins(options)) {
+      EXPECT_LE(bulletin.heading.size(), 80u) << bulletin.heading;
+    }
+  }
+  EXPECT_NE(DemoBulletins(weekly)[1].heading.find("this week's posters"), std::string::npos);
+  // The all-time demo keeps the first-run titles, which claim no period.
+  EXPECT_EQ(DemoSettings().config.SubTitle[4].Text(), FirstRunSettings().config.SubTitle[4].Text());
+
+  // The weekly demo's files: ZARVINE.INI beside the settings, the picture with its label.
+  TestDirectory directory;
+  std::string error;
+  ASSERT_TRUE(WriteDemoBbs(directory.path, weekly, &error)) << error;
+  EXPECT_EQ(ReadAll(directory.PathOf("ZARVINE.INI")), kDemoWeeklyIni);
+  const std::string picture = ReadAll(directory.PathOf("HALLFAME.BIN"));
+  const ScreenImage drawn = DemoBackground(weekly);
+  EXPECT_EQ(picture, std::string(drawn.bytes.begin(), drawn.bytes.end()));
+}
+
 TEST_F(DemoBbsTest, UserFileHoldsTheTemplateTheSysopAndTheCallersWorthShowing) {
   std::string error;
   ASSERT_TRUE(WriteDemoBbs(dir_, DemoOptions{}, &error)) << error;

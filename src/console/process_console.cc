@@ -106,6 +106,9 @@ struct ProcessConsoleState {
   std::string input;  // bytes read but not yet decoded, from input_next on
   std::size_t input_next = 0;
   bool input_ended = false;
+  // A key read ended the menus (an interrupt, the end of input): what is printed after them
+  // starts under the frame, not on the prompt's line.
+  bool stopped_reading = false;
 
   // Terminal output.
   TerminalFrame frame;
@@ -233,7 +236,7 @@ void DrainWakePipe(int fd) {
   }
 }
 
-std::optional<std::uint8_t> ReadProcessKey(ProcessConsoleState& state, InputStop* stop) {
+std::optional<std::uint8_t> ReadKeyOrStop(ProcessConsoleState& state, InputStop* stop) {
   const bool terminal_keys = state.decoder.mode == KeyMode::kTerminal;
   for (;;) {
     if (g_stop_signal) {
@@ -295,6 +298,12 @@ std::optional<std::uint8_t> ReadProcessKey(ProcessConsoleState& state, InputStop
       }
     }
   }
+}
+
+std::optional<std::uint8_t> ReadProcessKey(ProcessConsoleState& state, InputStop* stop) {
+  const std::optional<std::uint8_t> key = ReadKeyOrStop(state, stop);
+  if (!key) state.stopped_reading = true;
+  return key;
 }
 
 void RunUndo(ProcessConsoleState& state) {
@@ -400,8 +409,9 @@ bool SetUp(ProcessConsoleState& state, std::string& error) {
 
   if (state.terminal_output) {
     // Every frame leaves the cursor shown and the colours reset; this last step makes sure of it
-    // even when a frame was cut short.
-    state.undo.push_back([&state] { ResetTerminalOutput(state, false); });
+    // even when a frame was cut short, and after menus stopped by a key read it leaves the
+    // cursor on a line of its own under the frame.
+    state.undo.push_back([&state] { ResetTerminalOutput(state, state.stopped_reading); });
   }
   return true;
 }

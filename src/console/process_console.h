@@ -52,9 +52,10 @@ struct ProcessConsole {
 [[nodiscard]] bool OpenProcessConsole(const ProcessConsoleOptions& options, ProcessConsole& console,
                                       std::string& error);
 
-/// Shows the model one last time (a terminal keeps the last frame, the cursor at the model's
-/// cursor, attributes reset and the cursor visible; plain text prints its last line), then puts
-/// the terminal modes and signal handlers back as they were. Safe to call more than once.
+/// Shows the model one last time (a terminal keeps the last frame, attributes reset and the
+/// cursor visible, at the model's cursor; or, when a key read ended the menus, at the start of the
+/// line under the frame; plain text prints its last line), then puts the terminal modes and
+/// signal handlers back as they were. Safe to call more than once.
 void RestoreProcessConsole(ProcessConsole& console);
 
 /// True once SIGINT, SIGTERM or SIGHUP came while the console was open.

@@ -116,7 +116,10 @@ TEST(ProcessConsoleTest, RawModeOnATerminalIsSetAndRestored) {
   EXPECT_NE(output.find("hello"), std::string::npos);
   EXPECT_EQ(output.find("\x1b[?1049"), std::string::npos) << "never the alternate screen";
   EXPECT_EQ(output.find("\x1b[?47"), std::string::npos) << "never the alternate screen";
-  const std::string ending = "\x1b[0m\x1b[?25h";
+  // Ctrl-C ended the menus: the colours reset, the cursor at the start of the line under the
+  // frame (row 25, then a line end, which the terminal's output processing sends as CR CR LF),
+  // shown, so the message printed next is a line of its own.
+  const std::string ending = "\x1b[0m\x1b[25;1H\r\r\n\x1b[?25h";
   ASSERT_GE(output.size(), ending.size());
   EXPECT_EQ(output.substr(output.size() - ending.size()), ending) << "reset and cursor shown";
   RestoreProcessConsole(console);  // a second time does nothing
@@ -169,7 +172,7 @@ TEST(ProcessConsoleTest, MenusNeedATerminalOfAtLeast80By24) {
     EXPECT_FALSE(OpenProcessConsole({true, pty.slave, pty.slave}, console, error));
     const std::string size = std::to_string(columns) + "x" + std::to_string(rows);
     EXPECT_NE(error.find(size), std::string::npos) << error;
-    EXPECT_NE(error.find("at least 80 columns and 24 rows"), std::string::npos) << error;
+    EXPECT_NE(error.find("the menus need at least 80x24"), std::string::npos) << error;
     termios after{};
     ASSERT_EQ(tcgetattr(pty.slave, &after), 0);
     ExpectSameModes(before, after);
@@ -185,7 +188,13 @@ TEST(ProcessConsoleTest, MenusNeedATerminalOfAtLeast80By24) {
   ProcessConsole console;
   std::string error;
   EXPECT_TRUE(OpenProcessConsole({true, pty.slave, pty.slave}, console, error)) << error;
+  Write(console.console, "menu");
   RestoreProcessConsole(console);
+  // Menus that ended on their own (no key read stopped them) leave the cursor where they put it.
+  const std::string ending = "\x1b[0m\x1b[1;5H\x1b[?25h\x1b[0m\x1b[?25h";
+  const std::string output = pty.Output();
+  ASSERT_GE(output.size(), ending.size());
+  EXPECT_EQ(output.substr(output.size() - ending.size()), ending) << output;
 }
 
 void SetSize(const Pty& pty, int columns, int rows) {
@@ -222,9 +231,8 @@ TEST(ProcessConsoleTest, AMenuTerminalMadeTooSmallShowsTheMessageAndDropsKeys) {
   EXPECT_EQ(ReadKey(console.console), std::optional<std::uint8_t>('y'));
   user.join();
   const std::string after = pty.Output().substr(drawn);
-  const std::size_t message = after.find(
-      "zarvine: the terminal is 70x20; the configuration menus need at least 80 columns and 24 "
-      "rows");
+  const std::size_t message =
+      after.find("zarvine: the terminal is 70x20; the menus need at least 80x24.");
   ASSERT_NE(message, std::string::npos) << after;
   const std::size_t redrawn = after.find("\x1b[2J", message);
   ASSERT_NE(redrawn, std::string::npos) << "the menu drawn again whole";
@@ -325,8 +333,9 @@ TEST(ProcessConsoleTest, KeysFromAPipeWhileDrawingOnATerminal) {
   EXPECT_FALSE(ReadKey(console.console));
   EXPECT_EQ(console.console.stop, InputStop::kEndOfInput);
   RestoreProcessConsole(console);
-  // The output, a terminal, was drawn on: it ends with the colours reset and the cursor shown.
-  const std::string ending = "\x1b[0m\x1b[?25h";
+  // The output, a terminal, was drawn on: it ends with the colours reset and the cursor shown at
+  // the start of the line under the frame, since the end of input ended the menus.
+  const std::string ending = "\x1b[0m\x1b[25;1H\r\r\n\x1b[?25h";
   const std::string output = pty.Output();
   ASSERT_GE(output.size(), ending.size());
   EXPECT_EQ(output.substr(output.size() - ending.size()), ending);

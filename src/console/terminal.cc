@@ -37,9 +37,11 @@ bool MenusFit(int terminal_columns, int terminal_rows) {
 }
 
 std::string TerminalTooSmallText(int terminal_columns, int terminal_rows) {
+  // Short enough that, with the program's name before it, it fits the 79 columns of a terminal
+  // one column too narrow.
   return "the terminal is " + std::to_string(terminal_columns) + "x" +
-         std::to_string(terminal_rows) + "; the configuration menus need at least " +
-         std::to_string(kMenuColumns) + " columns and " + std::to_string(kMenuRows) + " rows";
+         std::to_string(terminal_rows) + "; the menus need at least " +
+         std::to_string(kMenuColumns) + "x" + std::to_string(kMenuRows);
 }
 
 int FirstShownRow(int terminal_rows, int cursor_row) {

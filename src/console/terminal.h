@@ -30,7 +30,7 @@ inline constexpr int kMenuRows = 24;
 bool MenusFit(int terminal_columns, int terminal_rows);
 
 /// Why the menus cannot be drawn on a terminal of this size, for the user: "the terminal is
-/// 70x20; the configuration menus need at least 80 columns and 24 rows".
+/// 70x20; the menus need at least 80x24".
 std::string TerminalTooSmallText(int terminal_columns, int terminal_rows);
 
 /// The model row shown on the terminal's first row. A terminal of 25 rows or more (or of a height

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 namespace zarvine {
@@ -131,8 +132,17 @@ TEST(TerminalTest, MenusFitOn80By24AndNoLess) {
   for (const auto& c : cases) {
     EXPECT_EQ(MenusFit(c.columns, c.rows), c.fits) << c.columns << "x" << c.rows;
   }
-  EXPECT_EQ(TerminalTooSmallText(79, 24),
-            "the terminal is 79x24; the configuration menus need at least 80 columns and 24 rows");
+  EXPECT_EQ(TerminalTooSmallText(79, 24), "the terminal is 79x24; the menus need at least 80x24");
+  // As the too-small screen shows it, the message fits the 79 columns of a terminal one column
+  // too narrow, whatever sizes it names (a terminal's size is at most 65535 either way).
+  for (const auto& size : {std::array<int, 2>{79, 65535}, std::array<int, 2>{65535, 23}}) {
+    TerminalFrame frame;
+    const std::string shown = RenderTooSmall(frame, size[0], size[1]);
+    const std::size_t start = shown.find("zarvine:");
+    const std::size_t end = shown.find('\n');
+    ASSERT_NE(start, std::string::npos) << shown;
+    EXPECT_LE(end - start, 79u) << shown.substr(start, end - start);
+  }
 }
 
 // Column 1 of each model row holds a letter of its own: row 1 "a" .. row 25 "y".
@@ -177,8 +187,8 @@ TEST(TerminalTest, TheTooSmallMessageReplacesTheFrame) {
   TerminalFrame frame = BlankFrame();
   EXPECT_EQ(RenderTooSmall(frame, 70, 20),
             "\x1b[0m\x1b[H\x1b[2J"
-            "zarvine: the terminal is 70x20; the configuration menus need at least 80 columns and "
-            "24 rows.\nMake the terminal larger to go on.\n\x1b[?25h");
+            "zarvine: the terminal is 70x20; the menus need at least 80x24.\n"
+            "Make the terminal larger to go on.\n\x1b[?25h");
   EXPECT_FALSE(frame.valid) << "the next frame draws every cell again";
   const std::string next = RenderFrame(frame, LetteredRows(1, 1), 80, 24, 0);
   EXPECT_EQ(next.rfind("\x1b[?25l\x1b[0m\x1b[H\x1b[2J", 0), 0u) << next;

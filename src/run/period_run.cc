@@ -712,7 +712,7 @@ bool ChoosePeriodToday(const char* zarvine_today, std::time_t now, CivilDate* to
                        std::string* error) {
   std::string reason;
   if (ChooseToday(zarvine_today, now, today, &reason)) return true;
-  if (zarvine_today == nullptr) {
+  if (zarvine_today == nullptr || *zarvine_today == '\0') {
     *error = "zarvine: today's date: " + reason + "; set ZARVINE_TODAY=YYYY-MM-DD";
   } else {
     *error = "zarvine: ZARVINE_TODAY=\"" + ShowInMessage(zarvine_today) + "\": " + reason +

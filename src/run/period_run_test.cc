@@ -808,8 +808,8 @@ TEST(PeriodRunTest, Today) {
       {"2027-1-05",
        "zarvine: ZARVINE_TODAY=\"2027-1-05\": not a date of the form YYYY-MM-DD; set it to a "
        "real day as YYYY-MM-DD, or unset it for the local date"},
-      {"",
-       "zarvine: ZARVINE_TODAY=\"\": not a date of the form YYYY-MM-DD; set it to a real day as "
+      {" ",
+       "zarvine: ZARVINE_TODAY=\" \": not a date of the form YYYY-MM-DD; set it to a real day as "
        "YYYY-MM-DD, or unset it for the local date"},
       {"2027-01-05\x1B[2J",
        "zarvine: ZARVINE_TODAY=\"2027-01-05\\x1B[2J\": not a date of the form YYYY-MM-DD; set it "
@@ -819,6 +819,11 @@ TEST(PeriodRunTest, Today) {
     EXPECT_FALSE(ChoosePeriodToday(test.value, 0, &today, &error)) << test.value;
     EXPECT_EQ(error, test.line) << test.value;
   }
+  // Set but empty is as if unset: the clock's date (0 is 1970-01-01 in UTC, the day before or
+  // the same day in every zone).
+  today = CivilDate{};
+  ASSERT_TRUE(ChoosePeriodToday("", 0, &today, &error)) << error;
+  EXPECT_TRUE(today == D(1970, 1, 1) || today == D(1969, 12, 31)) << FormatCivilDate(today);
   EXPECT_FALSE(PeriodsInUse(PeriodSettings{}));
   EXPECT_TRUE(PeriodsInUse(Periods({ListPeriod::kAll, ListPeriod::kLastMonth}, Weekday::kMonday)));
 }

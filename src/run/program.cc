@@ -23,6 +23,66 @@ constexpr std::string_view kHelpMessage = "Type 'ZARVINE /C' to configure, then 
 constexpr std::string_view kUnrecognizedMessage =
     "Option NOT recognized - Type 'ZARVINE /C' to configure !";
 
+// `--help`: what the program does, how to call it, what it reads and writes; every line within
+// 80 columns.
+constexpr std::string_view kUsage =
+    "Usage: zarvine              write every active bulletin, asking nothing\n"
+    "  or:  zarvine /C           open the configuration menus\n"
+    "  or:  zarvine /? | /H      print a one-line reminder of these two\n"
+    "  or:  zarvine --help | --version\n"
+    "Ranks the callers of a Renegade BBS in seven top lists and writes them into\n"
+    "colour bulletins (.ASC) for the BBS to show, as the settings in the current\n"
+    "directory say.\n"
+    "\n"
+    "Only the first argument counts, and of it only its second character: /C, -c and\n"
+    "xc all open the menus; any other argument holding \"/\" or \"-\" is refused. When\n"
+    "there is no ZARVINE.CFG yet (a first run), ZARVINE.CFG and ZARVINE.POS are\n"
+    "written with the defaults and the menus open, whatever the argument.\n"
+    "The menus need a terminal of at least 80x24; without one they read keys from\n"
+    "standard input as text.\n"
+    "\n"
+    "  --help     print this help and exit\n"
+    "  --version  print \"zarvine VERSION\" and exit\n"
+    "Both only as the first argument, exactly so; they read and write no file.\n"
+    "\n"
+    "Files (ZARVINE.* and NAME.BIN in the current directory):\n"
+    "  ZARVINE.CFG      the settings: read at every start, written by the menus' Q\n"
+    "  ZARVINE.POS      where lists F and G go on a background\n"
+    "  ZARVINE.INI      optional settings the menus do not edit (folders, layout,\n"
+    "                   exclusions, periods), read by a generation run\n"
+    "  ZARVINE.SNP      the period lists' baselines, while some list has a period\n"
+    "                   (the one before kept as ZARVINE.SNP.OLD)\n"
+    "  NAME.BIN         a bulletin's background screen, read\n"
+    "  RENEGADE.DAT     read, at the path set in the menus: where USERS.DAT is and\n"
+    "                   where the bulletins go\n"
+    "  USERS.DAT        read: the callers\n"
+    "  NAME.ASC         the bulletins, written into the BBS's bulletin directory\n"
+    "\n"
+    "Environment:\n"
+    "  ZARVINE_TODAY    YYYY-MM-DD: the day the period lists take as today\n"
+    "                   (set but empty, as if unset)\n"
+    "  TZ               the time zone of the local date, which is today otherwise\n"
+    "\n"
+    "Exit status:\n"
+    "  0    success: bulletins written, help or version shown, or the menus quit\n"
+    "       with Q (warnings on stderr do not change it)\n"
+    "  1    the option was not recognised\n"
+    "  2    a file could not be read or written, or is not a regular file (one line\n"
+    "       on stderr each); a damaged ZARVINE.CFG or ZARVINE.SNP, a bad\n"
+    "       ZARVINE_TODAY, a terminal smaller than 80x24, or the menus' input ended\n"
+    "       before Q\n"
+    "  130  interrupted (Ctrl-C, SIGINT, SIGTERM, SIGHUP): the menus save nothing; a\n"
+    "       generation run keeps the bulletins it wrote and names them\n"
+    "\n"
+    "The manual: man zarvine\n";
+
+// A first run writes ZARVINE.CFG and ZARVINE.POS before the menus open, so a first run whose
+// menus end without Q says so, and, without a terminal, what to do next.
+constexpr std::string_view kFirstRunCreated =
+    "zarvine: created ZARVINE.CFG and ZARVINE.POS with the defaults";
+constexpr std::string_view kFirstRunNext =
+    "zarvine: next, configure with 'zarvine /C' in a terminal, then run 'zarvine'";
+
 // Every byte of the line, an embedded NUL included (the paths in it are shown escaped already).
 void PrintErrorLine(const std::string& line) {
   std::fwrite(line.data(), 1, line.size(), stderr);
@@ -77,24 +137,41 @@ ExitCode Generate(const Settings& settings) {
 
 }  // namespace
 
-ExitCode RunConfigurationMode(Settings& settings, const std::string& first_run_error) {
+ExitCode RunConfigurationMode(Settings& settings, const ConfigurationStart& start) {
+  const bool created = start.first_run && start.first_run_error.empty();
+  // Keys from a terminal: someone at it, who needs no telling what to do next.
+  const bool at_a_terminal = isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
   ProcessConsole console;
   ProcessConsoleOptions options;
   options.needs_input = true;
   std::string error;
   if (!OpenProcessConsole(options, console, error)) {
-    if (!first_run_error.empty()) PrintErrorLine(first_run_error);
+    if (!start.first_run_error.empty()) PrintErrorLine(start.first_run_error);
+    if (created) PrintErrorLine(std::string(kFirstRunCreated));
     PrintErrorLine("zarvine: " + error);
+    if (created && !at_a_terminal) PrintErrorLine(std::string(kFirstRunNext));
     return ExitCode::kFileError;
   }
   const SaveFunction save = [](const Settings& to_save, std::string* save_error) {
     return SaveSettings("", to_save, save_error);
   };
   const ExitCode code = MainMenu(console.console, settings, save, &error);
+  const InputStop stop = console.console.stop;
   // The terminal is back to normal before anything reaches stderr.
   RestoreProcessConsole(console);
-  if (!first_run_error.empty()) PrintErrorLine(first_run_error);
-  if (code != ExitCode::kSuccess) PrintErrorLine("zarvine: " + error);
+  if (!start.first_run_error.empty()) PrintErrorLine(start.first_run_error);
+  if (code == ExitCode::kSuccess) return code;
+  if (!created) {
+    PrintErrorLine("zarvine: " + error);
+  } else if (stop == InputStop::kInterrupted) {
+    PrintErrorLine(std::string(kFirstRunCreated) + "; interrupted");
+  } else if (stop == InputStop::kEndOfInput) {
+    PrintErrorLine(std::string(kFirstRunCreated) + "; input ended");
+  } else {
+    PrintErrorLine(std::string(kFirstRunCreated));
+    PrintErrorLine("zarvine: " + error);
+  }
+  if (created && !at_a_terminal) PrintErrorLine(std::string(kFirstRunNext));
   return code;
 }
 
@@ -107,7 +184,8 @@ int ZarvineMain(int argc, char** argv) {
   const std::string argument = FirstArgument(argc, argv);
   switch (ChooseLongOption(argument)) {
     case LongOption::kHelp:
-      return ToInt(ShowMessage(kHelpMessage, ExitCode::kSuccess));
+      std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
+      return ToInt(std::fflush(stdout) == 0 ? ExitCode::kSuccess : ExitCode::kFileError);
     case LongOption::kVersion:
       std::printf("zarvine %s\n", kVersion);
       return ToInt(std::fflush(stdout) == 0 ? ExitCode::kSuccess : ExitCode::kFileError);
@@ -123,9 +201,10 @@ int ZarvineMain(int argc, char** argv) {
     case LoadOutcome::kMissing: {
       // A first run: the settings are created and the menus open, whatever the arguments.
       settings = FirstRunSettings();
-      std::string first_run_error;
-      if (!SaveSettings("", settings, &error)) first_run_error = "zarvine: " + error;
-      return ToInt(RunConfigurationMode(settings, first_run_error));
+      ConfigurationStart start;
+      start.first_run = true;
+      if (!SaveSettings("", settings, &error)) start.first_run_error = "zarvine: " + error;
+      return ToInt(RunConfigurationMode(settings, start));
     }
     case LoadOutcome::kLoaded:
       break;
@@ -133,7 +212,7 @@ int ZarvineMain(int argc, char** argv) {
 
   switch (ChooseCommandPath(argument)) {
     case CommandPath::kConfiguration:
-      return ToInt(RunConfigurationMode(settings, ""));
+      return ToInt(RunConfigurationMode(settings, ConfigurationStart{}));
     case CommandPath::kHelp:
       return ToInt(ShowMessage(kHelpMessage, ExitCode::kSuccess));
     case CommandPath::kUnrecognized:

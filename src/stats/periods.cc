@@ -187,7 +187,10 @@ bool LocalDate(std::time_t now, CivilDate* date) {
 }
 
 bool ChooseToday(const char* zarvine_today, std::time_t now, CivilDate* today, std::string* error) {
-  if (zarvine_today != nullptr) return ParseCivilDate(zarvine_today, today, error);
+  // Set but empty is as if unset.
+  if (zarvine_today != nullptr && *zarvine_today != '\0') {
+    return ParseCivilDate(zarvine_today, today, error);
+  }
   if (LocalDate(now, today)) return true;
   *error = "the local date cannot be found from the clock";
   return false;

@@ -94,7 +94,7 @@ CivilDate PreviousPeriodStart(PeriodKind kind, Weekday week_starts, const CivilD
 bool LocalDate(std::time_t now, CivilDate* date);
 
 /// Today for a run: the day `zarvine_today` names when it is set (the ZARVINE_TODAY variable,
-/// or null when there is none; set but empty is no date either), else LocalDate(now). On
+/// or null when there is none; set but empty is as if there were none), else LocalDate(now). On
 /// failure `error` gives the reason, for the caller to put after the variable's name and value.
 bool ChooseToday(const char* zarvine_today, std::time_t now, CivilDate* today, std::string* error);
 

@@ -191,7 +191,11 @@ TEST(LocalDateTest, FollowsTheTimeZone) {
   EXPECT_EQ(today, D(2027, 1, 1));
   EXPECT_TRUE(ChooseToday("2028-02-29", new_year_2027, &today, &error));
   EXPECT_EQ(today, D(2028, 2, 29));
-  EXPECT_FALSE(ChooseToday("", new_year_2027, &today, &error));
+  // Set but empty: the clock, as if unset.
+  today = D(2000, 6, 15);
+  EXPECT_TRUE(ChooseToday("", new_year_2027, &today, &error));
+  EXPECT_EQ(today, D(2027, 1, 1));
+  EXPECT_FALSE(ChooseToday(" ", new_year_2027, &today, &error));
   EXPECT_EQ(error, "not a date of the form YYYY-MM-DD");
   EXPECT_FALSE(ChooseToday("2100-02-29", new_year_2027, &today, &error));
   EXPECT_EQ(error, "2100-02-29 is no day: February 2100 has 28 days");

@@ -168,12 +168,36 @@ TEST(ConfigModeThroughStdinTest, AFirstRunOpensTheMenusWhateverTheArguments) {
         << label;
     EXPECT_EQ(ReadFileBytes(directory.PathOf("ZARVINE.POS")), kNoPositions) << label;
   }
-  // The first run writes its files at once, so they are there even without a "Q".
+  // The first run writes its files at once, so they are there even without a "Q"; as cron would
+  // run it (input at its end at once, or in the middle of a dialogue), it says so, not "nothing
+  // saved", and what to do next.
+  const std::string said =
+      "zarvine: created ZARVINE.CFG and ZARVINE.POS with the defaults; input ended\n"
+      "zarvine: next, configure with 'zarvine /C' in a terminal, then run 'zarvine'\n";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string input;
+  } unfinished[] = {{{}, ""}, {{"/?"}, ""}, {{"/C"}, ""}, {{}, "1y"}};
+  for (const auto& run : unfinished) {
+    const std::string label =
+        (run.arguments.empty() ? "(none)" : run.arguments[0]) + " <" + run.input;
+    const TempDir directory;
+    const ProgramResult result = RunZarvine(directory.path, run.arguments, run.input);
+    EXPECT_EQ(result.exit_code, 2) << label;
+    EXPECT_EQ(result.err, said) << label;
+    EXPECT_EQ(ReadFileBytes(directory.PathOf("ZARVINE.CFG")), AsString(FirstRunConfigBytes()))
+        << label;
+    EXPECT_EQ(ReadFileBytes(directory.PathOf("ZARVINE.POS")), kNoPositions) << label;
+  }
+  // A first run whose files could not be written claims nothing of the sort: its error line,
+  // then the menus' own end.
   const TempDir directory;
-  const ProgramResult result = RunZarvine(directory.path, {}, "1y");
+  const ProgramResult result = RunZarvine(directory.path, {}, "", RunOptions{"fail-rename=1"});
   EXPECT_EQ(result.exit_code, 2);
-  EXPECT_EQ(ReadFileBytes(directory.PathOf("ZARVINE.CFG")), AsString(FirstRunConfigBytes()));
-  EXPECT_EQ(ReadFileBytes(directory.PathOf("ZARVINE.POS")), kNoPositions);
+  EXPECT_EQ(result.err.find("created"), std::string::npos) << result.err;
+  const std::string last = "\nzarvine: input ended before Q; nothing saved\n";
+  EXPECT_TRUE(result.err.starts_with("zarvine: ") && result.err.ends_with(last)) << result.err;
+  EXPECT_FALSE(FileExists(directory.PathOf("ZARVINE.CFG")));
 }
 
 // The save after the edit fails: in a read-only directory (run as nobody, so that the

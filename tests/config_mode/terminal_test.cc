@@ -307,6 +307,18 @@ TEST_F(ConfigModeInTerminalTest, CtrlCSavesNothingAndGivesTheTerminalBack) {
   EXPECT_EQ(terminal.WaitForFile(ExitFile()), "EXIT=130\n");
   EXPECT_EQ(ReadFileBytes(directory_.PathOf("ZARVINE.CFG")), AsString(config));
   EXPECT_EQ(ReadFileBytes(directory_.PathOf("ZARVINE.POS")), positions);
+  // The message is a line of its own under the dialogue, which stays as it was.
+  const std::vector<std::string> after = SettledScreen(terminal).rows;
+  EXPECT_NE(std::find(after.begin(), after.end(), "zarvine: interrupted; nothing saved"),
+            after.end())
+      << ::testing::PrintToString(after);
+  EXPECT_NE(std::find_if(after.begin(), after.end(),
+                         [](const std::string& row) {
+                           return row.rfind("What Sub-Bulletins", 0) == 0 &&
+                                  row.find("zarvine") == std::string::npos;
+                         }),
+            after.end())
+      << ::testing::PrintToString(after);
 
   // The shell reads lines again, with echo: the terminal modes came back.
   const std::string modes_file = shell_files_.PathOf("modes");
@@ -329,13 +341,68 @@ TEST_F(ConfigModeInTerminalTest, ATerminalSmallerThan80x24IsRefused) {
     std::filesystem::remove(ExitFile());
     StartZarvine(terminal);
     EXPECT_EQ(terminal.WaitForFile(ExitFile()), "EXIT=2\n") << label;
-    // The message says what is wrong: the size the menus need (it may wrap in a narrow pane).
-    std::string shown;
-    for (const std::string& line : terminal.Screen()) shown += line;
-    const std::string message = "zarvine: the terminal is " + label +
-                                "; the configuration menus need at least 80 columns and 24 rows";
-    EXPECT_NE(shown.find(message), std::string::npos) << label << "\n" << shown;
+    // The message says what is wrong: the size the menus need. Within 79 columns it is one row
+    // of its own; a narrower pane wraps it.
+    const std::string message =
+        "zarvine: the terminal is " + label + "; the menus need at least 80x24";
+    const std::vector<std::string> rows = terminal.Screen();
+    if (size[0] >= 79) {
+      EXPECT_NE(std::find(rows.begin(), rows.end(), message), rows.end())
+          << label << "\n"
+          << ::testing::PrintToString(rows);
+    } else {
+      std::string shown;
+      for (const std::string& line : rows) shown += line;
+      EXPECT_NE(shown.find(message), std::string::npos) << label << "\n" << shown;
+    }
     EXPECT_EQ(ReadFileBytes(directory_.PathOf("ZARVINE.CFG")), AsString(FirstRunConfigBytes()));
+  }
+}
+
+// A first run at a terminal writes its files before the menus open: when they end without Q (the
+// terminal too small, Ctrl-C), the last word is that the files were created, not "nothing saved".
+// Someone is at the terminal, so there is no telling what to do next.
+TEST_F(ConfigModeInTerminalTest, AFirstRunThatEndsWithoutQSaysWhatItCreated) {
+  const std::string created = "zarvine: created ZARVINE.CFG and ZARVINE.POS with the defaults";
+  const struct {
+    const char* label;
+    int columns, rows;
+    std::vector<std::string> lines;  // stderr's lines, each a row of its own
+    std::string exit;
+  } cases[] = {
+      {"79x24",
+       79,
+       24,
+       {created, "zarvine: the terminal is 79x24; the menus need at least 80x24"},
+       "EXIT=2\n"},
+      {"Ctrl-C", 80, 25, {created + "; interrupted"}, "EXIT=130\n"},
+  };
+  for (const auto& c : cases) {
+    const TempDir directory;
+    Terminal terminal(directory.path, c.columns, c.rows);
+    ASSERT_TRUE(terminal.started());
+    std::filesystem::remove(ExitFile());
+    StartZarvine(terminal);
+    if (c.columns >= 80) {
+      ASSERT_TRUE(terminal.WaitFor("Enter your choice")) << c.label;
+      terminal.Press("C-c");
+    }
+    EXPECT_EQ(terminal.WaitForFile(ExitFile()), c.exit) << c.label;
+    const std::vector<std::string> rows = SettledScreen(terminal).rows;
+    std::string shown;
+    for (const std::string& row : rows) shown += row + "\n";
+    const auto line = std::find(rows.begin(), rows.end(), c.lines[0]);
+    ASSERT_NE(line, rows.end()) << c.label << "\n" << shown;
+    for (std::size_t i = 1; i < c.lines.size(); ++i) {
+      EXPECT_EQ(line + static_cast<std::ptrdiff_t>(i) < rows.end() ? *(line + i) : "", c.lines[i])
+          << c.label << "\n"
+          << shown;
+    }
+    EXPECT_EQ(shown.find("nothing saved"), std::string::npos) << c.label << "\n" << shown;
+    EXPECT_EQ(shown.find("zarvine: next"), std::string::npos) << c.label << "\n" << shown;
+    EXPECT_EQ(ReadFileBytes(directory.PathOf("ZARVINE.CFG")), AsString(FirstRunConfigBytes()))
+        << c.label;
+    EXPECT_EQ(ReadFileBytes(directory.PathOf("ZARVINE.POS")), std::string(20, '\0')) << c.label;
   }
 }
 
@@ -540,8 +607,7 @@ TEST_F(ConfigModeInTerminalTest, ATerminalMadeTooSmallShowsTheMessageUntilItGrow
   std::string shown;
   for (const std::string& line : SettledScreen(terminal).rows) shown += line + " ";
   std::erase(shown, ' ');
-  EXPECT_NE(shown.find("theconfigurationmenusneedatleast80columnsand24rows"), std::string::npos)
-      << shown;
+  EXPECT_NE(shown.find("themenusneedatleast80x24."), std::string::npos) << shown;
   EXPECT_EQ(shown.find("Main Config Menu"), std::string::npos) << shown;
   terminal.Type("1");  // typed blind: dropped
   std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -33,6 +33,9 @@ DatedRun RunDated(const std::string& binary, const std::string& directory, const
     if (::chdir(directory.c_str()) != 0) ::_exit(127);
     if (today.empty()) {
       ::unsetenv("ZARVINE_TODAY");
+    } else if (today == kTodaySetEmpty) {
+      ::setenv("ZARVINE_TODAY", "", 1);
+      ::setenv("TZ", "UTC0", 1);
     } else {
       ::setenv("ZARVINE_TODAY", today.c_str(), 1);
     }

@@ -13,8 +13,11 @@ struct DatedRun {
   std::vector<std::string> err;  // stderr's lines
 };
 
+/// For RunDated: ZARVINE_TODAY set to the empty string (and TZ to UTC, so the test knows the date).
+inline constexpr char kTodaySetEmpty[] = "(set, empty)";
+
 /// Runs `binary` (as nobody with `as_nobody`) in `directory` with ZARVINE_TODAY set to `today`
-/// (unset when empty), stdin and stdout on /dev/null. A run silent for 10 seconds is killed.
+/// (unset when empty; set to nothing for kTodaySetEmpty), stdin and stdout on /dev/null. A run silent for 10 seconds is killed.
 DatedRun RunDated(const std::string& binary, const std::string& directory, const std::string& today,
                   bool as_nobody = false);
 

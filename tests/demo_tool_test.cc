@@ -1,0 +1,149 @@
+// The demo-BBS writer as a program: it never writes a new demo BBS over files a sysop may have
+// put in its folder, unless told to, and adding days to a demo BBS is not held back by that.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "base/test_directory.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolResult {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// Runs the tool with `arguments`, its output and errors caught in files.
+ToolResult RunTool(std::vector<std::string> arguments) {
+  const zarvine::TestDirectory output;
+  const std::string out_path = output.PathOf("out");
+  const std::string err_path = output.PathOf("err");
+  std::string program = DEMO_BBS_BINARY;
+  std::vector<char*> argv = {program.data()};
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return ToolResult{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(out_path),
+                    ReadText(err_path)};
+}
+
+// Every file and folder under `root`, relative to it, with each file's bytes.
+std::vector<std::string> Tree(const std::string& root) {
+  std::vector<std::string> tree;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = fs::relative(entry.path(), root).string();
+    tree.push_back(entry.is_symlink()        ? name + " -> link"
+                   : entry.is_regular_file() ? name + ": " + ReadText(entry.path().string())
+                                             : name + "/");
+  }
+  std::sort(tree.begin(), tree.end());
+  return tree;
+}
+
+TEST(DemoToolTest, ANewDemoBbsIsNotWrittenOverFilesInItsFolder) {
+  const struct {
+    const char* label;
+    std::vector<std::string> options;
+    std::string file;   // what the folder holds already, relative to it
+    bool link = false;  // a dangling link rather than a file
+  } cases[] = {
+      {"the settings", {}, "ZARVINE.CFG"},
+      {"the positions", {}, "ZARVINE.POS"},
+      {"the background, as a dangling link", {}, "HALLFAME.BIN", true},
+      {"the system file", {}, "bbs/RENEGADE.DAT"},
+      {"the user file", {}, "bbs/data/USERS.DAT"},
+      {"the user file of a DOS tree", {"--dos-tree"}, "dosbox/c/RENEGADE/DATA/USERS.DAT"},
+      {"the weekly demo's ZARVINE.INI", {"--weekly"}, "ZARVINE.INI"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const zarvine::TestDirectory directory;
+    const std::string path = directory.PathOf(c.file);
+    if (c.link) {
+      ASSERT_EQ(::symlink("nowhere", path.c_str()), 0);
+    } else {
+      WriteText(path, "the sysop's own");
+    }
+    const std::vector<std::string> before = Tree(directory.path);
+    std::vector<std::string> arguments = {directory.path};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const ToolResult refused = RunTool(arguments);
+    EXPECT_EQ(refused.exit_code, 2);
+    EXPECT_EQ(refused.err, "zarvine-demo-bbs: " + path +
+                               " exists: no demo BBS written over it (--force to replace its "
+                               "files)\n");
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(Tree(directory.path), before) << "nothing changed";
+
+    // Asked to, it writes the demo over them.
+    arguments.push_back("--force");
+    const ToolResult forced = RunTool(arguments);
+    EXPECT_EQ(forced.exit_code, 0) << forced.err;
+    EXPECT_EQ(forced.err, "");
+    EXPECT_EQ(fs::file_size(directory.PathOf("ZARVINE.CFG")), 425u);
+    if (!c.link) {
+      EXPECT_NE(ReadText(path), "the sysop's own");
+    }
+  }
+
+  // A file the demo does not write is no reason to refuse: ZARVINE.INI without --weekly, or
+  // the bulletins' folder with a bulletin in it.
+  const zarvine::TestDirectory directory;
+  WriteText(directory.PathOf("ZARVINE.INI"), "period A = week\n");
+  WriteText(directory.PathOf("bbs/misc/TOPKBYTE.ASC"), "old bulletin");
+  EXPECT_EQ(RunTool({directory.path}).exit_code, 0);
+  EXPECT_EQ(ReadText(directory.PathOf("ZARVINE.INI")), "period A = week\n");
+}
+
+// --add-days changes a demo BBS on purpose: the files there are what it works on.
+TEST(DemoToolTest, AddingDaysWorksOnTheDemoBbsThatIsThere) {
+  const zarvine::TestDirectory directory;
+  ASSERT_EQ(RunTool({directory.path}).exit_code, 0);
+  const auto size = fs::file_size(directory.PathOf("bbs/data/USERS.DAT"));
+  const ToolResult added = RunTool({directory.path, "--add-days", "3", "--seed", "2"});
+  EXPECT_EQ(added.exit_code, 0) << added.err;
+  EXPECT_EQ(added.err, "");
+  EXPECT_EQ(fs::file_size(directory.PathOf("bbs/data/USERS.DAT")), size + 1567);
+}
+
+TEST(DemoToolTest, HelpNamesEveryOption) {
+  const ToolResult help = RunTool({"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  for (const char* option : {"--users", "--seed", "--layout", "--dos-tree", "--weekly", "--force",
+                             "--add-days", "--bulletins", "--version"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+}
+
+}  // namespace
