@@ -105,7 +105,7 @@ TEST_F(ViewerTest, ErrorsNameTheFileAndTheReason) {
       {"empty.bin", "too short for a screen: 0 bytes"},
       {"missing.asc", "cannot read: No such file or directory"},
       {"missing.BIN", "cannot read: No such file or directory"},
-      {"folder.asc", "cannot read: Is a directory"},
+      {"folder.asc", "cannot read: not a regular file"},
   };
   for (const auto& c : cases) {
     const std::string path = (fs::path(dir_) / c.name).string();

@@ -22,10 +22,6 @@ namespace {
 // The read() fallback holds this many records at a time.
 constexpr std::size_t kReadBufferRecords = 64;
 
-// A stream that is no regular file (a pipe, a device) has no size to stop at; past this many
-// records it is taken for something that is no record file (/dev/zero would never end).
-constexpr std::uint64_t kMaxStreamRecords = std::uint64_t{1} << 22;
-
 std::string ErrnoText(const char* what, int error_number) {
   return std::string(what) + ": " + std::strerror(error_number);
 }
@@ -251,9 +247,8 @@ MapOutcome ReadMapped(int descriptor, std::uint64_t record_count, const RecordVi
 // --- Reading with read() ---------------------------------------------------------------------
 
 // Reads from the descriptor's position, which is the start of record `first_index`, until the
-// end of the stream or record `limit`. A trailing partial record is ignored. With
-// `limit_is_error`, a stream that reaches `limit` is no user file.
-bool ReadStream(int descriptor, std::uint64_t first_index, std::uint64_t limit, bool limit_is_error,
+// end of the file or record `limit`. A trailing partial record is ignored.
+bool ReadStream(int descriptor, std::uint64_t first_index, std::uint64_t limit,
                 const RecordVisitor& visitor, const RecordReadOptions& options, std::string* error,
                 std::uint64_t* end) {
   const std::size_t record_size = visitor.record_size;
@@ -284,11 +279,6 @@ bool ReadStream(int descriptor, std::uint64_t first_index, std::uint64_t limit, 
     filled -= used;
   }
   *end = index * record_size + filled;
-  if (limit_is_error && index >= limit) {
-    *error = "too long: more than " + std::to_string(kMaxStreamRecords) + " records, not a " +
-             std::string(visitor.file_kind);
-    return false;
-  }
   return true;
 }
 
@@ -298,7 +288,7 @@ bool ReadRecordFile(const std::string& path, const RecordVisitor& visitor,
                     const RecordReadOptions& options, std::string* error, std::uint64_t* length) {
   const int descriptor = OpenForReading(path, error);
   if (descriptor < 0) {
-    *error = "cannot open: " + *error;
+    *error = (*error == kNotRegularFile ? "cannot read: " : "cannot open: ") + *error;
     return false;
   }
 
@@ -328,7 +318,7 @@ bool ReadRecordFile(const std::string& path, const RecordVisitor& visitor,
           *error = ErrnoText("cannot read", errno);
           ok = false;
         } else {
-          ok = ReadStream(descriptor, next, record_count, false, visitor, options, error, &end);
+          ok = ReadStream(descriptor, next, record_count, visitor, options, error, &end);
           // Cut while read: the file ends where reading did, or before, when it was cut below
           // the record reading started at.
           if (ok && end < record_count * record_size) {
@@ -339,7 +329,9 @@ bool ReadRecordFile(const std::string& path, const RecordVisitor& visitor,
     }
     if (held_records < record_count) read_length = held_records * record_size;
   } else {
-    ok = ReadStream(descriptor, 0, kMaxStreamRecords, true, visitor, options, error, &read_length);
+    // OpenForReading opens nothing else; a stream could hold the pass up for good.
+    *error = std::string("cannot read: ") + kNotRegularFile;
+    ok = false;
   }
   ::close(descriptor);
   if (ok && length != nullptr) *length = read_length;

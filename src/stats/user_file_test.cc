@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -194,28 +195,26 @@ TEST_F(UserFileTest, ManyWindowsRankLikeOnePass) {
   EXPECT_EQ(UploadNames(Read(RecordReadOptions{})), ExpectedNames(600));
 }
 
-TEST_F(UserFileTest, StreamsThatCannotBeMappedAreRead) {
+// A pipe whose writer has records to give but gives them only after a while: refused at once,
+// never read (a writer that never writes would hold the run up for good).
+TEST_F(UserFileTest, APipeIsRefusedWithoutWaitingForItsWriter) {
   const std::vector<std::uint8_t> bytes = Numbered(40);
   int pipe_ends[2];
   ASSERT_EQ(::pipe(pipe_ends), 0);
   std::thread writer([&] {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      // Odd-sized writes, so records arrive in pieces.
-      const std::size_t piece = std::min<std::size_t>(1000, bytes.size() - done);
-      const ssize_t wrote = ::write(pipe_ends[1], bytes.data() + done, piece);
-      if (wrote <= 0) break;
-      done += static_cast<std::size_t>(wrote);
-    }
+    std::this_thread::sleep_for(std::chrono::seconds(2));
     ::close(pipe_ends[1]);
   });
+  const auto start = std::chrono::steady_clock::now();
   RankLists lists;
   ClearRankLists(lists, kFullLists);
   std::string error;
-  EXPECT_TRUE(ReadUserFile("/dev/fd/" + std::to_string(pipe_ends[0]), lists, &error)) << error;
+  EXPECT_FALSE(ReadUserFile("/dev/fd/" + std::to_string(pipe_ends[0]), lists, &error));
+  EXPECT_EQ(error, "cannot read: not a regular file");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   writer.join();
   ::close(pipe_ends[0]);
-  EXPECT_EQ(UploadNames(lists), ExpectedNames(40));
+  EXPECT_TRUE(UploadNames(lists).empty());
 }
 
 TEST_F(UserFileTest, FailuresSayWhatIsWrong) {
@@ -228,8 +227,8 @@ TEST_F(UserFileTest, FailuresSayWhatIsWrong) {
     std::string error;
   } cases[] = {
       {"missing", directory_ + "/none", false, "cannot open: No such file or directory"},
-      {"a directory", directory_, false, "cannot read: Is a directory"},
-      {"a FIFO without writer is empty, not a hang", fifo, true, ""},
+      {"a directory", directory_, false, "cannot read: not a regular file"},
+      {"a FIFO", fifo, false, "cannot read: not a regular file"},
   };
   for (const auto& c : cases) {
     RankLists lists;
