@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/message_text.h"
+#include "run/snapshot_temporaries.h"
 #include "run/warnings.h"
 #include "screen/asc_writer.h"
 #include "screen/builtin_screens.h"
@@ -206,7 +207,12 @@ bool ReadBbsFiles(const ConfigRecord& config, GenerationState& state, Generation
   ClearRankLists(state.lists, config.SubUserCount);
   const UserFilter filter{&state.ini.excluded, state.ini.skip_locked_out};
   state.user_summary = UserFileSummary{};
-  // With a list on a period, its baselines are read beside USERS.DAT in the same pass.
+  // With a list on a period, its baselines are read beside USERS.DAT in the same pass. What a
+  // stopped run left beside ZARVINE.SNP goes first, while no other run can be at work there.
+  if (context.settings_folder_locked &&
+      PeriodsInUse(PeriodSettings{state.ini.periods, state.ini.week_starts})) {
+    RemoveSnapshotTemporaries(context.settings_directory, &context.warnings);
+  }
   PreparePeriodLists(state.ini, context.zarvine_today, context.now, context.settings_directory,
                      &state.periods);
   const UserRecordLayout& layout = *state.layout.user_records;

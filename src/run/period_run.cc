@@ -271,6 +271,9 @@ bool ReplaceSnapshot(PeriodPass& pass, std::string* error) {
           WriteFailureLine(run, "cannot keep it as ZARVINE.SNP.OLD: " + ErrnoText(rename_errno));
       return false;
     }
+    // Renaming a name over another name of the same file does nothing (ZARVINE.SNP.OLD was
+    // already this file): the second name is still there and goes now.
+    ::unlink(link_name.c_str());
   }
   const int descriptor = file.descriptor;
   file.descriptor = -1;
