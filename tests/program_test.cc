@@ -769,6 +769,61 @@ TEST_F(ProgramTest, TerminatingSignalStopsTheRunWhileItWaits) {
   }
 }
 
+// Every file the program reads, a FIFO held open by a writer that never writes: refused at once
+// with its line, nothing waited on. The stops write no bulletin; a background fails its bulletin
+// alone. ZARVINE.CFG and ZARVINE.POS stop the menus the same way.
+TEST_F(ProgramTest, AFifoGivenForAnyInputIsRefusedAtOnce) {
+  constexpr char kRefused[] = ": cannot read: not a regular file";
+  struct Case {
+    const char* file;        // the FIFO
+    const char* argument;    // "" for a generation run
+    const char* ini;         // ZARVINE.INI, "" for none
+    std::string line;        // the error line
+    bool writes_bulletin_1;  // the other bulletin is still written
+  };
+  const Case cases[] = {
+      {"data/USERS.DAT", "", "", std::string("zarvine: USERS.DAT (data/USERS.DAT)") + kRefused,
+       false},
+      {"bbs/RENEGADE.DAT", "", "",
+       std::string("zarvine: RENEGADE.DAT (bbs/RENEGADE.DAT)") + kRefused, false},
+      {"ZARVINE.INI", "", "", std::string("zarvine: ZARVINE.INI") + kRefused, false},
+      {"ZARVINE.CFG", "", "", std::string("zarvine: ZARVINE.CFG") + kRefused, false},
+      {"ZARVINE.CFG", "/C", "", std::string("zarvine: ZARVINE.CFG") + kRefused, false},
+      {"ZARVINE.POS", "", "", std::string("zarvine: ZARVINE.POS") + kRefused, false},
+      {"ZARVINE.POS", "/C", "", std::string("zarvine: ZARVINE.POS") + kRefused, false},
+      {"BACK2.BIN", "", "", std::string("zarvine: BACK2.BIN (background of bulletin 2)") + kRefused,
+       true},
+      {"ZARVINE.SNP", "", "period A = week\n",
+       std::string("zarvine: ZARVINE.SNP") + kRefused +
+           "; make it a readable file, put ZARVINE.SNP.OLD back in its place, or remove "
+           "ZARVINE.SNP to start the periods over",
+       false},
+  };
+  for (const Case& c : cases) {
+    const std::string label = std::string(c.file) + " " + c.argument;
+    fs::remove_all(directory_);
+    fs::create_directories(directory_);
+    WriteConfig(StandardSetup());
+    if (*c.ini != 0) WriteFile("ZARVINE.INI", c.ini);
+    fs::remove(PathOf(c.file));
+    ASSERT_EQ(::mkfifo(PathOf(c.file).c_str(), 0600), 0) << label;
+    const int writer = ::open(PathOf(c.file).c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0) << label;
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult result =
+        Run(*c.argument != 0 ? std::vector<std::string>{c.argument} : std::vector<std::string>{});
+    const auto took = std::chrono::steady_clock::now() - start;
+    ::close(writer);
+    EXPECT_LT(took, std::chrono::seconds(5)) << label;
+    EXPECT_EQ(result.exit_code, 2) << label << ": " << result.err;
+    EXPECT_EQ(result.err, c.line + "\n") << label;
+    EXPECT_EQ(Entries("bull"), c.writes_bulletin_1 ? std::vector<std::string>{"TOP1.ASC"}
+                                                   : std::vector<std::string>{})
+        << label;
+    EXPECT_EQ(fs::symlink_status(PathOf(c.file)).type(), fs::file_type::fifo) << label;
+  }
+}
+
 TEST_F(ProgramTest, SettingsFileThatCannotBeLoadedStopsEveryMode) {
   struct Case {
     const char* label;

@@ -62,6 +62,7 @@ void WriteAll(int fd, std::string_view data) {
     if (written > 0) {
       data.remove_prefix(static_cast<std::size_t>(written));
     } else if (written < 0 && errno == EINTR) {
+      if (g_stop_signal) return;  // an output that does not drain holds no run past a signal
       continue;
     } else if (written < 0 && errno == EAGAIN) {
       pollfd out{fd, POLLOUT, 0};

@@ -45,6 +45,10 @@ struct RunOptions {
   std::string fault;       // ZARVINE_FAULT for the shim; empty: no shim
   bool as_nobody = false;  // drop root, so that permissions count
   int timeout_seconds = 60;
+  /// SIGINT, SIGTERM and SIGHUP blocked from the fork on, across the exec, so that a signal sent
+  /// at any moment after StartZarvine waits for the program to take it (it unblocks them first).
+  bool block_stop_signals = false;
+  std::string input;  // standard input's bytes (keys for the menus); empty: /dev/null
 };
 
 /// A started zarvine process whose output is being collected.
