@@ -278,7 +278,9 @@ std::map<int, std::string> Bbs::Bulletins() const {
 std::vector<std::string> Bbs::StrayFiles() const {
   std::vector<std::string> strays;
   for (const std::string& name : Entries(root())) {
+    // The settings and the period files a BBS with period lists has are no strays.
     if (name != "RENEGADE.DAT" && name != "ZARVINE.CFG" && name != "ZARVINE.POS" &&
+        name != "ZARVINE.INI" && name != "ZARVINE.SNP" && name != "ZARVINE.SNP.OLD" &&
         name != "data" && name != "bull" && name.rfind("run-", 0) != 0) {
       strays.push_back(name);
     }
@@ -302,6 +304,33 @@ std::map<int, std::string> BulletinsFor(const std::string& user_file, const Sett
     throw std::runtime_error("the clean run failed: " + Describe(result));
   }
   return twin.Bulletins();
+}
+
+std::vector<std::string> SnapshotTemporaries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const std::string& name : Entries(folder)) {
+    if (name.rfind(".ZARVINE.SNP-", 0) == 0 || name.rfind(".ZARVINE.SNP.OLD-", 0) == 0) {
+      names.push_back(name);
+    }
+  }
+  return names;
+}
+
+bool WaitUntilOpen(pid_t pid, const std::string& path) {
+  namespace fs = std::filesystem;
+  const fs::path process = "/proc/" + std::to_string(pid);
+  const fs::path binary = fs::canonical(ZARVINE_BINARY);
+  const fs::path wanted = fs::canonical(path);
+  for (int attempt = 0; attempt < 5000; ++attempt) {
+    std::error_code ignored;
+    if (fs::read_symlink(process / "exe", ignored) == binary) {
+      for (const auto& entry : fs::directory_iterator(process / "fd", ignored)) {
+        if (fs::read_symlink(entry.path(), ignored) == wanted) return true;
+      }
+    }
+    usleep(1000);
+  }
+  return false;
 }
 
 int LastRankedRecord(const std::map<int, std::string>& bulletins) {

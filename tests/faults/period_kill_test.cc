@@ -1,6 +1,6 @@
 // SIGKILL at random moments of runs that roll the week's baseline over: ZARVINE.SNP is always
 // the old file or the new one, whole, and a bulletin written by a killed run always counts from
-// the new one.
+// the new one. The next run removes what the killed ones left beside ZARVINE.SNP, and says so.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -17,12 +17,6 @@ namespace zarvine::faults {
 namespace {
 
 constexpr int kUsers = 20000;
-
-// Sets ZARVINE_TODAY in this process, which the runs inherit, for the length of a scope.
-struct Today {
-  explicit Today(const char* day) { ::setenv("ZARVINE_TODAY", day, 1); }
-  ~Today() { ::unsetenv("ZARVINE_TODAY"); }
-};
 
 TEST(PeriodKill, RollingTheWeekOverLeavesTheOldOrTheNewBaselinesWhole) {
   Bbs bbs(kUsers);
@@ -80,6 +74,35 @@ TEST(PeriodKill, RollingTheWeekOverLeavesTheOldOrTheNewBaselinesWhole) {
   // Both outcomes seen: the kills fell before and after the file was replaced.
   EXPECT_GT(old_kept, 0);
   EXPECT_GT(new_kept, 0);
+
+  // What a kill between the old file's second name and its rename leaves, whether or not one of
+  // the kills above did; then one more run, after the last kill.
+  const std::string second_name = bbs.root() + "/.ZARVINE.SNP.OLD-999999-0";
+  if (!Exists(second_name)) {
+    ASSERT_EQ(::link(snapshot.c_str(), second_name.c_str()), 0);
+  }
+  const std::vector<std::string> left = SnapshotTemporaries(bbs.root());
+  std::string names;
+  for (const std::string& name : left) names += (names.empty() ? "" : ", ") + name;
+  WriteBytes(snapshot, old_bytes);
+  ::unlink(kept.c_str());
+  const RunResult after = RunZarvine(bbs.root());
+  ASSERT_TRUE(after.exited && after.exit_code == 0) << Describe(after);
+  EXPECT_NE(after.err.find("zarvine: warning: removed what a run that was stopped left beside "
+                           "ZARVINE.SNP: " +
+                           names + "\n"),
+            std::string::npos)
+      << after.err;
+  EXPECT_EQ(SnapshotTemporaries(bbs.root()), std::vector<std::string>{});
+  // Beside ZARVINE.SNP nothing else is left; the bulletins' folder (which another installation
+  // may share) keeps the bulletin temporaries a kill left there.
+  std::vector<std::string> strays = bbs.StrayFiles();
+  std::erase_if(strays,
+                [](const std::string& name) { return name.rfind("bull/.zarvine-", 0) == 0; });
+  EXPECT_EQ(strays, std::vector<std::string>{});
+  EXPECT_EQ(ReadBytes(snapshot), new_bytes);
+  EXPECT_EQ(ReadBytes(kept), old_bytes);
+  EXPECT_EQ(bbs.Bulletins(), fresh);
 }
 
 }  // namespace
