@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -195,14 +196,15 @@ TEST_F(UserFileTest, ManyWindowsRankLikeOnePass) {
   EXPECT_EQ(UploadNames(Read(RecordReadOptions{})), ExpectedNames(600));
 }
 
-// A pipe whose writer has records to give but gives them only after a while: refused at once,
+// A pipe whose writer holds it open and writes nothing: refused at once,
 // never read (a writer that never writes would hold the run up for good).
 TEST_F(UserFileTest, APipeIsRefusedWithoutWaitingForItsWriter) {
-  const std::vector<std::uint8_t> bytes = Numbered(40);
   int pipe_ends[2];
   ASSERT_EQ(::pipe(pipe_ends), 0);
-  std::thread writer([&] {
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+  // Should the read wait for the writer, the writer leaves after two seconds.
+  std::promise<void> read_done;
+  std::thread writer([&pipe_ends, done = read_done.get_future()] {
+    done.wait_for(std::chrono::seconds(2));
     ::close(pipe_ends[1]);
   });
   const auto start = std::chrono::steady_clock::now();
@@ -212,6 +214,7 @@ TEST_F(UserFileTest, APipeIsRefusedWithoutWaitingForItsWriter) {
   EXPECT_FALSE(ReadUserFile("/dev/fd/" + std::to_string(pipe_ends[0]), lists, &error));
   EXPECT_EQ(error, "cannot read: not a regular file");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  read_done.set_value();
   writer.join();
   ::close(pipe_ends[0]);
   EXPECT_TRUE(UploadNames(lists).empty());
