@@ -196,8 +196,8 @@ TEST_F(UserFileTest, ManyWindowsRankLikeOnePass) {
   EXPECT_EQ(UploadNames(Read(RecordReadOptions{})), ExpectedNames(600));
 }
 
-// A pipe whose writer holds it open and writes nothing: refused at once,
-// never read (a writer that never writes would hold the run up for good).
+// A pipe whose writer holds it open and writes nothing: refused at once and never read, where a
+// read would wait for good.
 TEST_F(UserFileTest, APipeIsRefusedWithoutWaitingForItsWriter) {
   int pipe_ends[2];
   ASSERT_EQ(::pipe(pipe_ends), 0);
