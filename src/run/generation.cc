@@ -222,6 +222,8 @@ bool ReadBbsFiles(const ConfigRecord& config, GenerationState& state, Generation
                                     state.periods, state.lists, &state.user_summary, &reason)
           : files.read_user_file(state.user_file, layout, filter, &state.lists, &state.user_summary,
                                  &reason);
+  // A pass a signal ended is no fault of the file: the run ends with its interrupted line alone.
+  if (!read && Interrupted(context)) return false;
   if (!read || !CheckUserFile(state.layout, state.user_summary, &reason)) {
     context.errors.push_back("zarvine: " + ShowInMessage(Label(kUserFileName, state.user_file)) +
                              ": " + reason);
@@ -243,7 +245,7 @@ bool ReadBbsFiles(const ConfigRecord& config, GenerationState& state, Generation
   // ZARVINE_TODAY, then ZARVINE.SNP; the new ZARVINE.SNP is written here, before any bulletin.
   if (!FinishPeriodLists(state.periods, files.read_user_records, state.user_file,
                          *state.layout.user_records, state.lists, &context.warnings, &reason)) {
-    context.errors.push_back(reason);
+    if (!Interrupted(context)) context.errors.push_back(reason);
     return false;
   }
   return true;

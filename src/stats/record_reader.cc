@@ -165,7 +165,7 @@ class WindowSpace {
   std::uintptr_t begin_ = 0;
 };
 
-enum class MapOutcome { kDone, kCannotMap };
+enum class MapOutcome { kDone, kCannotMap, kInterrupted };
 
 // The whole records the file holds now; none when it cannot be asked.
 std::uint64_t RecordsHeld(int descriptor, std::size_t record_size) {
@@ -192,6 +192,7 @@ MapOutcome ReadMapped(int descriptor, std::uint64_t record_count, const RecordVi
   if (!scope.installed()) return MapOutcome::kCannotMap;
 
   while (*next < record_count) {
+    if (options.interrupted && options.interrupted()) return MapOutcome::kInterrupted;
     const std::uint64_t begin = *next * record_size;
     const std::uint64_t window_offset = begin - begin % stride;
     const std::uint64_t window_limit = window_offset + stride;
@@ -256,6 +257,10 @@ bool ReadStream(int descriptor, std::uint64_t first_index, std::uint64_t limit,
   std::uint64_t index = first_index;  // record number of buffer[0]
   std::size_t filled = 0;
   while (index < limit) {
+    if (options.interrupted && options.interrupted()) {
+      *error = kReadInterrupted;
+      return false;
+    }
     const std::uint64_t wanted_records = std::min<std::uint64_t>(kReadBufferRecords, limit - index);
     const std::size_t wanted = static_cast<std::size_t>(wanted_records) * record_size;
     if (options.before_read) {
@@ -310,8 +315,13 @@ bool ReadRecordFile(const std::string& path, const RecordVisitor& visitor,
     std::uint64_t held_records = record_count;
     // No POSIX_FADV_SEQUENTIAL: read cold through the mapped windows it made the run about a
     // tenth slower than without (its larger read-ahead), and a read() fallback reads ahead anyway.
-    if (!options.map_file || ReadMapped(descriptor, record_count, visitor, options, &next,
-                                        &held_records) == MapOutcome::kCannotMap) {
+    const MapOutcome mapped = options.map_file ? ReadMapped(descriptor, record_count, visitor,
+                                                            options, &next, &held_records)
+                                               : MapOutcome::kCannotMap;
+    if (mapped == MapOutcome::kInterrupted) {
+      *error = kReadInterrupted;
+      ok = false;
+    } else if (mapped == MapOutcome::kCannotMap) {
       if (next < record_count) {
         std::uint64_t end = 0;
         if (::lseek(descriptor, static_cast<off_t>(next * record_size), SEEK_SET) < 0) {

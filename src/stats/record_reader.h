@@ -28,7 +28,14 @@ struct RecordReadOptions {
   /// Called before the bytes [offset, offset + size) of the file are read: after they are
   /// mapped, or before the read() that fetches them. Tests shrink the file here.
   std::function<void(int descriptor, std::uint64_t offset, std::size_t size)> before_read;
+  /// Asked before each window (or buffer) is read: true ends the pass there, a failure whose
+  /// reason is kReadInterrupted. A signal then ends a pass over a large file on a slow disk
+  /// within a window's time.
+  std::function<bool()> interrupted;
 };
+
+/// The reason a pass that `interrupted` ended gives.
+inline constexpr char kReadInterrupted[] = "interrupted";
 
 /// What is done with the records, and what they are.
 struct RecordVisitor {

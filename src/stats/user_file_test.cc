@@ -196,6 +196,32 @@ TEST_F(UserFileTest, ManyWindowsRankLikeOnePass) {
   EXPECT_EQ(UploadNames(Read(RecordReadOptions{})), ExpectedNames(600));
 }
 
+// A pass asked to stop (a signal came) ends before its next window or buffer, with the reason
+// "interrupted" and no record visited after it; asked at once, it visits nothing.
+TEST_F(UserFileTest, APassThatIsInterruptedStopsBeforeItsNextWindow) {
+  Write(Numbered(600));  // 940,200 bytes: 115 mapped windows of 8 KiB, 10 buffers of 64 records
+  for (RecordReadOptions options : BothWays()) {
+    for (const int allowed : {0, 3}) {
+      const std::string label =
+          std::string(options.map_file ? "mapped" : "read()") + ", " + std::to_string(allowed);
+      int asked = 0;
+      options.interrupted = [&asked, allowed] { return ++asked > allowed; };
+      bool ok = true;
+      std::string error;
+      const RankLists lists = Read(options, &ok, &error);
+      EXPECT_FALSE(ok) << label;
+      EXPECT_EQ(error, "interrupted") << label;
+      EXPECT_EQ(asked, allowed + 1) << label;
+      // The records of the windows read alone. The pass starts at the sysop record, 1: three
+      // 8 KiB windows hold the records from there that start before byte 24,576, records 1..15
+      // (15 x 1567 = 23,505); three buffers of 64 records hold records 1..192.
+      const std::vector<std::string> names = UploadNames(lists);
+      const std::string top = allowed == 0 ? "" : options.map_file ? "U15" : "U192";
+      EXPECT_EQ(names.empty() ? "" : names.front(), top) << label;
+    }
+  }
+}
+
 // A pipe whose writer holds it open and writes nothing: refused at once and never read, where a
 // read would wait for good.
 TEST_F(UserFileTest, APipeIsRefusedWithoutWaitingForItsWriter) {

@@ -14,6 +14,8 @@
 // |                       | "USERS.DAT", before the access: truncate:BYTES, append:PATH (the     |
 // |                       | bytes of PATH added at the end) or unlink                            |
 // | user-file-at=K        | the ACTION happens at the K-th access (default 1)                    |
+// | slow-user-file-us=U   | every access of USERS.DAT (as above) first sleeps U microseconds: a   |
+// |                       | slow disk                                                           |
 // | clock-speed=K         | CLOCK_MONOTONIC runs K times as fast as it does (a wait of 60        |
 // |                       | seconds over in 60/K)                                                |
 //
@@ -47,6 +49,7 @@ struct FaultPlan {
   std::string user_action;  // "truncate:BYTES", "append:PATH", "unlink" or empty
   long user_at = 1;
   long clock_speed = 1;
+  long slow_user_file_us = 0;
 
   long writes = 0;
   long fsyncs = 0;
@@ -87,6 +90,7 @@ void Parse() {
     if (key == "user-file") plan.user_action = value;
     if (key == "user-file-at") plan.user_at = number;
     if (key == "clock-speed" && number > 1) plan.clock_speed = number;
+    if (key == "slow-user-file-us") plan.slow_user_file_us = number;
   }
 }
 
@@ -116,9 +120,11 @@ bool EndsWith(const std::string& text, const char* suffix) {
 // Called before every read, pread and mmap: changes the user file when its turn has come.
 void MaybeChangeUserFile(int descriptor) {
   Parse();
-  if (plan.user_action.empty() || descriptor <= 2) return;
+  if ((plan.user_action.empty() && plan.slow_user_file_us == 0) || descriptor <= 2) return;
   const std::string path = PathOf(descriptor);
   if (!EndsWith(path, "USERS.DAT")) return;
+  if (plan.slow_user_file_us > 0) usleep(static_cast<useconds_t>(plan.slow_user_file_us));
+  if (plan.user_action.empty()) return;
   if (++plan.user_accesses != plan.user_at) return;
   const std::string& action = plan.user_action;
   if (action.rfind("truncate:", 0) == 0) {

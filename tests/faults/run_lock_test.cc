@@ -149,6 +149,26 @@ TEST(StopSignals, EndARollOverRunAtAnyMoment) {
   EXPECT_GE(stopped, 20);
 }
 
+// A pass over USERS.DAT on a slow disk (each 2 MiB window of its 31 MB takes 100 ms to reach):
+// a signal part way ends it before the next window, not at the end of the file.
+TEST(StopSignals, EndAPassOverASlowDiskWithinAWindow) {
+  RollOver roll(20000);
+  roll.Reset();
+  RunOptions slow;
+  slow.fault = "slow-user-file-us=100000";
+  const Running running = StartZarvine(roll.bbs.root(), slow);
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  const auto sent = Clock::now();
+  ::kill(running.pid, SIGTERM);
+  const RunResult result = FinishZarvine(running);
+  const auto took = Clock::now() - sent;
+  EXPECT_LT(took, std::chrono::milliseconds(500)) << "the pass went on";
+  EXPECT_TRUE(result.exited && result.exit_code == 130) << Describe(result);
+  EXPECT_EQ(result.err, "zarvine: interrupted before any bulletin was written\n");
+  EXPECT_EQ(ReadBytes(roll.snapshot()), roll.old_bytes);
+  EXPECT_EQ(roll.bbs.StrayFiles(), std::vector<std::string>{});
+}
+
 // Fifty pairs of runs started at once in one settings folder, each pair over a roll-over: the
 // second waits for the first, so the first rolls the week over and the second, of the same day,
 // changes nothing. ZARVINE.SNP.OLD is the file before that change, the bulletins are the second
