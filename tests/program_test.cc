@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -452,7 +454,7 @@ TEST_F(ProgramTest, FatalFileErrorsWriteNoBulletin) {
        "zarvine: RENEGADE.DAT (bbs/RENEGADE.DAT): too short: 8460 bytes, a system record is "
        "8461\n"},
       {"RENEGADE.DAT is a directory", "bbs", [](ProgramTest&) {},
-       "zarvine: RENEGADE.DAT (bbs): cannot read: Is a directory\n"},
+       "zarvine: RENEGADE.DAT (bbs): cannot read: not a regular file\n"},
       {"missing USERS.DAT", "bbs/RENEGADE.DAT",
        [](ProgramTest& t) { fs::remove(t.PathOf("data/USERS.DAT")); },
        "zarvine: USERS.DAT (data/USERS.DAT): cannot open: No such file or directory\n"},
@@ -511,7 +513,7 @@ TEST_F(ProgramTest, OneBulletinsFailureLeavesItAsItWasAndWritesTheOthers) {
          fs::remove(t.PathOf("BACK2.BIN"));
          fs::create_directory(t.PathOf("BACK2.BIN"));
        },
-       "zarvine: BACK2.BIN (background of bulletin 2): cannot read: Is a directory\n"},
+       "zarvine: BACK2.BIN (background of bulletin 2): cannot read: not a regular file\n"},
       {"bulletin file is a directory",
        [](ProgramTest& t, Config&) {
          fs::remove(t.PathOf("bull/TOP2.ASC"));
@@ -724,22 +726,22 @@ TEST_F(ProgramTest, ABulletinNameIsShownWholeAndEscapedInItsErrorLine) {
   }
 }
 
-// A terminating signal stops the run between files: here it arrives while the run waits for
-// RENEGADE.DAT (a FIFO), and the run stops before USERS.DAT, with no bulletin written.
-TEST_F(ProgramTest, TerminatingSignalStopsTheRunBetweenFiles) {
+// A terminating signal ends the run at once: here it arrives while the run waits for the lock of
+// its settings folder, which the test holds, and the run stops before it reads anything, with no
+// bulletin written.
+TEST_F(ProgramTest, TerminatingSignalStopsTheRunWhileItWaits) {
   for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
     fs::remove_all(directory_);
     fs::create_directories(directory_);
     WriteConfig(StandardSetup());
-    fs::remove(PathOf("bbs/RENEGADE.DAT"));
-    ASSERT_EQ(::mkfifo(PathOf("bbs/RENEGADE.DAT").c_str(), 0600), 0);
-    // Our end keeps a writer on the FIFO, so the program's read waits for the bytes.
-    const int fifo = ::open(PathOf("bbs/RENEGADE.DAT").c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(fifo, 0);
-    const std::string fifo_path = fs::canonical(PathOf("bbs/RENEGADE.DAT")).string();
+    const int folder = ::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    ASSERT_EQ(::flock(folder, LOCK_EX), 0);
+    const std::string folder_path = fs::canonical(directory_).string();
+    std::chrono::steady_clock::time_point sent;
     const RunResult result = Run({}, [&](pid_t child) {
-      // Wait until the program itself (not the child before exec, which still holds our end)
-      // has the FIFO open: its console and signal handling are set up by then.
+      // Wait until the program itself (not the child before exec) has the folder open for its
+      // lock: its signal handling is set up by then.
       const fs::path process = "/proc/" + std::to_string(child);
       const fs::path binary = fs::canonical(ZARVINE_BINARY);
       bool opened = false;
@@ -747,23 +749,78 @@ TEST_F(ProgramTest, TerminatingSignalStopsTheRunBetweenFiles) {
         std::error_code ignored;
         if (fs::read_symlink(process / "exe", ignored) == binary) {
           for (const auto& entry : fs::directory_iterator(process / "fd", ignored)) {
-            if (fs::read_symlink(entry.path(), ignored).string() == fifo_path) opened = true;
+            if (fs::read_symlink(entry.path(), ignored).string() == folder_path) opened = true;
           }
         }
         if (!opened) ::usleep(10000);
       }
       EXPECT_TRUE(opened) << "signal " << signal_number;
+      sent = std::chrono::steady_clock::now();
       ::kill(child, signal_number);
-      ::usleep(100000);
-      const Bytes record = SystemFile("data/", "bull/");
-      EXPECT_EQ(::write(fifo, record.data(), record.size()), static_cast<ssize_t>(record.size()));
     });
-    ::close(fifo);
+    const auto took = std::chrono::steady_clock::now() - sent;
+    ::close(folder);
+    EXPECT_LT(took, std::chrono::seconds(1)) << "signal " << signal_number;
     EXPECT_EQ(result.exit_code, 130) << "signal " << signal_number << ": " << result.err;
-    EXPECT_EQ(result.out.find("OutPut Completed"), std::string::npos) << signal_number;
+    EXPECT_EQ(result.out, "") << signal_number;
     EXPECT_EQ(result.err, "zarvine: interrupted before any bulletin was written\n")
         << signal_number;
     EXPECT_TRUE(Entries("bull").empty()) << "signal " << signal_number;
+  }
+}
+
+// Every file the program reads, a FIFO held open by a writer that never writes: refused at once
+// with its line, nothing waited on. The stops write no bulletin; a background fails its bulletin
+// alone. ZARVINE.CFG and ZARVINE.POS stop the menus the same way.
+TEST_F(ProgramTest, AFifoGivenForAnyInputIsRefusedAtOnce) {
+  constexpr char kRefused[] = ": cannot read: not a regular file";
+  struct Case {
+    const char* file;        // the FIFO
+    const char* argument;    // "" for a generation run
+    const char* ini;         // ZARVINE.INI, "" for none
+    std::string line;        // the error line
+    bool writes_bulletin_1;  // the other bulletin is still written
+  };
+  const Case cases[] = {
+      {"data/USERS.DAT", "", "", std::string("zarvine: USERS.DAT (data/USERS.DAT)") + kRefused,
+       false},
+      {"bbs/RENEGADE.DAT", "", "",
+       std::string("zarvine: RENEGADE.DAT (bbs/RENEGADE.DAT)") + kRefused, false},
+      {"ZARVINE.INI", "", "", std::string("zarvine: ZARVINE.INI") + kRefused, false},
+      {"ZARVINE.CFG", "", "", std::string("zarvine: ZARVINE.CFG") + kRefused, false},
+      {"ZARVINE.CFG", "/C", "", std::string("zarvine: ZARVINE.CFG") + kRefused, false},
+      {"ZARVINE.POS", "", "", std::string("zarvine: ZARVINE.POS") + kRefused, false},
+      {"ZARVINE.POS", "/C", "", std::string("zarvine: ZARVINE.POS") + kRefused, false},
+      {"BACK2.BIN", "", "", std::string("zarvine: BACK2.BIN (background of bulletin 2)") + kRefused,
+       true},
+      {"ZARVINE.SNP", "", "period A = week\n",
+       std::string("zarvine: ZARVINE.SNP") + kRefused +
+           "; make it a readable file, put ZARVINE.SNP.OLD back in its place, or remove "
+           "ZARVINE.SNP to start the periods over",
+       false},
+  };
+  for (const Case& c : cases) {
+    const std::string label = std::string(c.file) + " " + c.argument;
+    fs::remove_all(directory_);
+    fs::create_directories(directory_);
+    WriteConfig(StandardSetup());
+    if (*c.ini != 0) WriteFile("ZARVINE.INI", c.ini);
+    fs::remove(PathOf(c.file));
+    ASSERT_EQ(::mkfifo(PathOf(c.file).c_str(), 0600), 0) << label;
+    const int writer = ::open(PathOf(c.file).c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0) << label;
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult result =
+        Run(*c.argument != 0 ? std::vector<std::string>{c.argument} : std::vector<std::string>{});
+    const auto took = std::chrono::steady_clock::now() - start;
+    ::close(writer);
+    EXPECT_LT(took, std::chrono::seconds(5)) << label;
+    EXPECT_EQ(result.exit_code, 2) << label << ": " << result.err;
+    EXPECT_EQ(result.err, c.line + "\n") << label;
+    EXPECT_EQ(Entries("bull"), c.writes_bulletin_1 ? std::vector<std::string>{"TOP1.ASC"}
+                                                   : std::vector<std::string>{})
+        << label;
+    EXPECT_EQ(fs::symlink_status(PathOf(c.file)).type(), fs::file_type::fifo) << label;
   }
 }
 
@@ -780,7 +837,7 @@ TEST_F(ProgramTest, SettingsFileThatCannotBeLoadedStopsEveryMode) {
       {"empty", [](ProgramTest& t) { t.WriteFile("ZARVINE.CFG", ""); },
        "zarvine: ZARVINE.CFG: too short: 0 bytes, the settings record needs 425\n"},
       {"directory", [](ProgramTest& t) { fs::create_directory(t.PathOf("ZARVINE.CFG")); },
-       "zarvine: ZARVINE.CFG: cannot read: Is a directory\n"},
+       "zarvine: ZARVINE.CFG: cannot read: not a regular file\n"},
   };
   for (const Case& c : cases) {
     for (const char* argument : {"", "/C", "/?", "/X"}) {
@@ -1307,7 +1364,7 @@ TEST_F(ProgramTest, ABadSettingsLineStopsTheRun) {
   fs::create_directory(PathOf("ZARVINE.INI"));
   const RunResult directory = Run();
   EXPECT_EQ(directory.exit_code, 2);
-  EXPECT_EQ(directory.err, "zarvine: ZARVINE.INI: cannot read: Is a directory\n");
+  EXPECT_EQ(directory.err, "zarvine: ZARVINE.INI: cannot read: not a regular file\n");
   EXPECT_TRUE(Entries("bull").empty());
 }
 

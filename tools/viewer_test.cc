@@ -1,7 +1,10 @@
 #include "tools/viewer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -97,6 +100,11 @@ TEST_F(ViewerTest, ErrorsNameTheFileAndTheReason) {
   Write("short.BIN", std::string(3999, ' '));
   Write("empty.bin", "");
   fs::create_directory(fs::path(dir_) / "folder.asc");
+  // A FIFO whose writer holds it open and never writes: refused unread, not waited on.
+  const std::string fifo = (fs::path(dir_) / "fifo.BIN").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
   const struct {
     const char* name;
     const char* reason;
@@ -105,7 +113,8 @@ TEST_F(ViewerTest, ErrorsNameTheFileAndTheReason) {
       {"empty.bin", "too short for a screen: 0 bytes"},
       {"missing.asc", "cannot read: No such file or directory"},
       {"missing.BIN", "cannot read: No such file or directory"},
-      {"folder.asc", "cannot read: Is a directory"},
+      {"folder.asc", "cannot read: not a regular file"},
+      {"fifo.BIN", "cannot read: not a regular file"},
   };
   for (const auto& c : cases) {
     const std::string path = (fs::path(dir_) / c.name).string();
@@ -116,6 +125,7 @@ TEST_F(ViewerTest, ErrorsNameTheFileAndTheReason) {
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
   }
+  ::close(writer);
 }
 
 TEST(TerminalScreenTextTest, LeavesTheCursorOnTheLineBelowThePicture) {

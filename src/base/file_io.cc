@@ -177,10 +177,36 @@ std::string FindPathIgnoringCase(const std::string& path) {
 }
 
 int OpenForReading(const std::string& path, std::string* error) {
-  // O_NONBLOCK only for the open itself; reads then block as usual.
-  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  // Only a regular file is read: a FIFO, a device, a socket or a directory could hold the run up
+  // for good (a FIFO whose writer never writes) or do something on being opened (a device). The
+  // name is looked at first, so such a file is never opened at all.
+  struct stat named {};
+  if (::stat(path.c_str(), &named) != 0) {
+    const int stat_errno = errno;
+    *error = ErrnoText(stat_errno);
+    errno = stat_errno;
+    return -1;
+  }
+  if (!S_ISREG(named.st_mode)) {
+    *error = kNotRegularFile;
+    errno = EINVAL;
+    return -1;
+  }
+  // A FIFO put in its place since cannot hold the open up either, and the descriptor itself is
+  // checked again; reads then block as usual on the regular file.
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (descriptor < 0) {
-    *error = ErrnoText(errno);
+    const int open_errno = errno;
+    *error = ErrnoText(open_errno);
+    errno = open_errno;
+    return -1;
+  }
+  struct stat opened {};
+  const bool checked = ::fstat(descriptor, &opened) == 0;
+  if (!checked || !S_ISREG(opened.st_mode)) {
+    *error = checked ? std::string(kNotRegularFile) : ErrnoText(errno);
+    ::close(descriptor);
+    errno = EINVAL;
     return -1;
   }
   const int flags = ::fcntl(descriptor, F_GETFL);

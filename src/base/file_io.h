@@ -9,18 +9,24 @@
 
 namespace zarvine {
 
-/// Opens the file read-only. A FIFO without a writer opens at once and then reads as empty,
-/// instead of holding the program up. Returns -1 on failure, `error` holding the reason.
+/// The reason a file that is not a plain file (a directory, FIFO, device or socket) is not
+/// read, or not replaced.
+inline constexpr char kNotRegularFile[] = "not a regular file";
+
+/// Opens a regular file read-only. Anything else (a FIFO, a device, a socket, a directory, or a
+/// link to one) is refused before it is opened, so that nothing can hold the program up in an
+/// open or a read: -1, `error` kNotRegularFile. Returns -1 on any failure, `error` holding the
+/// reason and errno ENOENT exactly when there is no such file.
 int OpenForReading(const std::string& path, std::string* error);
 
 enum class ReadOutcome {
   kRead,     // the file's bytes (up to the limit) are in the result
   kMissing,  // no such file
-  kFailed,   // it exists but cannot be read (a directory, no permission, an I/O error)
+  kFailed,   // it exists but cannot be read (not a regular file, no permission, an I/O error)
 };
 
 /// Reads at most `limit` bytes from the start of the file. On failure `error` holds the reason
-/// ("No such file or directory", "Is a directory", ...).
+/// ("No such file or directory", kNotRegularFile, ...).
 ReadOutcome ReadFileStart(const std::string& path, std::size_t limit, std::string* bytes,
                           std::string* error);
 
@@ -31,10 +37,6 @@ ReadOutcome ReadFileStart(const std::string& path, std::size_t limit, std::strin
 /// component that matches nothing on, the path is kept as written (a file about to be created,
 /// or one that is missing and is reported under that name).
 std::string FindPathIgnoringCase(const std::string& path);
-
-/// The reason a file that is not a plain file (a directory, FIFO, device or socket) is not
-/// replaced.
-inline constexpr char kNotRegularFile[] = "not a regular file";
 
 /// Where a replacement of a path lands, found before anything is written.
 struct ReplaceTarget {

@@ -12,10 +12,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <iostream>
 #include <thread>
 
@@ -166,7 +168,7 @@ TEST_F(FileIoTest, ReadTellsMissingFromBroken) {
   EXPECT_EQ(ReadFileStart(PathOf("none"), 10, &bytes, &error), ReadOutcome::kMissing);
   fs::create_directory(PathOf("dir"));
   EXPECT_EQ(ReadFileStart(PathOf("dir"), 10, &bytes, &error), ReadOutcome::kFailed);
-  EXPECT_EQ(error, "Is a directory");
+  EXPECT_EQ(error, kNotRegularFile);
   std::string ignored;
   ASSERT_EQ(ReplaceFile(PathOf("long"), std::string(5000, 'z'), false, &ignored),
             ReplaceOutcome::kWritten);
@@ -174,13 +176,62 @@ TEST_F(FileIoTest, ReadTellsMissingFromBroken) {
   EXPECT_EQ(bytes.size(), 4000u);  // only the start is read
 }
 
-TEST_F(FileIoTest, AFifoNeverHoldsTheProgramUp) {
-  // A FIFO without a writer, where a settings file, a background or a bulletin should be.
-  ASSERT_EQ(::mkfifo(PathOf("ZARVINE.CFG").c_str(), 0600), 0);
-  std::string bytes = "stale";
+// A FIFO, a device, a socket or a directory where a file is to be read, named directly or through
+// a link: refused as no regular file, and never opened. A FIFO whose writer holds it open and
+// never writes would otherwise hold the program up for good.
+TEST_F(FileIoTest, OnlyARegularFileIsRead) {
+  for (const OddFile& kind : OddFiles()) {
+    for (const bool through_link : {false, true}) {
+      const std::string label = std::string(kind.label) + (through_link ? " via a link" : "");
+      fs::remove_all(PathOf("odd"));
+      fs::remove_all(PathOf("L.DAT"));
+      if (!kind.make(PathOf("odd"))) {
+        ASSERT_EQ(kind.type, static_cast<mode_t>(S_IFCHR)) << label << ": cannot be made";
+        std::cout << "skipped: " << label << ": mknod is not permitted here\n";
+        continue;
+      }
+      if (through_link) {
+        ASSERT_EQ(::symlink("odd", PathOf("L.DAT").c_str()), 0);
+      }
+      const std::string name = PathOf(through_link ? "L.DAT" : "odd");
+      // An idle writer on the FIFO: should the read wait for it, the writer leaves after two
+      // seconds, and the read ends (as empty) instead of the test hanging.
+      const int writer =
+          kind.type == S_IFIFO ? ::open(PathOf("odd").c_str(), O_RDWR | O_CLOEXEC) : -1;
+      std::promise<void> read_done;
+      std::thread leave;
+      if (writer >= 0) {
+        leave = std::thread([writer, done = read_done.get_future()] {
+          done.wait_for(std::chrono::seconds(2));
+          ::close(writer);
+        });
+      }
+      const OpenWatch watch(PathOf("odd"));
+      ASSERT_TRUE(watch.watching) << label;
+      const auto start = std::chrono::steady_clock::now();
+
+      std::string bytes = "stale";
+      std::string error;
+      EXPECT_EQ(ReadFileStart(name, 4000, &bytes, &error), ReadOutcome::kFailed) << label;
+      EXPECT_EQ(error, kNotRegularFile) << label;
+      EXPECT_EQ(bytes, "") << label;
+      error.clear();
+      errno = 0;
+      EXPECT_EQ(OpenForReading(name, &error), -1) << label;
+      EXPECT_NE(errno, ENOENT) << label << ": taken for a missing file";
+      EXPECT_EQ(error, kNotRegularFile) << label;
+
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << label;
+      EXPECT_EQ(watch.Count(), 0) << label << ": opened";
+      read_done.set_value();
+      if (leave.joinable()) leave.join();
+    }
+  }
+  // A link to nothing is a missing file, as a missing name is.
+  ASSERT_EQ(::symlink("nowhere", PathOf("dangling").c_str()), 0);
+  std::string bytes;
   std::string error;
-  EXPECT_EQ(ReadFileStart(PathOf("ZARVINE.CFG"), 425, &bytes, &error), ReadOutcome::kRead);
-  EXPECT_EQ(bytes, "");  // reads as empty: too short for any of the program's files
+  EXPECT_EQ(ReadFileStart(PathOf("dangling"), 10, &bytes, &error), ReadOutcome::kMissing);
 }
 
 // A name that is a symbolic link: the file at the end of its links gets the new bytes, atomically

@@ -29,7 +29,8 @@ constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // The only process-wide state of the console, because a signal handler can reach nothing else:
 // the handler records the signal and writes a byte into the self-pipe so a waiting read wakes.
-// Set by OpenProcessConsole, cleared by RestoreProcessConsole; one console is open at a time.
+// Set by OpenProcessConsole, cleared by RestoreProcessConsole; one console is open at a time. A
+// stop signal that came before the console opened (InstallStopSignalHandlers) still counts.
 volatile std::sig_atomic_t g_stop_signal = 0;
 volatile std::sig_atomic_t g_resized = 0;
 volatile std::sig_atomic_t g_suspend_requested = 0;  // SIGTSTP came while the keys are raw
@@ -61,6 +62,7 @@ void WriteAll(int fd, std::string_view data) {
     if (written > 0) {
       data.remove_prefix(static_cast<std::size_t>(written));
     } else if (written < 0 && errno == EINTR) {
+      if (g_stop_signal) return;  // an output that does not drain holds no run past a signal
       continue;
     } else if (written < 0 && errno == EAGAIN) {
       pollfd out{fd, POLLOUT, 0};
@@ -337,7 +339,6 @@ bool SetUp(ProcessConsoleState& state, std::string& error) {
   }
   state.wake_read_fd = pipe_fds[0];
   state.wake_write_fd = pipe_fds[1];
-  g_stop_signal = 0;
   g_resized = 0;
   g_suspend_requested = 0;
   g_continued = 0;
@@ -481,10 +482,28 @@ void RestoreProcessConsole(ProcessConsole& console) {
   }
   RunUndo(state);
   state.restored = true;
+  g_stop_signal = 0;  // answered: the next console starts without it
   // The hooks point into the state; from now on the console is only its model.
   console.console.backend = ConsoleBackend{};
 }
 
 bool InterruptRequested(const ProcessConsole&) { return g_stop_signal != 0; }
+
+void InstallStopSignalHandlers() {
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (const int signal_number : kStopSignals) {
+    struct sigaction action {};
+    action.sa_handler = OnConsoleSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // a blocking call returns EINTR, so its loop looks at the signal
+    sigaction(signal_number, &action, nullptr);
+    sigaddset(&stops, signal_number);
+  }
+  // Started with them blocked (by a parent that blocked them), they would never arrive.
+  sigprocmask(SIG_UNBLOCK, &stops, nullptr);
+}
+
+bool StopSignalArrived() { return g_stop_signal != 0; }
 
 }  // namespace zarvine

@@ -58,7 +58,17 @@ struct ProcessConsole {
 /// signal handlers back as they were. Safe to call more than once.
 void RestoreProcessConsole(ProcessConsole& console);
 
-/// True once SIGINT, SIGTERM or SIGHUP came while the console was open.
+/// True once SIGINT, SIGTERM or SIGHUP came while the console was open, or before it opened once
+/// InstallStopSignalHandlers was called.
 bool InterruptRequested(const ProcessConsole& console);
+
+/// The first thing a program does: SIGINT, SIGTERM and SIGHUP only record that they came, from
+/// here on, and are unblocked, so that a signal at any moment ends the program in order (its exit
+/// code and its line) instead of killing it. A console opened later takes them over and puts
+/// these handlers back when it is restored.
+void InstallStopSignalHandlers();
+
+/// True once SIGINT, SIGTERM or SIGHUP came, with no console open or with one.
+bool StopSignalArrived();
 
 }  // namespace zarvine

@@ -160,6 +160,45 @@ TEST(ProcessConsoleTest, AGenerationRunAsksForTheInterrupt) {
   close(out[1]);
 }
 
+// The handlers a program sets first of all: a stop signal that comes before any console is
+// open is kept, and the console opened after it sees it; one the parent had blocked arrives.
+// Once the console is restored the signal is answered, and the first handlers are back.
+TEST(ProcessConsoleTest, AStopSignalBeforeTheConsoleOpensStillCounts) {
+  struct sigaction saved[3] = {};
+  const int signals[3] = {SIGINT, SIGTERM, SIGHUP};
+  for (int i = 0; i < 3; ++i) sigaction(signals[i], nullptr, &saved[i]);
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGTERM);
+  sigset_t before;
+  ASSERT_EQ(sigprocmask(SIG_BLOCK, &blocked, &before), 0);
+
+  InstallStopSignalHandlers();
+  sigset_t now;
+  ASSERT_EQ(sigprocmask(SIG_BLOCK, nullptr, &now), 0);
+  EXPECT_EQ(sigismember(&now, SIGTERM), 0) << "still blocked";
+  void (*installed)(int) = HandlerOf(SIGHUP);
+  EXPECT_NE(installed, SIG_DFL);
+  EXPECT_FALSE(StopSignalArrived());
+  raise(SIGTERM);  // the default action would end this test here
+  EXPECT_TRUE(StopSignalArrived());
+
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  ProcessConsole console;
+  std::string error;
+  ASSERT_TRUE(OpenProcessConsole({false, STDIN_FILENO, out[1]}, console, error)) << error;
+  EXPECT_TRUE(InterruptRequested(console)) << "the signal before the console was lost";
+  RestoreProcessConsole(console);
+  EXPECT_FALSE(StopSignalArrived());
+  EXPECT_EQ(HandlerOf(SIGHUP), installed);
+  close(out[0]);
+  close(out[1]);
+
+  for (int i = 0; i < 3; ++i) sigaction(signals[i], &saved[i], nullptr);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
 TEST(ProcessConsoleTest, MenusNeedATerminalOfAtLeast80By24) {
   for (auto [columns, rows] : {std::pair{79, 24}, std::pair{80, 23}, std::pair{79, 25}}) {
     Pty pty(columns, rows);

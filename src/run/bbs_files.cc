@@ -58,8 +58,10 @@ bool HoldsControlByte(std::string_view text) {
 
 }  // namespace
 
-BbsFiles RealBbsFiles() {
+BbsFiles RealBbsFiles(const std::function<bool()>& interrupted) {
   BbsFiles files;
+  RecordReadOptions options;
+  options.interrupted = interrupted;
   files.load_ini = [](IniSettings* settings, std::string* error) {
     return LoadIni("", settings, error);
   };
@@ -76,14 +78,14 @@ BbsFiles RealBbsFiles() {
   files.read_system_file = [](const std::string& path, SystemFileHead* head, std::string* error) {
     return ReadSystemFile(path, head, error);
   };
-  files.read_user_file = [](const std::string& path, const UserRecordLayout& layout,
-                            const UserFilter& filter, RankLists* lists, UserFileSummary* summary,
-                            std::string* error) {
-    return ReadUserFile(path, layout, filter, *lists, summary, error);
+  files.read_user_file = [options](const std::string& path, const UserRecordLayout& layout,
+                                   const UserFilter& filter, RankLists* lists,
+                                   UserFileSummary* summary, std::string* error) {
+    return ReadUserFile(path, layout, filter, *lists, summary, error, options);
   };
-  files.read_user_records = [](const std::string& path, const RecordVisitor& visitor,
-                               std::uint64_t* length, std::string* error) {
-    return ReadRecordFile(path, visitor, RecordReadOptions{}, error, length);
+  files.read_user_records = [options](const std::string& path, const RecordVisitor& visitor,
+                                      std::uint64_t* length, std::string* error) {
+    return ReadRecordFile(path, visitor, options, error, length);
   };
   files.read_background = [](const std::string& path, ScreenImage* image, std::string* error) {
     return LoadBackground(path, image, error);

@@ -75,8 +75,9 @@ struct BbsFiles {
   std::function<std::optional<std::string>(const std::string& asc_path)> find_ans_beside;
 };
 
-/// The files on disk.
-BbsFiles RealBbsFiles();
+/// The files on disk. `interrupted`, when given, is asked between the windows of a pass over
+/// USERS.DAT: true ends the pass, its reason kReadInterrupted.
+BbsFiles RealBbsFiles(const std::function<bool()>& interrupted = {});
 
 /// A BBS held in memory: files by path (as the run builds them: no case folding), the
 /// directories that exist besides the current one (""), and the bulletins written, by path. A

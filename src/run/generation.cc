@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/message_text.h"
+#include "run/snapshot_temporaries.h"
 #include "run/warnings.h"
 #include "screen/asc_writer.h"
 #include "screen/builtin_screens.h"
@@ -206,7 +207,12 @@ bool ReadBbsFiles(const ConfigRecord& config, GenerationState& state, Generation
   ClearRankLists(state.lists, config.SubUserCount);
   const UserFilter filter{&state.ini.excluded, state.ini.skip_locked_out};
   state.user_summary = UserFileSummary{};
-  // With a list on a period, its baselines are read beside USERS.DAT in the same pass.
+  // With a list on a period, its baselines are read beside USERS.DAT in the same pass. What a
+  // stopped run left beside ZARVINE.SNP goes first, while no other run can be at work there.
+  if (context.settings_folder_locked &&
+      PeriodsInUse(PeriodSettings{state.ini.periods, state.ini.week_starts})) {
+    RemoveSnapshotTemporaries(context.settings_directory, &context.warnings);
+  }
   PreparePeriodLists(state.ini, context.zarvine_today, context.now, context.settings_directory,
                      &state.periods);
   const UserRecordLayout& layout = *state.layout.user_records;
@@ -216,6 +222,8 @@ bool ReadBbsFiles(const ConfigRecord& config, GenerationState& state, Generation
                                     state.periods, state.lists, &state.user_summary, &reason)
           : files.read_user_file(state.user_file, layout, filter, &state.lists, &state.user_summary,
                                  &reason);
+  // A pass a signal ended is no fault of the file: the run ends with its interrupted line alone.
+  if (!read && Interrupted(context)) return false;
   if (!read || !CheckUserFile(state.layout, state.user_summary, &reason)) {
     context.errors.push_back("zarvine: " + ShowInMessage(Label(kUserFileName, state.user_file)) +
                              ": " + reason);
@@ -237,7 +245,7 @@ bool ReadBbsFiles(const ConfigRecord& config, GenerationState& state, Generation
   // ZARVINE_TODAY, then ZARVINE.SNP; the new ZARVINE.SNP is written here, before any bulletin.
   if (!FinishPeriodLists(state.periods, files.read_user_records, state.user_file,
                          *state.layout.user_records, state.lists, &context.warnings, &reason)) {
-    context.errors.push_back(reason);
+    if (!Interrupted(context)) context.errors.push_back(reason);
     return false;
   }
   return true;

@@ -81,6 +81,9 @@ struct GenerationContext {
   std::time_t now = 0;
   /// The folder of ZARVINE.CFG, where ZARVINE.SNP is kept ("" for the current one).
   std::string settings_directory;
+  /// The run holds the settings folder's lock, so no other run is at work there: a run with
+  /// periods then removes the temporaries a stopped run left beside ZARVINE.SNP.
+  bool settings_folder_locked = false;
   /// The warnings ("zarvine: warning: ..."), printed the same way; they do not make the run fail.
   std::vector<std::string> warnings;
 };

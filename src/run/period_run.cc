@@ -15,6 +15,7 @@
 
 #include "base/little_endian.h"
 #include "base/message_text.h"
+#include "run/snapshot_temporaries.h"
 
 namespace zarvine {
 namespace {
@@ -152,7 +153,7 @@ bool Fail(PeriodPass& pass, std::string line) {
 bool StartWriting(PeriodPass& pass, std::string* error) {
   const PeriodRun& run = *pass.run;
   auto file = std::make_unique<SnapshotTemporary>();
-  std::string name = DirectoryPart(run.target.path) + ".ZARVINE.SNP-XXXXXX";
+  std::string name = DirectoryPart(run.target.path) + kSnapshotTemporaryPrefix + "XXXXXX";
   const int descriptor = ::mkostemp(name.data(), O_CLOEXEC);
   if (descriptor < 0) {
     *error = WriteFailureLine(run, ErrnoText(errno));
@@ -256,8 +257,8 @@ bool ReplaceSnapshot(PeriodPass& pass, std::string* error) {
     // itself is never without a file.
     std::string link_name;
     for (int attempt = 0;; ++attempt) {
-      link_name = DirectoryPart(old.path) + ".ZARVINE.SNP.OLD-" + std::to_string(::getpid()) + "-" +
-                  std::to_string(attempt);
+      link_name = DirectoryPart(old.path) + kOldSnapshotTemporaryPrefix +
+                  std::to_string(::getpid()) + "-" + std::to_string(attempt);
       if (::link(target.path.c_str(), link_name.c_str()) == 0) break;
       if (errno != EEXIST || attempt == 100) {
         *error = WriteFailureLine(run, "cannot keep it as ZARVINE.SNP.OLD: " + ErrnoText(errno));
@@ -271,6 +272,9 @@ bool ReplaceSnapshot(PeriodPass& pass, std::string* error) {
           WriteFailureLine(run, "cannot keep it as ZARVINE.SNP.OLD: " + ErrnoText(rename_errno));
       return false;
     }
+    // Renaming a name over another name of the same file does nothing (ZARVINE.SNP.OLD was
+    // already this file): the second name is still there and goes now.
+    ::unlink(link_name.c_str());
   }
   const int descriptor = file.descriptor;
   file.descriptor = -1;

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/folder_lock.h"
+#include "base/message_text.h"
 #include "base/version.h"
 #include "config_ui/main_menu.h"
 #include "console/console.h"
@@ -69,8 +71,8 @@ constexpr std::string_view kUsage =
     "  1    the option was not recognised\n"
     "  2    a file could not be read or written, or is not a regular file (one line\n"
     "       on stderr each); a damaged ZARVINE.CFG or ZARVINE.SNP, a bad\n"
-    "       ZARVINE_TODAY, a terminal smaller than 80x24, or the menus' input ended\n"
-    "       before Q\n"
+    "       ZARVINE_TODAY, another run working in the folder for 60 seconds, a\n"
+    "       terminal smaller than 80x24, or the menus' input ended before Q\n"
     "  130  interrupted (Ctrl-C, SIGINT, SIGTERM, SIGHUP): the menus save nothing; a\n"
     "       generation run keeps the bulletins it wrote and names them\n"
     "\n"
@@ -82,6 +84,10 @@ constexpr std::string_view kFirstRunCreated =
     "zarvine: created ZARVINE.CFG and ZARVINE.POS with the defaults";
 constexpr std::string_view kFirstRunNext =
     "zarvine: next, configure with 'zarvine /C' in a terminal, then run 'zarvine'";
+
+// How long a generation run waits for another run in its settings folder (a nightly job and a
+// sysop's hand) before it gives up.
+constexpr int kRunLockSeconds = 60;
 
 // Every byte of the line, an embedded NUL included (the paths in it are shown escaped already).
 void PrintErrorLine(const std::string& line) {
@@ -117,13 +123,38 @@ ExitCode ShowMessage(std::string_view message, ExitCode code) {
   return code;
 }
 
-ExitCode Generate(const Settings& settings) {
+// The settings folder (the current directory) as a message names it: its full path.
+std::string SettingsFolderText() {
+  std::vector<char> buffer(4096);
+  if (::getcwd(buffer.data(), buffer.size()) == nullptr) return ".";
+  return ShowInMessage(buffer.data());
+}
+
+// Saves the settings under the settings folder's lock, waiting for a generation run that holds
+// it rather than losing the edits; a signal ends the wait (`interrupted` set, nothing saved).
+bool SaveUnderLock(const Settings& settings, std::string* error, bool* interrupted) {
+  FolderLock lock;
+  std::string reason;
+  if (LockFolder("", LockWait{std::nullopt, StopSignalArrived}, &lock, &reason) ==
+      LockOutcome::kInterrupted) {
+    *interrupted = true;
+    *error = "interrupted; nothing saved";
+    return false;
+  }
+  // A folder that cannot be locked (no read permission) is saved to as before.
+  return SaveSettings("", settings, error);
+}
+
+ExitCode Generate(const Settings& settings, bool folder_locked) {
   ProcessConsole console;
   if (!OpenOutputConsole(console)) return ExitCode::kFileError;
   GenerationState state;
   GenerationContext context;
   context.console = &console.console;
+  context.settings_folder_locked = folder_locked;
   context.interrupted = [&console] { return InterruptRequested(console); };
+  // A pass over a large USERS.DAT on a slow disk ends within a window once a signal comes.
+  context.files = RealBbsFiles(context.interrupted);
   // Today is read once, at the start of the run.
   context.now = std::time(nullptr);
   if (const char* today = std::getenv("ZARVINE_TODAY")) context.zarvine_today = today;
@@ -152,10 +183,12 @@ ExitCode RunConfigurationMode(Settings& settings, const ConfigurationStart& star
     if (created && !at_a_terminal) PrintErrorLine(std::string(kFirstRunNext));
     return ExitCode::kFileError;
   }
-  const SaveFunction save = [](const Settings& to_save, std::string* save_error) {
-    return SaveSettings("", to_save, save_error);
+  bool save_interrupted = false;
+  const SaveFunction save = [&save_interrupted](const Settings& to_save, std::string* save_error) {
+    return SaveUnderLock(to_save, save_error, &save_interrupted);
   };
-  const ExitCode code = MainMenu(console.console, settings, save, &error);
+  ExitCode code = MainMenu(console.console, settings, save, &error);
+  if (save_interrupted) code = ExitCode::kInterrupted;
   const InputStop stop = console.console.stop;
   // The terminal is back to normal before anything reaches stderr.
   RestoreProcessConsole(console);
@@ -176,6 +209,9 @@ ExitCode RunConfigurationMode(Settings& settings, const ConfigurationStart& star
 }
 
 int ZarvineMain(int argc, char** argv) {
+  // First of all: from here on SIGINT, SIGTERM and SIGHUP end the program in order, with its
+  // exit code and its line, whatever it is doing.
+  InstallStopSignalHandlers();
   // Output that nobody reads any more (a pipe whose reader has gone) is no reason to die: the
   // console stops writing to it, and the bulletins and the exit code are what count.
   std::signal(SIGPIPE, SIG_IGN);
@@ -192,6 +228,25 @@ int ZarvineMain(int argc, char** argv) {
     case LongOption::kNone:
       break;
   }
+  const CommandPath path = ChooseCommandPath(argument);
+  // A generation run holds its settings folder's lock from before ZARVINE.CFG and ZARVINE.POS
+  // are read to its end, so that two runs (cron and a sysop's hand) never work at once.
+  FolderLock run_lock;
+  if (path == CommandPath::kGeneration) {
+    std::string reason;
+    switch (LockFolder("", LockWait{kRunLockSeconds, StopSignalArrived}, &run_lock, &reason)) {
+      case LockOutcome::kLocked:
+      case LockOutcome::kUnavailable:  // a folder that cannot be locked runs as before
+        break;
+      case LockOutcome::kBusy:
+        PrintErrorLine("zarvine: another zarvine run is working in " + SettingsFolderText() +
+                       "; waited " + std::to_string(kRunLockSeconds) + " seconds, nothing written");
+        return ToInt(ExitCode::kFileError);
+      case LockOutcome::kInterrupted:
+        PrintErrorLine("zarvine: interrupted before any bulletin was written");
+        return ToInt(ExitCode::kInterrupted);
+    }
+  }
   Settings settings;
   std::string error;
   switch (LoadSettings("", &settings, &error)) {
@@ -199,18 +254,27 @@ int ZarvineMain(int argc, char** argv) {
       PrintErrorLine("zarvine: " + error);
       return ToInt(ExitCode::kFileError);
     case LoadOutcome::kMissing: {
-      // A first run: the settings are created and the menus open, whatever the arguments.
+      // A first run: the settings are created and the menus open, whatever the arguments. The
+      // menus take the lock only while they save.
+      UnlockFolder(&run_lock);
       settings = FirstRunSettings();
       ConfigurationStart start;
       start.first_run = true;
-      if (!SaveSettings("", settings, &error)) start.first_run_error = "zarvine: " + error;
+      bool interrupted = false;
+      if (!SaveUnderLock(settings, &error, &interrupted)) {
+        if (interrupted) {
+          PrintErrorLine("zarvine: " + error);
+          return ToInt(ExitCode::kInterrupted);
+        }
+        start.first_run_error = "zarvine: " + error;
+      }
       return ToInt(RunConfigurationMode(settings, start));
     }
     case LoadOutcome::kLoaded:
       break;
   }
 
-  switch (ChooseCommandPath(argument)) {
+  switch (path) {
     case CommandPath::kConfiguration:
       return ToInt(RunConfigurationMode(settings, ConfigurationStart{}));
     case CommandPath::kHelp:
@@ -220,7 +284,7 @@ int ZarvineMain(int argc, char** argv) {
     case CommandPath::kGeneration:
       break;
   }
-  return ToInt(Generate(settings));
+  return ToInt(Generate(settings, run_lock.descriptor >= 0));
 }
 
 }  // namespace zarvine

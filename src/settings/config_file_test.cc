@@ -235,7 +235,7 @@ TEST_F(SettingsFilesTest, TheFolderInAMessageIsShownEscaped) {
   std::string error;
   EXPECT_EQ(LoadSettings(folder, &settings, &error), LoadOutcome::kFailed);
   EXPECT_EQ(error, "ZARVINE.CFG (" + PathOf("set\\x1Btings") +
-                       "/ZARVINE.CFG): cannot read: Is a directory");
+                       "/ZARVINE.CFG): cannot read: not a regular file");
 }
 
 // A file without read permission, read by an unprivileged process (the test drops root for

@@ -78,9 +78,9 @@ enum class IniOutcome {
 };
 
 /// Loads ZARVINE.INI from `directory` ("" for the current one). kLoaded and kMissing fill
-/// `*settings`; kFailed leaves it as it was. The file is opened read-only without waiting, so a
-/// FIFO without a writer reads as empty; an entry that is no readable file (a directory, no
-/// permission, a dangling link) or holds more than kIniSizeLimit bytes fails.
+/// `*settings`; kFailed leaves it as it was. An entry that is no readable regular file (a FIFO, a
+/// device, a directory, no permission, a dangling link) or holds more than kIniSizeLimit bytes
+/// fails; a FIFO or a device is never opened.
 IniOutcome LoadIni(const std::string& directory, IniSettings* settings, std::string* error);
 
 /// More than this is no hand-written settings file (and /dev/zero behind a link ends here).

@@ -509,7 +509,8 @@ TEST_F(LoadIniTest, AnEntryThatCannotBeReadFails) {
     std::string reason;
   };
   std::vector<Case> cases = {
-      {"directory", "cannot read: Is a directory"},
+      {"directory", "cannot read: not a regular file"},
+      {"FIFO", "cannot read: not a regular file"},
       {"dangling link", "cannot read: No such file or directory"},
       {"too large", "too large: more than 1048576 bytes"},
   };
@@ -519,6 +520,9 @@ TEST_F(LoadIniTest, AnEntryThatCannotBeReadFails) {
     const std::string path = directory_.PathOf("ZARVINE.INI");
     fs::remove_all(path);
     if (test.what == "directory") fs::create_directory(path);
+    if (test.what == "FIFO") {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    }
     if (test.what == "dangling link") fs::create_symlink("nowhere", path);
     if (test.what == "too large") WriteFile(path, std::string(kIniSizeLimit + 1, '\n'));
     if (test.what == "no permission") {
@@ -536,13 +540,6 @@ TEST_F(LoadIniTest, AnEntryThatCannotBeReadFails) {
   WriteFile(path, std::string(kIniSizeLimit, '\n'));
   std::string error;
   EXPECT_EQ(Load(&error), IniOutcome::kLoaded) << error;
-}
-
-TEST_F(LoadIniTest, AFifoWithoutAWriterReadsAsEmpty) {
-  ASSERT_EQ(::mkfifo(directory_.PathOf("ZARVINE.INI").c_str(), 0600), 0);
-  std::string error;
-  EXPECT_EQ(Load(&error), IniOutcome::kLoaded) << error;
-  EXPECT_EQ(settings_.layout, LayoutSetting::kAuto);
 }
 
 }  // namespace

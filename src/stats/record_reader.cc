@@ -22,10 +22,6 @@ namespace {
 // The read() fallback holds this many records at a time.
 constexpr std::size_t kReadBufferRecords = 64;
 
-// A stream that is no regular file (a pipe, a device) has no size to stop at; past this many
-// records it is taken for something that is no record file (/dev/zero would never end).
-constexpr std::uint64_t kMaxStreamRecords = std::uint64_t{1} << 22;
-
 std::string ErrnoText(const char* what, int error_number) {
   return std::string(what) + ": " + std::strerror(error_number);
 }
@@ -169,7 +165,7 @@ class WindowSpace {
   std::uintptr_t begin_ = 0;
 };
 
-enum class MapOutcome { kDone, kCannotMap };
+enum class MapOutcome { kDone, kCannotMap, kInterrupted };
 
 // The whole records the file holds now; none when it cannot be asked.
 std::uint64_t RecordsHeld(int descriptor, std::size_t record_size) {
@@ -196,6 +192,7 @@ MapOutcome ReadMapped(int descriptor, std::uint64_t record_count, const RecordVi
   if (!scope.installed()) return MapOutcome::kCannotMap;
 
   while (*next < record_count) {
+    if (options.interrupted && options.interrupted()) return MapOutcome::kInterrupted;
     const std::uint64_t begin = *next * record_size;
     const std::uint64_t window_offset = begin - begin % stride;
     const std::uint64_t window_limit = window_offset + stride;
@@ -251,9 +248,8 @@ MapOutcome ReadMapped(int descriptor, std::uint64_t record_count, const RecordVi
 // --- Reading with read() ---------------------------------------------------------------------
 
 // Reads from the descriptor's position, which is the start of record `first_index`, until the
-// end of the stream or record `limit`. A trailing partial record is ignored. With
-// `limit_is_error`, a stream that reaches `limit` is no user file.
-bool ReadStream(int descriptor, std::uint64_t first_index, std::uint64_t limit, bool limit_is_error,
+// end of the file or record `limit`. A trailing partial record is ignored.
+bool ReadStream(int descriptor, std::uint64_t first_index, std::uint64_t limit,
                 const RecordVisitor& visitor, const RecordReadOptions& options, std::string* error,
                 std::uint64_t* end) {
   const std::size_t record_size = visitor.record_size;
@@ -261,6 +257,10 @@ bool ReadStream(int descriptor, std::uint64_t first_index, std::uint64_t limit, 
   std::uint64_t index = first_index;  // record number of buffer[0]
   std::size_t filled = 0;
   while (index < limit) {
+    if (options.interrupted && options.interrupted()) {
+      *error = kReadInterrupted;
+      return false;
+    }
     const std::uint64_t wanted_records = std::min<std::uint64_t>(kReadBufferRecords, limit - index);
     const std::size_t wanted = static_cast<std::size_t>(wanted_records) * record_size;
     if (options.before_read) {
@@ -284,11 +284,6 @@ bool ReadStream(int descriptor, std::uint64_t first_index, std::uint64_t limit, 
     filled -= used;
   }
   *end = index * record_size + filled;
-  if (limit_is_error && index >= limit) {
-    *error = "too long: more than " + std::to_string(kMaxStreamRecords) + " records, not a " +
-             std::string(visitor.file_kind);
-    return false;
-  }
   return true;
 }
 
@@ -298,7 +293,7 @@ bool ReadRecordFile(const std::string& path, const RecordVisitor& visitor,
                     const RecordReadOptions& options, std::string* error, std::uint64_t* length) {
   const int descriptor = OpenForReading(path, error);
   if (descriptor < 0) {
-    *error = "cannot open: " + *error;
+    *error = (*error == kNotRegularFile ? "cannot read: " : "cannot open: ") + *error;
     return false;
   }
 
@@ -320,15 +315,20 @@ bool ReadRecordFile(const std::string& path, const RecordVisitor& visitor,
     std::uint64_t held_records = record_count;
     // No POSIX_FADV_SEQUENTIAL: read cold through the mapped windows it made the run about a
     // tenth slower than without (its larger read-ahead), and a read() fallback reads ahead anyway.
-    if (!options.map_file || ReadMapped(descriptor, record_count, visitor, options, &next,
-                                        &held_records) == MapOutcome::kCannotMap) {
+    const MapOutcome mapped = options.map_file ? ReadMapped(descriptor, record_count, visitor,
+                                                            options, &next, &held_records)
+                                               : MapOutcome::kCannotMap;
+    if (mapped == MapOutcome::kInterrupted) {
+      *error = kReadInterrupted;
+      ok = false;
+    } else if (mapped == MapOutcome::kCannotMap) {
       if (next < record_count) {
         std::uint64_t end = 0;
         if (::lseek(descriptor, static_cast<off_t>(next * record_size), SEEK_SET) < 0) {
           *error = ErrnoText("cannot read", errno);
           ok = false;
         } else {
-          ok = ReadStream(descriptor, next, record_count, false, visitor, options, error, &end);
+          ok = ReadStream(descriptor, next, record_count, visitor, options, error, &end);
           // Cut while read: the file ends where reading did, or before, when it was cut below
           // the record reading started at.
           if (ok && end < record_count * record_size) {
@@ -339,7 +339,9 @@ bool ReadRecordFile(const std::string& path, const RecordVisitor& visitor,
     }
     if (held_records < record_count) read_length = held_records * record_size;
   } else {
-    ok = ReadStream(descriptor, 0, kMaxStreamRecords, true, visitor, options, error, &read_length);
+    // OpenForReading opens nothing else; a stream could hold the pass up for good.
+    *error = std::string("cannot read: ") + kNotRegularFile;
+    ok = false;
   }
   ::close(descriptor);
   if (ok && length != nullptr) *length = read_length;

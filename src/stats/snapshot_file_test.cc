@@ -533,7 +533,7 @@ TEST(SnapshotFileTest, FilesMissingUnreadableOrWritten) {
             SnapshotStatus::kMissing);
 
   EXPECT_EQ(OpenSnapshotFile(directory.path, &reader, &error), SnapshotStatus::kUnreadable);
-  EXPECT_EQ(error, "Is a directory");
+  EXPECT_EQ(error, "not a regular file");
 
   // Written through a descriptor, as a run writes its temporary file, then read back.
   const std::string path = directory.PathOf("ZARVINE.SNP");

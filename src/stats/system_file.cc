@@ -62,7 +62,7 @@ SystemDirectories DecodeSystemRecord(std::span<const std::uint8_t> record,
 bool ReadSystemFile(const std::string& path, SystemFileHead* head, std::string* error) {
   const int descriptor = OpenForReading(path, error);
   if (descriptor < 0) {
-    *error = "cannot open: " + *error;
+    *error = (*error == kNotRegularFile ? "cannot read: " : "cannot open: ") + *error;
     return false;
   }
   const auto fail = [&](int error_number) {
@@ -77,11 +77,8 @@ bool ReadSystemFile(const std::string& path, SystemFileHead* head, std::string* 
   std::uint64_t size = static_cast<std::uint64_t>(filled);
   struct stat status {};
   if (::fstat(descriptor, &status) != 0) return fail(errno);
-  // A stream that is no regular file (a FIFO) is read no further than the first record: its
-  // writer may keep it open, and the earliest generation's size is what it then counts as.
-  if (S_ISREG(status.st_mode)) {
-    size = std::max<std::uint64_t>(size, static_cast<std::uint64_t>(status.st_size));
-  }
+  // The size it has now, or the bytes read when it grew meanwhile.
+  size = std::max<std::uint64_t>(size, static_cast<std::uint64_t>(status.st_size));
   ::close(descriptor);
   if (static_cast<std::size_t>(filled) < record.size()) {
     *error = "too short: " + std::to_string(filled) + " bytes, a system record is " +

@@ -77,10 +77,11 @@ struct SystemFileHead {
 SystemDirectories DecodeSystemRecord(std::span<const std::uint8_t> record,
                                      const SystemFileLayout& layout = kSystemFileLayouts[0]);
 
-/// Reads the system file's size and first kSystemRecordSize bytes. A stream that is no regular
-/// file (a FIFO) is read no further than those bytes, which are then its size. On failure `error`
-/// says what is wrong without naming the file ("cannot open: No such file or directory", "too
-/// short: 100 bytes, a system record is 8461"); `head` is then left as it was.
+/// Reads the system file's size and first kSystemRecordSize bytes. Anything but a regular file (a
+/// FIFO, a device, a directory) is refused before it is opened ("cannot read: not a regular
+/// file"). On failure `error` says what is wrong without naming the file ("cannot open: No such
+/// file or directory", "too short: 100 bytes, a system record is 8461"); `head` is then left as
+/// it was.
 bool ReadSystemFile(const std::string& path, SystemFileHead* head, std::string* error);
 
 /// Reads the first record of the system file and its directories at the earliest generation's

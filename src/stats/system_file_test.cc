@@ -1,5 +1,6 @@
 #include "stats/system_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -105,7 +106,7 @@ TEST_F(ReadSystemFileTest, ReadsTheFirstRecordOrSaysWhatIsWrong) {
       {"empty", Write("empty", {}), false, "too short: 0 bytes, a system record is 8461"},
       {"missing", directory_ + "/missing", false, "cannot open: No such file or directory"},
       {"empty path", "", false, "cannot open: No such file or directory"},
-      {"a directory", directory_ + "/folder", false, "cannot read: Is a directory"},
+      {"a directory", directory_ + "/folder", false, "cannot read: not a regular file"},
   };
   for (auto& c : cases) {
     SystemDirectories directories{"untouched", "untouched"};
@@ -120,13 +121,18 @@ TEST_F(ReadSystemFileTest, ReadsTheFirstRecordOrSaysWhatIsWrong) {
   }
 }
 
-TEST_F(ReadSystemFileTest, AFifoWithoutWriterDoesNotHang) {
+TEST_F(ReadSystemFileTest, AFifoIsRefusedUnread) {
   const std::string path = directory_ + "/fifo";
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-  SystemDirectories directories;
+  // A writer holds it open: a read of it would wait for good.
+  const int writer = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  SystemDirectories directories{"untouched", "untouched"};
   std::string error;
   EXPECT_FALSE(ReadSystemFile(path, &directories, &error));
-  EXPECT_EQ(error, "too short: 0 bytes, a system record is 8461");
+  EXPECT_EQ(error, "cannot read: not a regular file");
+  EXPECT_EQ(directories.UserFileDir, "untouched");
+  ::close(writer);
 }
 
 TEST_F(ReadSystemFileTest, EveryGenerationsSizeAndDirectories) {

@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -194,28 +196,54 @@ TEST_F(UserFileTest, ManyWindowsRankLikeOnePass) {
   EXPECT_EQ(UploadNames(Read(RecordReadOptions{})), ExpectedNames(600));
 }
 
-TEST_F(UserFileTest, StreamsThatCannotBeMappedAreRead) {
-  const std::vector<std::uint8_t> bytes = Numbered(40);
+// A pass asked to stop (a signal came) ends before its next window or buffer, with the reason
+// "interrupted" and no record visited after it; asked at once, it visits nothing.
+TEST_F(UserFileTest, APassThatIsInterruptedStopsBeforeItsNextWindow) {
+  Write(Numbered(600));  // 940,200 bytes: 115 mapped windows of 8 KiB, 10 buffers of 64 records
+  for (RecordReadOptions options : BothWays()) {
+    for (const int allowed : {0, 3}) {
+      const std::string label =
+          std::string(options.map_file ? "mapped" : "read()") + ", " + std::to_string(allowed);
+      int asked = 0;
+      options.interrupted = [&asked, allowed] { return ++asked > allowed; };
+      bool ok = true;
+      std::string error;
+      const RankLists lists = Read(options, &ok, &error);
+      EXPECT_FALSE(ok) << label;
+      EXPECT_EQ(error, "interrupted") << label;
+      EXPECT_EQ(asked, allowed + 1) << label;
+      // The records of the windows read alone. The pass starts at the sysop record, 1: three
+      // 8 KiB windows hold the records from there that start before byte 24,576, records 1..15
+      // (15 x 1567 = 23,505); three buffers of 64 records hold records 1..192.
+      const std::vector<std::string> names = UploadNames(lists);
+      const std::string top = allowed == 0 ? "" : options.map_file ? "U15" : "U192";
+      EXPECT_EQ(names.empty() ? "" : names.front(), top) << label;
+    }
+  }
+}
+
+// A pipe whose writer holds it open and writes nothing: refused at once and never read, where a
+// read would wait for good.
+TEST_F(UserFileTest, APipeIsRefusedWithoutWaitingForItsWriter) {
   int pipe_ends[2];
   ASSERT_EQ(::pipe(pipe_ends), 0);
-  std::thread writer([&] {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      // Odd-sized writes, so records arrive in pieces.
-      const std::size_t piece = std::min<std::size_t>(1000, bytes.size() - done);
-      const ssize_t wrote = ::write(pipe_ends[1], bytes.data() + done, piece);
-      if (wrote <= 0) break;
-      done += static_cast<std::size_t>(wrote);
-    }
+  // Should the read wait for the writer, the writer leaves after two seconds.
+  std::promise<void> read_done;
+  std::thread writer([&pipe_ends, done = read_done.get_future()] {
+    done.wait_for(std::chrono::seconds(2));
     ::close(pipe_ends[1]);
   });
+  const auto start = std::chrono::steady_clock::now();
   RankLists lists;
   ClearRankLists(lists, kFullLists);
   std::string error;
-  EXPECT_TRUE(ReadUserFile("/dev/fd/" + std::to_string(pipe_ends[0]), lists, &error)) << error;
+  EXPECT_FALSE(ReadUserFile("/dev/fd/" + std::to_string(pipe_ends[0]), lists, &error));
+  EXPECT_EQ(error, "cannot read: not a regular file");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  read_done.set_value();
   writer.join();
   ::close(pipe_ends[0]);
-  EXPECT_EQ(UploadNames(lists), ExpectedNames(40));
+  EXPECT_TRUE(UploadNames(lists).empty());
 }
 
 TEST_F(UserFileTest, FailuresSayWhatIsWrong) {
@@ -228,8 +256,8 @@ TEST_F(UserFileTest, FailuresSayWhatIsWrong) {
     std::string error;
   } cases[] = {
       {"missing", directory_ + "/none", false, "cannot open: No such file or directory"},
-      {"a directory", directory_, false, "cannot read: Is a directory"},
-      {"a FIFO without writer is empty, not a hang", fifo, true, ""},
+      {"a directory", directory_, false, "cannot read: not a regular file"},
+      {"a FIFO", fifo, false, "cannot read: not a regular file"},
   };
   for (const auto& c : cases) {
     RankLists lists;

@@ -1,5 +1,5 @@
 // ZARVINE.CFG and ZARVINE.POS that are not plain files, saved by the menus on "Q": links keep
-// pointing at the saved settings, a FIFO is refused before either file is written, and the
+// pointing at the saved settings, a FIFO is refused before either file is read or written, and the
 // owner of a replaced file stays.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -62,8 +62,8 @@ TEST(SettingsFileKindsTest, LinkedSettingsKeepTheirLinksAndTheTargetsGetTheSave)
   }
 }
 
-// ZARVINE.POS a FIFO: it loads as no positions, but the save refuses it, and ZARVINE.CFG is not
-// written either. On a first run ZARVINE.CFG is then not created.
+// ZARVINE.POS a FIFO: refused unread when the settings are loaded, so the menus do not open; on a
+// first run (no ZARVINE.CFG to load) the save refuses it, and ZARVINE.CFG is not created either.
 TEST(SettingsFileKindsTest, ASettingsFileThatIsNotAPlainFileStopsTheSaveOfBoth) {
   for (const bool first_run : {false, true}) {
     const std::string label = first_run ? "first run" : "save on Q";
@@ -72,9 +72,10 @@ TEST(SettingsFileKindsTest, ASettingsFileThatIsNotAPlainFileStopsTheSaveOfBoth) 
     ASSERT_EQ(::mkfifo(directory.PathOf("ZARVINE.POS").c_str(), 0600), 0) << label;
     const ProgramResult result = RunZarvine(directory.path, {"/C"}, kEditAndSave);
     EXPECT_EQ(result.exit_code, 2) << label << ": " << result.err;
-    EXPECT_NE(result.err.find("zarvine: ZARVINE.POS: cannot write: not a regular file\n"),
-              std::string::npos)
-        << label << ": " << result.err;
+    const std::string line = std::string("zarvine: ZARVINE.POS: ") +
+                             (first_run ? "cannot write" : "cannot read") +
+                             ": not a regular file\n";
+    EXPECT_NE(result.err.find(line), std::string::npos) << label << ": " << result.err;
     EXPECT_EQ(result.err.find("ZARVINE.CFG"), std::string::npos) << label << ": " << result.err;
     EXPECT_EQ(fs::symlink_status(directory.PathOf("ZARVINE.POS")).type(), fs::file_type::fifo)
         << label;

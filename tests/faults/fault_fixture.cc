@@ -136,11 +136,29 @@ Running StartZarvine(const std::string& directory, const RunOptions& options) {
   for (std::string& variable : environment) envp.push_back(variable.data());
   envp.push_back(nullptr);
 
+  // Standard input: the bytes given, from an unlinked file, or nothing.
+  int input = -1;
+  if (!options.input.empty()) {
+    char name[] = "/tmp/zarvine-input-XXXXXX";
+    input = mkstemp(name);
+    if (input < 0) Fail("mkstemp");
+    unlink(name);
+    if (write(input, options.input.data(), options.input.size()) !=
+            static_cast<ssize_t>(options.input.size()) ||
+        lseek(input, 0, SEEK_SET) != 0) {
+      Fail("write the input");
+    }
+  }
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, signal_number);
+  sigset_t before;
+  if (options.block_stop_signals) sigprocmask(SIG_BLOCK, &stops, &before);
   const pid_t pid = fork();
   if (pid < 0) Fail("fork");
   if (pid == 0) {
-    const int null_in = open("/dev/null", O_RDONLY);
-    if (null_in < 0 || dup2(null_in, 0) < 0 || dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0 ||
+    const int in = input >= 0 ? input : open("/dev/null", O_RDONLY);
+    if (in < 0 || dup2(in, 0) < 0 || dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0 ||
         chdir(directory.c_str()) != 0) {
       _exit(125);
     }
@@ -148,6 +166,8 @@ Running StartZarvine(const std::string& directory, const RunOptions& options) {
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
+  if (options.block_stop_signals) sigprocmask(SIG_SETMASK, &before, nullptr);
+  if (input >= 0) close(input);
   close(out[1]);
   close(err[1]);
   return Running{pid, out[0], err[0]};
@@ -258,7 +278,9 @@ std::map<int, std::string> Bbs::Bulletins() const {
 std::vector<std::string> Bbs::StrayFiles() const {
   std::vector<std::string> strays;
   for (const std::string& name : Entries(root())) {
+    // The settings and the period files a BBS with period lists has are no strays.
     if (name != "RENEGADE.DAT" && name != "ZARVINE.CFG" && name != "ZARVINE.POS" &&
+        name != "ZARVINE.INI" && name != "ZARVINE.SNP" && name != "ZARVINE.SNP.OLD" &&
         name != "data" && name != "bull" && name.rfind("run-", 0) != 0) {
       strays.push_back(name);
     }
@@ -282,6 +304,33 @@ std::map<int, std::string> BulletinsFor(const std::string& user_file, const Sett
     throw std::runtime_error("the clean run failed: " + Describe(result));
   }
   return twin.Bulletins();
+}
+
+std::vector<std::string> SnapshotTemporaries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const std::string& name : Entries(folder)) {
+    if (name.rfind(".ZARVINE.SNP-", 0) == 0 || name.rfind(".ZARVINE.SNP.OLD-", 0) == 0) {
+      names.push_back(name);
+    }
+  }
+  return names;
+}
+
+bool WaitUntilOpen(pid_t pid, const std::string& path) {
+  namespace fs = std::filesystem;
+  const fs::path process = "/proc/" + std::to_string(pid);
+  const fs::path binary = fs::canonical(ZARVINE_BINARY);
+  const fs::path wanted = fs::canonical(path);
+  for (int attempt = 0; attempt < 5000; ++attempt) {
+    std::error_code ignored;
+    if (fs::read_symlink(process / "exe", ignored) == binary) {
+      for (const auto& entry : fs::directory_iterator(process / "fd", ignored)) {
+        if (fs::read_symlink(entry.path(), ignored) == wanted) return true;
+      }
+    }
+    usleep(1000);
+  }
+  return false;
 }
 
 int LastRankedRecord(const std::map<int, std::string>& bulletins) {

@@ -2,6 +2,7 @@
 // without the fault shim.
 #pragma once
 
+#include <stdlib.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -45,6 +46,10 @@ struct RunOptions {
   std::string fault;       // ZARVINE_FAULT for the shim; empty: no shim
   bool as_nobody = false;  // drop root, so that permissions count
   int timeout_seconds = 60;
+  /// SIGINT, SIGTERM and SIGHUP blocked from the fork on, across the exec, so that a signal sent
+  /// at any moment after StartZarvine waits for the program to take it (it unblocks them first).
+  bool block_stop_signals = false;
+  std::string input;  // standard input's bytes (keys for the menus); empty: /dev/null
 };
 
 /// A started zarvine process whose output is being collected.
@@ -79,7 +84,8 @@ class Bbs {
   std::string OldBulletin(int b) const;
   /// BULL1.ASC .. BULL5.ASC as they are now ("" for a missing one).
   std::map<int, std::string> Bulletins() const;
-  /// Entries of ROOT and ROOT/bull that the BBS did not start with: temporaries left behind.
+  /// Entries of ROOT and ROOT/bull that the BBS did not start with (ZARVINE.INI, ZARVINE.SNP
+  /// and ZARVINE.SNP.OLD aside): temporaries left behind.
   std::vector<std::string> StrayFiles() const;
 
  private:
@@ -91,5 +97,21 @@ std::map<int, std::string> BulletinsFor(const std::string& user_file, const Sett
 
 /// The highest record number named in the bulletins ("USERnnnnnn"), or -1.
 int LastRankedRecord(const std::map<int, std::string>& bulletins);
+
+/// Sets ZARVINE_TODAY in this process, which the runs inherit, for the length of a scope.
+struct Today {
+  explicit Today(const char* day) { ::setenv("ZARVINE_TODAY", day, 1); }
+  ~Today() { ::unsetenv("ZARVINE_TODAY"); }
+  Today(const Today&) = delete;
+  Today& operator=(const Today&) = delete;
+};
+
+/// The names in `folder` that a run's temporaries beside ZARVINE.SNP have (".ZARVINE.SNP-..." and
+/// ".ZARVINE.SNP.OLD-..."), in byte order.
+std::vector<std::string> SnapshotTemporaries(const std::string& folder);
+
+/// Waits (up to five seconds) until the process has `path` open, as its own program (after the
+/// exec); false when it never does.
+bool WaitUntilOpen(pid_t pid, const std::string& path);
 
 }  // namespace zarvine::faults

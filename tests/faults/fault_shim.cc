@@ -14,6 +14,10 @@
 // |                       | "USERS.DAT", before the access: truncate:BYTES, append:PATH (the     |
 // |                       | bytes of PATH added at the end) or unlink                            |
 // | user-file-at=K        | the ACTION happens at the K-th access (default 1)                    |
+// | slow-user-file-us=U   | every access of USERS.DAT (as above) first sleeps U microseconds: a   |
+// |                       | slow disk                                                           |
+// | clock-speed=K         | CLOCK_MONOTONIC runs K times as fast as it does (a wait of 60        |
+// |                       | seconds over in 60/K)                                                |
 //
 // State lives in one struct; the shim's hooks are plain C functions, so a global is the only way.
 #include <dlfcn.h>
@@ -22,6 +26,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,6 +48,8 @@ struct FaultPlan {
   long fail_rename = 0;
   std::string user_action;  // "truncate:BYTES", "append:PATH", "unlink" or empty
   long user_at = 1;
+  long clock_speed = 1;
+  long slow_user_file_us = 0;
 
   long writes = 0;
   long fsyncs = 0;
@@ -82,6 +89,8 @@ void Parse() {
     if (key == "fail-rename") plan.fail_rename = number;
     if (key == "user-file") plan.user_action = value;
     if (key == "user-file-at") plan.user_at = number;
+    if (key == "clock-speed" && number > 1) plan.clock_speed = number;
+    if (key == "slow-user-file-us") plan.slow_user_file_us = number;
   }
 }
 
@@ -111,9 +120,11 @@ bool EndsWith(const std::string& text, const char* suffix) {
 // Called before every read, pread and mmap: changes the user file when its turn has come.
 void MaybeChangeUserFile(int descriptor) {
   Parse();
-  if (plan.user_action.empty() || descriptor <= 2) return;
+  if ((plan.user_action.empty() && plan.slow_user_file_us == 0) || descriptor <= 2) return;
   const std::string path = PathOf(descriptor);
   if (!EndsWith(path, "USERS.DAT")) return;
+  if (plan.slow_user_file_us > 0) usleep(static_cast<useconds_t>(plan.slow_user_file_us));
+  if (plan.user_action.empty()) return;
   if (++plan.user_accesses != plan.user_at) return;
   const std::string& action = plan.user_action;
   if (action.rfind("truncate:", 0) == 0) {
@@ -238,6 +249,22 @@ void* mmap(void* address, size_t length, int protection, int flags, int descript
   static const auto real = Next<Function>("mmap");
   if (descriptor >= 0) MaybeChangeUserFile(descriptor);
   return real(address, length, protection, flags, descriptor, offset);
+}
+
+int clock_gettime(clockid_t clock, struct timespec* time) {
+  using Function = int (*)(clockid_t, struct timespec*);
+  static const auto real = Next<Function>("clock_gettime");
+  Parse();
+  const int result = real(clock, time);
+  if (result != 0 || clock != CLOCK_MONOTONIC || plan.clock_speed == 1) return result;
+  // Time since the first look, K times over, from where the clock was then.
+  static struct timespec first = *time;
+  const long long elapsed =
+      (time->tv_sec - first.tv_sec) * 1'000'000'000LL + (time->tv_nsec - first.tv_nsec);
+  const long long sped = elapsed * plan.clock_speed + first.tv_nsec;
+  time->tv_sec = first.tv_sec + static_cast<time_t>(sped / 1'000'000'000LL);
+  time->tv_nsec = static_cast<long>(sped % 1'000'000'000LL);
+  return result;
 }
 
 void* mmap64(void* address, size_t length, int protection, int flags, int descriptor,

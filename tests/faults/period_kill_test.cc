@@ -2,7 +2,7 @@
 // over, and one in the middle of the week that learns something of many records (renames,
 // counters lowered, deletions, deleted callers' slots given to newcomers). ZARVINE.SNP is always
 // the old file or the new one, whole, and a bulletin written by a killed run always counts from
-// the new one.
+// the new one. The next run removes what the killed ones left beside ZARVINE.SNP, and says so.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -92,6 +92,35 @@ void KillRunsThatReplaceTheBaselines(const char* first_day, const char* second_d
   // Both outcomes seen: the kills fell before and after the file was replaced.
   EXPECT_GT(old_kept, 0);
   EXPECT_GT(new_kept, 0);
+
+  // What a kill between the old file's second name and its rename leaves, whether or not one of
+  // the kills above did; then one more run, after the last kill.
+  const std::string second_name = bbs.root() + "/.ZARVINE.SNP.OLD-999999-0";
+  if (!Exists(second_name)) {
+    ASSERT_EQ(::link(snapshot.c_str(), second_name.c_str()), 0);
+  }
+  const std::vector<std::string> left = SnapshotTemporaries(bbs.root());
+  std::string names;
+  for (const std::string& name : left) names += (names.empty() ? "" : ", ") + name;
+  WriteBytes(snapshot, old_bytes);
+  ::unlink(kept.c_str());
+  const RunResult after = RunZarvine(bbs.root());
+  ASSERT_TRUE(after.exited && after.exit_code == 0) << Describe(after);
+  EXPECT_NE(after.err.find("zarvine: warning: removed what a run that was stopped left beside "
+                           "ZARVINE.SNP: " +
+                           names + "\n"),
+            std::string::npos)
+      << after.err;
+  EXPECT_EQ(SnapshotTemporaries(bbs.root()), std::vector<std::string>{});
+  // Beside ZARVINE.SNP nothing else is left; the bulletins' folder (which another installation
+  // may share) keeps the bulletin temporaries a kill left there.
+  std::vector<std::string> strays = bbs.StrayFiles();
+  std::erase_if(strays,
+                [](const std::string& name) { return name.rfind("bull/.zarvine-", 0) == 0; });
+  EXPECT_EQ(strays, std::vector<std::string>{});
+  EXPECT_EQ(ReadBytes(snapshot), new_bytes);
+  EXPECT_EQ(ReadBytes(kept), old_bytes);
+  EXPECT_EQ(bbs.Bulletins(), fresh);
 }
 
 TEST(PeriodKill, RollingTheWeekOverLeavesTheOldOrTheNewBaselinesWhole) {
