@@ -163,10 +163,11 @@ TEST(PeriodRunTest, DatedSequencesOfRuns) {
   const std::string no_last_week_before =
       "last week lists are empty: there is no week baseline "
       "before the one of ";
-  std::vector<User> packed = Numbered("X", 5, 10);  // records 2..6 taken over
-  for (int i = 5; i < 10; ++i) packed.push_back({"U" + std::to_string(i), 101});
-  std::vector<User> packed_later = Numbered("X", 5, 12);
-  for (int i = 5; i < 10; ++i) packed_later.push_back({"U" + std::to_string(i), 103});
+  // Records 2..5 taken over on one day, then 6..10 too (five more) on the next.
+  std::vector<User> packed = Numbered("X", 9, 10);
+  packed.push_back({"U9", 101});
+  std::vector<User> packed_later = Numbered("X", 9, 12);
+  packed_later.push_back({"U9", 103});
   std::vector<User> four_taken = Numbered("X", 4, 10);
   for (int i = 4; i < 10; ++i) four_taken.push_back({"U" + std::to_string(i), 101});
 
@@ -199,9 +200,18 @@ TEST(PeriodRunTest, DatedSequencesOfRuns) {
             "",
             {},
             true},
-           {D(2027, 1, 13),  // BOB renamed ROBERT, no counter lower: the same caller
+           {D(2027, 1, 13),  // BOB renamed ROBERT, no counter lower: the same caller, whose
+                             // new name the baseline learns (so the file is written)
             {{"ANN", 160}, {"ROBERT", 75}, {"DOT", 25}, {"CAT", 25}},
             "ANN 10, ROBERT 5",
+            "",
+            "ANN 50, ROBERT 20, CAT 25",
+            "",
+            {},
+            true},
+           {D(2027, 1, 14),  // learned: nothing more to write
+            {{"ANN", 161}, {"ROBERT", 76}, {"DOT", 25}, {"CAT", 25}},
+            "ANN 11, ROBERT 6",
             "",
             "ANN 50, ROBERT 20, CAT 25",
             "",
@@ -309,18 +319,22 @@ TEST(PeriodRunTest, DatedSequencesOfRuns) {
             "",
             {"week lists count from 2027-01-04", no_last_week_before + "2027-01-04"},
             true},
-           // Four records taken over by other callers (another name, a counter lower) count
-           // from zero; four of ten is below five.
+           // Four records taken over by other callers (another name, a counter lower, not
+           // Deleted): they cannot be followed, so count 0 for the rest of the week, and the
+           // baseline learns their names; four of ten is below five.
            {D(2027, 1, 6),
             four_taken,
-            "X0 10, X1 10, X2 10, X3 10, U4 1, U5 1, U6 1, U7 1, U8 1, U9 1",
+            "U4 1, U5 1, U6 1, U7 1, U8 1, U9 1",
             "",
             "",
             "",
-            {no_last_week_before + "2027-01-04"},
-            false},
-           // Five: the week begins anew in mid-week; its lists are empty and a second pass
-           // writes this run's records as the baseline.
+            {"week lists: 4 records hold another name and a lower counter; they count 0 until "
+             "the next week",
+             no_last_week_before + "2027-01-04"},
+            true},
+           // Five more (those four, learned, are no longer counted): the week begins anew in
+           // mid-week; its lists are empty and a second pass writes this run's records as the
+           // baseline.
            {D(2027, 1, 7),
             packed,
             "",
@@ -334,7 +348,7 @@ TEST(PeriodRunTest, DatedSequencesOfRuns) {
             true},
            {D(2027, 1, 8),
             packed_later,
-            NumberedList("X", 0, 4, 2) + ", " + NumberedList("U", 5, 9, 2),
+            NumberedList("X", 0, 8, 2) + ", U9 2",
             "",
             "",
             "",
@@ -543,16 +557,26 @@ TEST(PeriodRunTest, TheOldFileIsKeptAsAHardLinkAndAKindNotInUseStays) {
 // A ZARVINE.SNP as a version 1 Zarvine would have written it: `bytes` (a file this one wrote)
 // with every held entry's name hash made the FNV-1a hash of the name record r + 2 had, and the
 // version and checksums to match.
-std::vector<std::uint8_t> AsVersionOne(std::vector<std::uint8_t> bytes,
+std::vector<std::uint8_t> AsVersionOne(const std::vector<std::uint8_t>& bytes,
                                        const std::vector<User>& users) {
   const auto long_word = [&bytes](std::size_t at) {
     return static_cast<std::uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
                                       bytes[at + 3] << 24);
   };
-  const auto put_quad_word = [&bytes](std::size_t at, std::uint64_t value) {
-    for (int i = 0; i < 8; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  std::vector<std::uint8_t> old;
+  const auto put_long_word = [&old](std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) old[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
   };
-  const std::size_t slots = bytes[10];
+  const auto put_quad_word = [&old](std::size_t at, std::uint64_t value) {
+    for (int i = 0; i < 8; ++i) old[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  };
+  // Version 1's header: 48 bytes, no columns.
+  old.assign(bytes.begin(), bytes.begin() + 48);
+  old[8] = 1;
+  old[11] = 0;
+  put_quad_word(40, SnapshotChecksum(std::span<const std::uint8_t>(old).first(40), 0x534E5048));
+  old.insert(old.end(), bytes.begin() + 64, bytes.end());
+  const std::size_t slots = old[10];
   const std::size_t rows_per_block = long_word(12);
   const std::size_t trailer = bytes.size() - 32;
   const std::size_t rows = long_word(trailer);
@@ -562,22 +586,30 @@ std::vector<std::uint8_t> AsVersionOne(std::vector<std::uint8_t> bytes,
     for (std::size_t r = 0; r < block_rows; ++r) {
       for (std::size_t s = 0; s < slots; ++s) {
         if (first + r >= long_word(trailer + 4 + 4 * s)) continue;  // past the slot's records
-        put_quad_word(at + (r * slots + s) * 32,
-                      Fnv1aStoredName(MakeStr<36>(users[first + r].name)));
+        // FNV-1a of the name, the Deleted flag in UploadK's top bit, a frozen counter kept as
+        // 2147483647.
+        const std::size_t entry = at + (r * slots + s) * 32;
+        const bool deleted = (old[entry + 7] & 0x20) != 0;
+        put_quad_word(entry, Fnv1aStoredName(MakeStr<36>(users[first + r].name)));
+        for (std::size_t c = 0; c < 6; ++c) {
+          const std::uint32_t counter = static_cast<std::uint32_t>(
+              old[entry + 8 + 4 * c] | old[entry + 9 + 4 * c] << 8 |
+              old[entry + 10 + 4 * c] << 16 | old[entry + 11 + 4 * c] << 24);
+          put_long_word(entry + 8 + 4 * c, (counter & 0x80000000U) != 0 ? 0x7FFFFFFFU : counter);
+        }
+        if (deleted) old[entry + 11] |= 0x80;
       }
     }
     const std::size_t size = block_rows * slots * 32;
     put_quad_word(at + size,
-                  SnapshotChecksum(std::span<const std::uint8_t>(bytes).subspan(at, size), block));
+                  SnapshotChecksum(std::span<const std::uint8_t>(old).subspan(at, size), block));
     at += size + 8;
   }
-  bytes[8] = 1;
-  put_quad_word(40, SnapshotChecksum(std::span<const std::uint8_t>(bytes).first(40), 0x534E5048));
-  return bytes;
+  return old;
 }
 
 // A version 1 file is read hashing names its way, and the first file written from it is version
-// 2 with every copied entry converted: the lists are those of the rules, before, on and after
+// 3 with every copied entry converted: the lists are those of the rules, before, on and after
 // the conversion, through a rename, a record taken over and a counter lowered.
 TEST(PeriodRunTest, AVersionOneFileIsReadAndConvertedWhenWritten) {
   const std::size_t week = static_cast<std::size_t>(ListPeriod::kWeek);
@@ -591,35 +623,38 @@ TEST(PeriodRunTest, AVersionOneFileIsReadAndConvertedWhenWritten) {
   ASSERT_TRUE(RunPeriods(directory.path, settings, D(2027, 1, 4), taken).ok);
   WriteBytes(snapshot, AsVersionOne(ReadBytes(snapshot), taken));
 
-  // Read as it is: BOB renamed ROBERT is the same caller.
+  // Read as it is, nothing learned: left as it was.
   const RunOutput read = RunPeriods(directory.path, settings, D(2027, 1, 6),
-                                    {{"ANN", 130}, {"ROBERT", 60}, {"DOT", 80}, {"CAT", 30}});
+                                    {{"ANN", 130}, {"BOB", 60}, {"DOT", 80}, {"CAT", 30}});
   ASSERT_TRUE(read.ok) << read.error;
-  EXPECT_EQ(read.lists[week], "ANN 30, ROBERT 10");
-  EXPECT_EQ(read.lists[month], "ANN 30, ROBERT 10");
+  EXPECT_EQ(read.lists[week], "ANN 30, BOB 10");
+  EXPECT_EQ(read.lists[month], "ANN 30, BOB 10");
   EXPECT_FALSE(read.result.written);
   EXPECT_EQ(ReadBytes(snapshot)[8], 1);
 
-  // The week rolls over, the month's baseline is copied: ZED holds DOT's record now, with a
-  // lower counter, so counts from zero.
+  // The week rolls over, the month's baseline is copied: BOB renamed ROBERT is the same caller,
+  // learned in both; ZED holds DOT's record now (not Deleted) with a lower counter, which cannot
+  // be followed: 0 in both.
   const RunOutput rolled = RunPeriods(directory.path, settings, D(2027, 1, 11),
                                       {{"ANN", 150}, {"ROBERT", 70}, {"ZED", 5}, {"CAT", 30}});
   ASSERT_TRUE(rolled.ok) << rolled.error;
   EXPECT_EQ(rolled.lists[week], "");
-  EXPECT_EQ(rolled.lists[last_week], "ANN 50, ROBERT 20, ZED 5");
-  EXPECT_EQ(rolled.lists[month], "ANN 50, ROBERT 20, ZED 5");
+  EXPECT_EQ(rolled.lists[last_week], "ANN 50, ROBERT 20");
+  EXPECT_EQ(rolled.lists[month], "ANN 50, ROBERT 20");
   EXPECT_TRUE(rolled.result.written);
-  EXPECT_EQ(ReadBytes(snapshot)[8], 2);
+  EXPECT_EQ(ReadBytes(snapshot)[8], 3);
 
-  // From the converted file: the previous week's ROBERT is BOB renamed, its ZED another holder.
+  // From the converted file: the previous week's ROBERT is BOB renamed, its ZED stale, as is the
+  // month's.
   const RunOutput next = RunPeriods(directory.path, settings, D(2027, 1, 12),
                                     {{"ANN", 160}, {"ROBERT", 75}, {"ZED", 8}, {"CAT", 31}});
   ASSERT_TRUE(next.ok) << next.error;
   EXPECT_EQ(next.lists[week], "ANN 10, ROBERT 5, ZED 3, CAT 1");
-  EXPECT_EQ(next.lists[last_week], "ANN 50, ROBERT 20, ZED 5");
-  EXPECT_EQ(next.lists[month], "ANN 60, ROBERT 25, ZED 8, CAT 1");
+  EXPECT_EQ(next.lists[last_week], "ANN 50, ROBERT 20");
+  EXPECT_EQ(next.lists[month], "ANN 60, ROBERT 25, CAT 1");
+  EXPECT_FALSE(next.result.written);
 
-  // A counter lowered under a version 1 baseline in use: the second pass keeps it frozen, and
+  // A counter lowered under a version 1 baseline in use: learned in the one pass, which
   // converts the rest.
   TestDirectory other;
   const std::vector<User> two = {{"ANN", 100}, {"BOB", 50}};
@@ -632,7 +667,7 @@ TEST(PeriodRunTest, AVersionOneFileIsReadAndConvertedWhenWritten) {
   ASSERT_TRUE(lowered.ok) << lowered.error;
   EXPECT_EQ(lowered.lists[week], "ANN 20");
   EXPECT_TRUE(lowered.result.written);
-  EXPECT_EQ(ReadBytes(other.PathOf("ZARVINE.SNP"))[8], 2);
+  EXPECT_EQ(ReadBytes(other.PathOf("ZARVINE.SNP"))[8], 3);
   const RunOutput after =
       RunPeriods(other.path, week_only, D(2027, 1, 6), {{"ANN", 125}, {"BOB", 45}});
   ASSERT_TRUE(after.ok) << after.error;
@@ -709,7 +744,7 @@ TEST(PeriodRunTest, StopsLeaveZarvineSnpAsItWas) {
     TestDirectory directory;
     ASSERT_TRUE(RunPeriods(directory.path, settings, D(2027, 1, 4), users).ok);
     good = ReadBytes(directory.PathOf("ZARVINE.SNP"));
-    ASSERT_EQ(good.size(), 48u + 3 * 32 + 8 + 32);
+    ASSERT_EQ(good.size(), 64u + 3 * 32 + 8 + 32);
   }
   struct Case {
     const char* label;
@@ -719,7 +754,7 @@ TEST(PeriodRunTest, StopsLeaveZarvineSnpAsItWas) {
   const Case cases[] = {
       {"short",
        [](auto bytes) { return std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 20); },
-       "too short: 20 bytes, a snapshot file has at least 80"},
+       "too short: 20 bytes, a snapshot file has at least 96"},
       {"magic",
        [](auto bytes) {
          bytes[0] = 'X';
@@ -728,13 +763,13 @@ TEST(PeriodRunTest, StopsLeaveZarvineSnpAsItWas) {
        "bad magic: not a Zarvine snapshot file"},
       {"version",
        [](auto bytes) {
-         bytes[8] = 3;
+         bytes[8] = 4;
          return bytes;
        },
-       "version 3 is newer than this Zarvine reads (2)"},
+       "version 4 is newer than this Zarvine reads (3)"},
       {"a byte of a row",
        [](auto bytes) {
-         bytes[48 + 40] ^= 0x10;
+         bytes[64 + 40] ^= 0x10;
          return bytes;
        },
        "checksum failed at block 0 (records 2 to 4)"},
