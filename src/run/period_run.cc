@@ -1057,6 +1057,21 @@ bool FinishPeriodPass(PeriodPass& pass, PeriodPassResult* result, std::string* e
     pass.temporary.reset();
     return false;
   }
+  // Callers moved: a record ahead whose name another took, and which the file no longer holds,
+  // is moved too. A kind whose callers moved begins anew with this run's records alone: none
+  // kept for the records past the user file's end (they are the moved callers').
+  for (const PeriodKind kind : kKinds) {
+    const std::size_t k = KindIndex(kind);
+    MoveWatch& moves = pass.position.moves[k];
+    for (const MoveWatch::Pending& pending : moves.pending) {
+      if (pending.ahead >= pass.position.next_record) CountMoved(moves, pending.from);
+    }
+    moves.pending.clear();
+    if (moves.moved == 0) continue;
+    for (PlannedSlot& planned : pass.plan) {
+      if (planned.slot.kind == kind && planned.from < 0) planned.tail_from = -1;
+    }
+  }
   if (!ReadRest(pass, error)) {
     pass.temporary.reset();
     return false;
@@ -1082,16 +1097,16 @@ bool FinishPeriodPass(PeriodPass& pass, PeriodPassResult* result, std::string* e
     // Over the entries whose records the file holds.
     StartOverTally& tally = pass.position.tallies[k];
     tally.baseline_records = std::min(tally.baseline_records, records_now);
-    // A record ahead whose name another took, and which the file no longer holds: moved.
-    MoveWatch& moves = pass.position.moves[k];
-    for (const MoveWatch::Pending& pending : moves.pending) {
-      if (pending.ahead >= pass.position.next_record) CountMoved(moves, pending.from);
-    }
+    const MoveWatch& moves = pass.position.moves[k];
     const bool moved = tallied && moves.moved > 0;
     const BaselineOutcome outcome =
         ResolveBaseline(action, tallied && (moved || StartsOver(tally)));
     result->outcomes[k] = outcome;
     result->after[k] = NextBaselines(outcome, run.before[k], run.today, records_now);
+    if (moved) {
+      result->after[k].current_records = records_now;  // this run's records alone
+      pass.moved[k] = true;
+    }
     if (outcome == BaselineOutcome::kStartedOver) {
       result->emptied[ThisList(kind)] = true;
       result->emptied[LastList(kind)] = true;
@@ -1174,10 +1189,13 @@ bool BeginSecondPeriodPass(PeriodPass& first, PeriodPass* second, std::string* e
   }
   for (const PeriodKind kind : kKinds) {
     if (first.restart[KindIndex(kind)]) {
-      // Past the user file's end, the entries of the baseline it replaces, stale.
+      // Past the user file's end, the entries of the baseline it replaces, stale (but for a
+      // kind whose callers moved).
       second->plan.push_back(
           {SnapshotSlot{kind, BaselineRole::kCurrent, run.today}, -1,
-           FindSnapshotSlot(second->source.info, kind, BaselineRole::kCurrent)});
+           first.moved[KindIndex(kind)]
+               ? -1
+               : FindSnapshotSlot(second->source.info, kind, BaselineRole::kCurrent)});
     } else {
       PlanCopies(*second, kind, false);
     }

@@ -201,6 +201,7 @@ struct PeriodPass {
   std::uint8_t dropped = 0;
   // From the first pass, for the second.
   std::array<bool, kPeriodKindCount> restart{};
+  std::array<bool, kPeriodKindCount> moved{};  // began anew for callers moved
 };
 
 /// Starts the pass: when some kind's baseline changes, creates the temporary file beside

@@ -453,6 +453,186 @@ TEST(PeriodRunTest, StartOverThresholdInAFileOf600Records) {
   }
 }
 
+// What a run learns of a record is written in the one pass over USERS.DAT, from the record that
+// learns it on (the rows before it copied); a run that learns nothing leaves ZARVINE.SNP as it
+// is, the same file with the same bytes. 2000 records: four blocks of rows, windows of 16 KiB.
+TEST(PeriodRunTest, WhatARunLearnsIsWrittenInTheOnePass) {
+  const PeriodSettings settings = Periods({ListPeriod::kWeek}, Weekday::kMonday);
+  const auto grown = [](std::size_t at, User user) {
+    std::vector<User> users = Numbered("U", 2000, 101);
+    users[at] = user;
+    return users;
+  };
+  const std::string cannot_follow =
+      "zarvine: warning: week lists: 1 records hold another name and a lower counter; they count "
+      "0 until the next week";
+  struct {
+    const char* label;
+    std::vector<User> users;
+    bool learns;
+    std::size_t at;           // the record (index) whose value is looked at
+    std::string value;        // in the week list ("" when in none)
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {"nothing to learn", grown(0, {"U0", 101}), false, 0, "U0 1", {}},
+      {"a rename in the third block", grown(1500, {"ROBERT", 130}), true, 1500, "ROBERT 30", {}},
+      {"a counter lowered in the first record", grown(0, {"U0", 40}), true, 0, "", {}},
+      {"the last record Deleted", grown(1999, {"U1999", 101, true}), true, 1999, "", {}},
+      {"a rename and a lowered counter at once", grown(700, {"ROBERT", 40}), true, 700, "",
+       {cannot_follow}},
+  };
+  for (const auto& c : cases) {
+    TestDirectory directory;
+    const std::string snapshot = directory.PathOf("ZARVINE.SNP");
+    ASSERT_TRUE(RunPeriods(directory.path, settings, D(2027, 1, 4), Numbered("U", 2000, 100)).ok);
+    const std::vector<std::uint8_t> before = ReadBytes(snapshot);
+    struct stat was {};
+    ASSERT_EQ(::stat(snapshot.c_str(), &was), 0);
+    RecordReadOptions options;
+    options.window_bytes = 16 * 1024;
+    int passes = 0;
+    std::uint64_t last_offset = 0;
+    options.before_read = [&](int, std::uint64_t offset, std::size_t) {
+      if (passes == 0 || offset < last_offset) ++passes;
+      last_offset = offset;
+    };
+    const RunOutput out = RunPeriods(directory.path, settings, D(2027, 1, 6), c.users, options);
+    ASSERT_TRUE(out.ok) << c.label << ": " << out.error;
+    EXPECT_EQ(passes, 1) << c.label;
+    EXPECT_FALSE(out.result.second_pass) << c.label;
+    EXPECT_EQ(out.result.written, c.learns) << c.label;
+    EXPECT_EQ(out.result.warnings, c.warnings) << c.label;
+    const std::string& week = out.lists[static_cast<std::size_t>(ListPeriod::kWeek)];
+    const std::string name = c.users[c.at].name + " ";
+    const std::size_t found = week.find(name);
+    EXPECT_EQ(found == std::string::npos ? "" : week.substr(found, week.find(',', found) - found),
+              c.value)
+        << c.label;
+    struct stat now {};
+    ASSERT_EQ(::stat(snapshot.c_str(), &now), 0);
+    if (!c.learns) {
+      EXPECT_EQ(now.st_ino, was.st_ino) << c.label;
+      EXPECT_EQ(ReadBytes(snapshot), before) << c.label;
+      EXPECT_EQ(directory.Entries(), (std::vector<std::string>{"USERS.DAT", "ZARVINE.SNP"}));
+      continue;
+    }
+    EXPECT_EQ(ReadBytes(snapshot + ".OLD"), before) << c.label;
+    // Every entry but the one learned as it was; nothing more to learn the next day.
+    SnapshotReader old_reader;
+    SnapshotReader new_reader;
+    std::string error;
+    ASSERT_EQ(OpenSnapshotFile(snapshot + ".OLD", &old_reader, &error), SnapshotStatus::kOk);
+    ASSERT_EQ(OpenSnapshotFile(snapshot, &new_reader, &error), SnapshotStatus::kOk) << error;
+    EXPECT_EQ(new_reader.info.record_counts, old_reader.info.record_counts) << c.label;
+    for (std::uint64_t record = 2; record < 2002; ++record) {
+      SnapshotRow old_row;
+      SnapshotRow new_row;
+      ASSERT_EQ(ReadSnapshotRow(old_reader, record, &old_row, &error), SnapshotStatus::kOk);
+      ASSERT_EQ(ReadSnapshotRow(new_reader, record, &new_row, &error), SnapshotStatus::kOk);
+      EXPECT_EQ(new_row.entries[0] == old_row.entries[0], record != c.at + 2)
+          << c.label << ": record " << record;
+    }
+    const RunOutput next = RunPeriods(directory.path, settings, D(2027, 1, 7), c.users);
+    ASSERT_TRUE(next.ok) << next.error;
+    EXPECT_FALSE(next.result.written) << c.label;
+  }
+}
+
+// The file cut while a window is read, after the first record learned in it: the window is
+// visited again, and what was written since the checkpoint before it (all of it) goes too.
+TEST(PeriodRunTest, LearningInAWindowCutShortIsDoneAgain) {
+  TestDirectory directory;
+  const PeriodSettings settings = Periods({ListPeriod::kWeek}, Weekday::kMonday);
+  ASSERT_TRUE(RunPeriods(directory.path, settings, D(2027, 1, 4), Numbered("U", 100, 5)).ok);
+  RecordReadOptions options;
+  options.window_bytes = 16 * 1024;  // ten records
+  bool cut = false;
+  const std::string user_path = directory.PathOf("USERS.DAT");
+  options.before_read = [&](int, std::uint64_t offset, std::size_t) {
+    if (!cut && offset >= 32 * 1024) {
+      cut = true;
+      ASSERT_EQ(::truncate(user_path.c_str(), 27 * kUserRecordLayout.record_size), 0);
+    }
+  };
+  std::vector<User> users = Numbered("U", 100, 7);
+  users[21] = {"ROBERT", 9};  // record 23, in the window cut after record 26
+  const RunOutput out = RunPeriods(directory.path, settings, D(2027, 1, 6), users, options);
+  ASSERT_TRUE(out.ok) << out.error;
+  ASSERT_TRUE(cut);
+  EXPECT_TRUE(out.result.written);
+  EXPECT_EQ(out.offered, 25u);  // records 2..26
+  EXPECT_EQ(out.result.warnings,
+            (std::vector<std::string>{
+                "zarvine: warning: week lists: USERS.DAT holds 25 user records, 75 fewer than the "
+                "week's baseline; those count 0 when they are back (remove ZARVINE.SNP to start "
+                "the periods over)"}));
+  EXPECT_EQ(directory.Entries(),
+            (std::vector<std::string>{"USERS.DAT", "ZARVINE.SNP", "ZARVINE.SNP.OLD"}));
+  SnapshotReader reader;
+  std::string error;
+  ASSERT_EQ(OpenSnapshotFile(directory.PathOf("ZARVINE.SNP"), &reader, &error),
+            SnapshotStatus::kOk)
+      << error;
+  EXPECT_EQ(reader.info.record_counts[0], 100u);  // the rows past the cut copied
+  SnapshotRow row;
+  ASSERT_EQ(ReadSnapshotRow(reader, 23, &row, &error), SnapshotStatus::kOk) << error;
+  EXPECT_EQ(row.entries[0], MakePeriodRecord(MakeStr<36>("ROBERT"), false, {5, 0, 0, 0, 0, 0}));
+}
+
+// Callers moved by a pack or a restore begin the period anew, whatever the 1% says; a record
+// renamed to a neighbour's name that neighbour still holds is no move.
+TEST(PeriodRunTest, CallersMovedByAPackOrARestoreBeginAnew) {
+  const PeriodSettings settings = Periods({ListPeriod::kWeek, ListPeriod::kLastWeek}, Weekday::kMonday);
+  std::vector<User> whole = Numbered("U", 600, 100);
+  whole[590].deleted = true;
+  std::vector<User> packed = whole;
+  packed.erase(packed.begin() + 590);
+  std::vector<User> six_deleted = whole;
+  for (std::size_t i = 300; i < 306; ++i) six_deleted[i].deleted = true;
+  std::vector<User> six_packed = six_deleted;
+  six_packed.erase(six_packed.begin() + 300, six_packed.begin() + 306);
+  std::vector<User> renamed = whole;
+  renamed[10] = {"U12", 100};
+  const auto moved = [](int count, const std::string& today) {
+    return std::vector<std::string>{
+        "zarvine: warning: week lists: " + std::to_string(count) +
+            " user records hold the name of a caller of the week baseline of 2027-01-04 up to 64 "
+            "records from them, so the user file was packed or restored from a backup: week "
+            "lists begin anew from " + today + ", and last week lists are empty",
+        "zarvine: warning: week lists count from " + today + ", not 2027-01-04"};
+  };
+  struct {
+    const char* label;
+    std::vector<User> baseline;
+    std::vector<User> now;
+    CivilDate today;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      // Records 592..601 (U591..U599) one row up: nine of 599 held, under 1%.
+      {"a pack that removes one Deleted record near the end", whole, packed, D(2027, 1, 6),
+       moved(9, "2027-01-06")},
+      {"one of six Deleted callers in a row: moved six rows", six_deleted, six_packed,
+       D(2027, 1, 6), moved(294, "2027-01-06")},
+      {"a restore of a file from before the pack: moved down, one past the baseline's end",
+       packed, whole, D(2027, 1, 6), moved(9, "2027-01-06")},
+      {"a pack on the day the week rolls over", whole, packed, D(2027, 1, 11),
+       {moved(9, "2027-01-11")[0]}},
+      {"renamed to a neighbour's name he still holds: no move", whole, renamed, D(2027, 1, 6),
+       {"zarvine: warning: last week lists are empty: there is no week baseline before the one "
+        "of 2027-01-04"}},
+  };
+  for (const auto& c : cases) {
+    TestDirectory directory;
+    ASSERT_TRUE(RunPeriods(directory.path, settings, D(2027, 1, 4), c.baseline).ok);
+    const RunOutput out = RunPeriods(directory.path, settings, c.today, c.now);
+    ASSERT_TRUE(out.ok) << c.label << ": " << out.error;
+    EXPECT_EQ(out.result.warnings, c.warnings) << c.label;
+    const bool begins_anew = c.warnings.size() != 1 || c.warnings[0].find("hold the name") !=
+                                                           std::string::npos;
+    EXPECT_EQ(out.result.outcomes[0] == BaselineOutcome::kStartedOver, begins_anew) << c.label;
+  }
+}
+
 TEST(PeriodRunTest, TheSecondPassKeepsWhatTheFirstWroteForTheOtherKind) {
   // Weeks from Thursday: 2027-01-29 and 2027-02-01 lie in one week, in two months.
   const PeriodSettings month_only = Periods({ListPeriod::kMonth}, Weekday::kThursday);
