@@ -99,7 +99,8 @@ ChecksumLanes StartChecksum(std::uint64_t seed) {
 template <bool kCounterTopBits>
 [[gnu::always_inline]] inline void StepChecksum(ChecksumLanes& lanes, const std::uint8_t* bytes,
                                                 std::size_t groups, std::uint64_t* first_words,
-                                                std::uint64_t* other_words) {
+                                                std::uint64_t* other_words,
+                                                std::uint64_t* stale_words) {
   // The four lanes in locals, each step of one independent of the others'.
   std::uint64_t lane0 = lanes.lane0;
   std::uint64_t lane1 = lanes.lane1;
@@ -107,23 +108,30 @@ template <bool kCounterTopBits>
   std::uint64_t lane3 = lanes.lane3;
   std::uint64_t first = 0;
   std::uint64_t other = 0;
+  std::uint64_t stale_unfrozen = 0;
   for (std::size_t g = 0; g < groups; ++g, bytes += 32) {
+    const std::uint64_t word0 = LoadQuadWord(bytes);
     const std::uint64_t word1 = LoadQuadWord(bytes + 8);
     const std::uint64_t word2 = LoadQuadWord(bytes + 16);
     const std::uint64_t word3 = LoadQuadWord(bytes + 24);
-    lane0 = ChecksumStep(lane0, LoadQuadWord(bytes));
+    lane0 = ChecksumStep(lane0, word0);
     lane1 = ChecksumStep(lane1, word1);
     lane2 = ChecksumStep(lane2, word2);
     lane3 = ChecksumStep(lane3, word3);
     if constexpr (kCounterTopBits) {
       first |= word1;
       other |= word2 | word3;
+      // Version 3: Stale (bit 62 of word 0) without every counter's top bit (bits 31 and 63 of
+      // words 1 to 3).
+      const std::uint64_t tops = word1 & word2 & word3;
+      stale_unfrozen |= word0 >> 62 & ~(tops >> 31 & tops >> 63) & 1U;
     }
   }
   lanes = ChecksumLanes{lane0, lane1, lane2, lane3};
   if constexpr (kCounterTopBits) {
     *first_words |= first;
     *other_words |= other;
+    *stale_words |= stale_unfrozen;
   }
 }
 
@@ -157,6 +165,7 @@ std::uint64_t BlockChecksum(std::uint64_t block_number, std::span<const std::uin
 struct BlockScan {
   std::uint64_t checksum = 0;
   bool held_top_bit = false;
+  bool held_stale_unfrozen = false;  // version 3: a held entry Stale without every Frozen bit
 };
 
 // BlockChecksum of the rows in one pass over them, which also looks at the top bits of the
@@ -167,16 +176,18 @@ BlockScan ScanBlock(std::uint64_t block_number, std::span<const std::uint8_t> ro
   ChecksumLanes lanes = StartChecksum(block_number);
   std::uint64_t first_words = 0;
   std::uint64_t other_words = 0;
+  std::uint64_t stale_words = 0;
   const std::size_t held_groups = held_bytes / 32;
   const std::size_t groups = rows.size() / 32;
-  StepChecksum<true>(lanes, rows.data(), held_groups, &first_words, &other_words);
+  StepChecksum<true>(lanes, rows.data(), held_groups, &first_words, &other_words, &stale_words);
   StepChecksum<false>(lanes, rows.data() + 32 * held_groups, groups - held_groups, nullptr,
-                      nullptr);
+                      nullptr, nullptr);
   BlockScan scan;
   scan.checksum = FinishChecksum(lanes, rows.subspan(32 * groups), rows.size());
   // DownloadK's top bit is bit 63 of word 1; every other counter's is bit 31 or 63 of word 2 or 3.
   scan.held_top_bit = ((first_words | other_words) & 0x8000000000000000ULL) != 0 ||
                       (other_words & 0x80000000ULL) != 0;
+  scan.held_stale_unfrozen = stale_words != 0;
   return scan;
 }
 
@@ -375,7 +386,7 @@ bool FlushBlock(SnapshotWriter& writer, std::string* error) {
 std::uint64_t SnapshotChecksum(std::span<const std::uint8_t> bytes, std::uint64_t seed) {
   ChecksumLanes lanes = StartChecksum(seed);
   const std::size_t groups = bytes.size() / 32;
-  StepChecksum<false>(lanes, bytes.data(), groups, nullptr, nullptr);
+  StepChecksum<false>(lanes, bytes.data(), groups, nullptr, nullptr, nullptr);
   return FinishChecksum(lanes, bytes.subspan(32 * groups), bytes.size());
 }
 
@@ -553,7 +564,16 @@ std::uint64_t FirstImpossibleRow(const SnapshotInfo& info, std::uint64_t first_r
         const std::uint32_t top_bits = ReadLongWord(bytes, 12) | ReadLongWord(bytes, 16) |
                                        ReadLongWord(bytes, 20) | ReadLongWord(bytes, 24) |
                                        ReadLongWord(bytes, 28);
-        impossible = impossible || (info.version < kSnapshotVersion && (top_bits & kDeletedBit) != 0);
+        if (info.version < kSnapshotVersion) {
+          impossible = impossible || (top_bits & kDeletedBit) != 0;
+        } else {
+          // Stale has every counter frozen.
+          const std::uint32_t frozen = ReadLongWord(bytes, 8) & ReadLongWord(bytes, 12) &
+                                       ReadLongWord(bytes, 16) & ReadLongWord(bytes, 20) &
+                                       ReadLongWord(bytes, 24) & ReadLongWord(bytes, 28);
+          impossible = impossible || ((ReadQuadWord(bytes, 0) & kEntryStaleBit) != 0 &&
+                                      (frozen & kDeletedBit) == 0);
+        }
       }
     }
     if (impossible) return index;
@@ -651,8 +671,9 @@ SnapshotStatus LoadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record
   // past some slot's end are checked entry by entry, and so is the whole block when a held
   // entry's top bit was found (to name the first impossible record).
   // (From version 3 on a counter's top bit is its Frozen mark: only rows past an end are checked.)
-  const std::uint64_t check_from =
-      scan.held_top_bit && info.version < kSnapshotVersion ? first_row : held_end;
+  const bool held_suspect = info.version < kSnapshotVersion ? scan.held_top_bit
+                                                            : scan.held_stale_unfrozen;
+  const std::uint64_t check_from = held_suspect ? first_row : held_end;
   if (const std::uint64_t bad = FirstImpossibleRow(
           info, check_from,
           rows.subspan(static_cast<std::size_t>(check_from - first_row) * row_size));

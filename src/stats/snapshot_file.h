@@ -33,7 +33,8 @@
 // Blocks, from the end of the header: block b holds rows b * RowsPerBlock up to the next
 // block's first row (the last block fewer), each row SlotCount entries in slot order, then 8
 // bytes: the Checksum of the block's row bytes with seed b. Row r holds user record r + 2 of
-// every baseline; a slot's entries past its RecordCount are zero bytes.
+// every baseline; a slot's entries past its RecordCount are zero bytes (any other is an
+// impossible entry, as is a Stale one without every Frozen bit).
 //
 // Entry, 8 + 4 * ColumnCount bytes (32 with the six columns): one user record in one baseline.
 // | offset | size | field     | meaning                                                     |

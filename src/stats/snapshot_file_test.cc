@@ -565,12 +565,13 @@ TEST(SnapshotFileTest, ImpossibleEntriesOfVersionThreeArePastAnEnd) {
     std::uint8_t bits;
     std::string error;  // empty: the file reads
   } cases[] = {
-      {"every mark and Frozen bit of a held entry", 5, 0, 7, 0xE0, ""},
+      {"Deleted and Taken in a held entry", 5, 0, 7, 0xA0, ""},
       {"DownloadK frozen in a held entry", 0, 0, 15, 0x80, ""},
       {"Calls frozen in slot 1's last record", 10, 1, 31, 0x80, ""},
       {"a name byte past slot 3's end", 10, 3, 0, 0x01, "impossible entry for record 12"},
       {"a mark past slot 1's end", 11, 1, 7, 0x40, "impossible entry for record 13"},
       {"a Frozen bit past slot 1's end", 11, 1, 11, 0x80, "impossible entry for record 13"},
+      {"Stale without every counter frozen", 6, 2, 7, 0x40, "impossible entry for record 8"},
   };
   for (const auto& c : cases) {
     Bytes bytes = good;
