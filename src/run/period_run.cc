@@ -376,11 +376,10 @@ struct PeriodLaneValues {
   }
 }
 
-// The entries a record's judging learned anew, for its row of the new file: bit KindIndex of
-// `kinds` set where `entries` holds the kind's current entry as learned.
+// The kinds whose current entry a record's judging learned anew, bit KindIndex each: the
+// entries as learned are in the pass's `learned_entries`.
 struct LearnedEntries {
   unsigned kinds = 0;
-  std::array<PeriodLanes, kPeriodKindCount> entries{};
 };
 
 // The row of the new file for a record, any plan and any source: an entry learned or converted
@@ -403,10 +402,10 @@ struct LearnedEntries {
     const int learns = pass.plan[s].learns;
     const bool was_learned = learns >= 0 && (learned.kinds >> learns & 1U) != 0;
     if (!was_learned && !pass.converts) continue;
-    PeriodRecord entry = was_learned ? RecordOf(learned.entries[static_cast<std::size_t>(learns)])
+    PeriodRecord entry = was_learned ? pass.learned_entries[static_cast<std::size_t>(learns)]
                                      : DecodeSnapshotEntry(entries[s]);
     if (pass.converts) {
-      entry.name_hash = ConvertedNameHash(entry.name_hash, now_lanes.name_hash, written.name_hash);
+      entry.name_hash = ConvertedNameHash(entry.name_hash, NameOf(now_lanes), NameOf(written));
     }
     EncodeSnapshotEntry(entry, changed_entries[s]);
     entries[s] = changed_entries[s].data();
@@ -460,7 +459,7 @@ void WatchMoves(PeriodPass& pass, std::size_t k, std::uint64_t record, std::uint
       if (other > record) break;  // the baseline ends before it
       continue;
     }
-    if (entry.name_hash != name_hash) continue;
+    if (NameOf(entry) != name_hash) continue;
     if (other < record) {
       if (std::find(watch.mismatched.begin(), watch.mismatched.end(), other) !=
           watch.mismatched.end()) {
@@ -494,11 +493,11 @@ void WatchMoves(PeriodPass& pass, std::size_t k, std::uint64_t record, std::uint
     pass.position.learned[k] = true;
     pass.position.cannot_follow[k] += step.judged.cannot_follow ? 1 : 0;
     learned->kinds |= 1U << k;
-    learned->entries[k] = LanesOf(step.judged.entry);
+    pass.learned_entries[k] = step.judged.entry;
   }
   // The name its entry keeps (a taken one's, the Deleted caller's) is not the record's.
-  if (!has_current || current.name_hash != now.name_hash) {
-    WatchMoves(pass, k, record, now.name_hash);
+  if (!has_current || NameOf(current) != NameOf(now)) {
+    WatchMoves(pass, k, record, NameOf(now));
   }
   return KindLaneStep{step.this_period.listed, LanesOf(step.this_period.counters),
                       step.last_period.listed, LanesOf(step.last_period.counters)};
@@ -605,7 +604,7 @@ template <unsigned kKindSet = kKindsOfRun>
     // This run's record where the plan takes it, the old file's entry where it copies one.
     // The new file's names are on word hashes.
     PeriodLanes written = now_lanes;
-    written.name_hash = now_words;
+    written.marks = now_words | (now_lanes.marks & kMarkDeleted);
     // The row of nearly every record: each entry this run's record or one the source holds,
     // copied as it is, straight into the block.
     std::uint8_t* const plain = learned.kinds == 0 && pass.copies_plain &&
@@ -785,11 +784,11 @@ template <unsigned kKindSet>
     PeriodLanes now;
     // Hashed as the baselines read were: the word hash, but FNV-1a for a version 1 file.
     const std::uint8_t* name_field = record.data() + layout.name_offset;
-    now.name_hash = HashStoredNameField(name_field) & kNameHashBits;
-    const std::uint64_t now_words = now.name_hash;
+    const std::uint64_t now_words = HashStoredNameField(name_field) & kNameHashBits;
+    now.marks = now_words;
     if (fnv1a_source) [[unlikely]]
-      now.name_hash = Fnv1aStoredNameField(name_field) & kNameHashBits;
-    now.deleted = (flags & kDeletedFlag) != 0;
+      now.marks = Fnv1aStoredNameField(name_field) & kNameHashBits;
+    now.marks |= (flags & kDeletedFlag) != 0 ? kMarkDeleted : 0;
     // As a baseline keeps them (StoredCounter): a negative Longint as 0. A Word is never
     // negative, and no counter is above a baseline's largest.
     now.counters = CounterLanes{NotNegative(own_lanes.low), NotNegative(own_lanes.high)};

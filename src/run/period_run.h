@@ -185,6 +185,8 @@ struct PeriodPass {
   // are converted by the records' names): dropped at the end if it learned nothing.
   bool drop_unless_learned = false;
   SnapshotReader neighbours;  // the source again, for the rows around a record (moved callers)
+  // The current entries the record in the pass learned anew, by kind (where it did).
+  std::array<PeriodRecord, kPeriodKindCount> learned_entries{};
   // Nothing of the plan is converted, and bit s is set where the plan copies the source's slot
   // s: a row whose source holds all of these is written as it is, when nothing was learned.
   bool copies_plain = false;

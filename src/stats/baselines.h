@@ -323,16 +323,24 @@ enum class BaselineAction {
 BaselineAction DecideBaseline(PeriodKind kind, Weekday week_starts, const CivilDate& today,
                               const KindBaselines& baselines);
 
-/// A record as the comparisons with its baselines take it: its counters side by side, and an
-/// entry's frozen marks as lanes of all ones.
+/// The bits of an entry's name and marks word (ZARVINE.SNP's NameMarks): the name hash in bits
+/// 0..60, then the Deleted flag, Stale and Taken.
+inline constexpr std::uint64_t kMarkDeleted = std::uint64_t{1} << 61;
+inline constexpr std::uint64_t kMarkStale = std::uint64_t{1} << 62;
+inline constexpr std::uint64_t kMarkTaken = std::uint64_t{1} << 63;
+
+/// A record as the comparisons with its baselines take it: its name hash and marks in one word
+/// (as kMarkDeleted says), its counters side by side, and an entry's frozen marks as lanes of all
+/// ones.
 struct PeriodLanes {
-  std::uint64_t name_hash = 0;
-  bool deleted = false;
-  bool stale = false;
-  bool taken = false;
+  std::uint64_t marks = 0;
   CounterLanes counters{};
   CounterLanes frozen{};
 };
+
+[[gnu::always_inline]] inline std::uint64_t NameOf(const PeriodLanes& lanes) {
+  return lanes.marks & kNameHashBits;
+}
 
 /// The lanes of the frozen marks (bit c: counter c).
 [[gnu::always_inline]] inline CounterLanes FrozenLanes(std::uint8_t frozen) {
@@ -342,10 +350,8 @@ struct PeriodLanes {
 }
 
 [[gnu::always_inline]] inline PeriodLanes LanesOf(const PeriodRecord& record) {
-  return PeriodLanes{record.name_hash,
-                     record.deleted,
-                     record.stale,
-                     record.taken,
+  return PeriodLanes{(record.name_hash & kNameHashBits) | (record.deleted ? kMarkDeleted : 0) |
+                         (record.stale ? kMarkStale : 0) | (record.taken ? kMarkTaken : 0),
                      LanesOf(record.counters),
                      FrozenLanes(record.stale ? kAllFrozen : record.frozen)};
 }
@@ -356,15 +362,20 @@ struct PeriodLanes {
   for (unsigned c = 0; c < 2; ++c) {
     frozen |= static_cast<std::uint8_t>((lanes.frozen.high[c] & 1U) << (c + 4));
   }
-  return PeriodRecord{lanes.name_hash, lanes.deleted, CountersOf(lanes.counters),
-                      frozen,          lanes.stale,   lanes.taken};
+  return PeriodRecord{NameOf(lanes),
+                      (lanes.marks & kMarkDeleted) != 0,
+                      CountersOf(lanes.counters),
+                      frozen,
+                      (lanes.marks & kMarkStale) != 0,
+                      (lanes.marks & kMarkTaken) != 0};
 }
 
 /// True when the record now is its entry's caller with nothing to learn: the same name and
 /// Deleted flag, the entry not taken and no counter below its value. Nearly every record is
 /// such, and takes MatchedStep.
 [[gnu::always_inline]] inline bool MatchesEntry(const PeriodLanes& entry, const PeriodLanes& now) {
-  return entry.name_hash == now.name_hash && entry.deleted == now.deleted && !entry.taken &&
+  // The record's word has its name and Deleted flag: the entry's, Stale aside, must be it.
+  return (entry.marks & ~kMarkStale) == now.marks &&
          !SomeCounterLower(entry.counters, now.counters);
 }
 
@@ -399,8 +410,9 @@ struct KindLaneStep {
   // Rolling over, the entry (learned: unchanged) is the previous baseline, now the current one.
   if (roll) return KindLaneStep{true, zero, true, since};
   CounterLanes last = zero;
-  if (previous_known && !current.stale) {
-    last = !has_previous || (previous.taken && previous.name_hash != current.name_hash)
+  if (previous_known && (current.marks & kMarkStale) == 0) {
+    last = !has_previous || ((previous.marks & kMarkTaken) != 0 &&
+                             ((previous.marks ^ current.marks) & kNameHashBits) != 0)
                ? current.counters
                : GainsUnfrozen(previous.counters, previous.frozen, current.counters);
   }

@@ -108,7 +108,7 @@ template <bool kCounterTopBits>
   std::uint64_t lane3 = lanes.lane3;
   std::uint64_t first = 0;
   std::uint64_t other = 0;
-  std::uint64_t stale_unfrozen = 0;
+  std::uint64_t stale_marks = 0;
   for (std::size_t g = 0; g < groups; ++g, bytes += 32) {
     const std::uint64_t word0 = LoadQuadWord(bytes);
     const std::uint64_t word1 = LoadQuadWord(bytes + 8);
@@ -121,17 +121,16 @@ template <bool kCounterTopBits>
     if constexpr (kCounterTopBits) {
       first |= word1;
       other |= word2 | word3;
-      // Version 3: Stale (bit 62 of word 0) without every counter's top bit (bits 31 and 63 of
-      // words 1 to 3).
-      const std::uint64_t tops = word1 & word2 & word3;
-      stale_unfrozen |= word0 >> 62 & ~(tops >> 31 & tops >> 63) & 1U;
+      // Version 3: whether some entry is Stale (bit 62 of word 0), for its Frozen bits to be
+      // looked at then.
+      stale_marks |= word0;
     }
   }
   lanes = ChecksumLanes{lane0, lane1, lane2, lane3};
   if constexpr (kCounterTopBits) {
     *first_words |= first;
     *other_words |= other;
-    *stale_words |= stale_unfrozen;
+    *stale_words |= stale_marks;
   }
 }
 
@@ -165,7 +164,7 @@ std::uint64_t BlockChecksum(std::uint64_t block_number, std::span<const std::uin
 struct BlockScan {
   std::uint64_t checksum = 0;
   bool held_top_bit = false;
-  bool held_stale_unfrozen = false;  // version 3: a held entry Stale without every Frozen bit
+  bool held_stale = false;  // version 3: a held entry is Stale
 };
 
 // BlockChecksum of the rows in one pass over them, which also looks at the top bits of the
@@ -187,7 +186,7 @@ BlockScan ScanBlock(std::uint64_t block_number, std::span<const std::uint8_t> ro
   // DownloadK's top bit is bit 63 of word 1; every other counter's is bit 31 or 63 of word 2 or 3.
   scan.held_top_bit = ((first_words | other_words) & 0x8000000000000000ULL) != 0 ||
                       (other_words & 0x80000000ULL) != 0;
-  scan.held_stale_unfrozen = stale_words != 0;
+  scan.held_stale = (stale_words & kEntryStaleBit) != 0;
   return scan;
 }
 
@@ -672,7 +671,7 @@ SnapshotStatus LoadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record
   // entry's top bit was found (to name the first impossible record).
   // (From version 3 on a counter's top bit is its Frozen mark: only rows past an end are checked.)
   const bool held_suspect = info.version < kSnapshotVersion ? scan.held_top_bit
-                                                            : scan.held_stale_unfrozen;
+                                                            : scan.held_stale;
   const std::uint64_t check_from = held_suspect ? first_row : held_end;
   if (const std::uint64_t bad = FirstImpossibleRow(
           info, check_from,

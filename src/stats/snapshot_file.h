@@ -258,10 +258,10 @@ SnapshotStatus LoadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record
   return SnapshotStatus::kOk;
 }
 
-/// The bits of an entry's NameMarks field.
-inline constexpr std::uint64_t kEntryDeletedBit = std::uint64_t{1} << 61;
-inline constexpr std::uint64_t kEntryStaleBit = std::uint64_t{1} << 62;
-inline constexpr std::uint64_t kEntryTakenBit = std::uint64_t{1} << 63;
+/// The bits of an entry's NameMarks field (as PeriodLanes holds them).
+inline constexpr std::uint64_t kEntryDeletedBit = kMarkDeleted;
+inline constexpr std::uint64_t kEntryStaleBit = kMarkStale;
+inline constexpr std::uint64_t kEntryTakenBit = kMarkTaken;
 
 /// One entry of a row ReadSnapshotRowBytes checked, with the counters side by side, straight
 /// from the entry's bytes (version 3's, as the reader hands every version).
@@ -278,19 +278,12 @@ inline constexpr std::uint64_t kEntryTakenBit = std::uint64_t{1} << 63;
       lanes.counters.high[lane] = __builtin_bswap32(lanes.counters.high[lane]);
     }
   }
-  lanes.name_hash = marks & kNameHashBits;
-  lanes.deleted = (marks & kEntryDeletedBit) != 0;
-  lanes.stale = (marks & kEntryStaleBit) != 0;
-  lanes.taken = (marks & kEntryTakenBit) != 0;
-  // A stale entry has every counter frozen.
-  const CounterLane4 stale{lanes.stale ? ~0U : 0U, lanes.stale ? ~0U : 0U,
-                           lanes.stale ? ~0U : 0U, lanes.stale ? ~0U : 0U};
+  lanes.marks = marks;
+  // (A Stale entry has every counter's Frozen bit: the reader refuses one that has not.)
   lanes.frozen.low =
-      reinterpret_cast<CounterLane4>(reinterpret_cast<SignedLane4>(lanes.counters.low) >> 31) |
-      stale;
+      reinterpret_cast<CounterLane4>(reinterpret_cast<SignedLane4>(lanes.counters.low) >> 31);
   lanes.frozen.high =
-      reinterpret_cast<CounterLane4>(reinterpret_cast<SignedLane4>(lanes.counters.high) >> 31) |
-      (stale & CounterLane4{~0U, ~0U, 0, 0});
+      reinterpret_cast<CounterLane4>(reinterpret_cast<SignedLane4>(lanes.counters.high) >> 31);
   const CounterLane4 counter_bits{0x7FFFFFFFU, 0x7FFFFFFFU, 0x7FFFFFFFU, 0x7FFFFFFFU};
   lanes.counters.low &= counter_bits;
   lanes.counters.high &= counter_bits;
@@ -306,14 +299,12 @@ inline constexpr std::uint64_t kEntryTakenBit = std::uint64_t{1} << 63;
 /// (bits 0..60), Deleted, Stale and Taken, and its counters (bits 0..30) with their Frozen bits.
 [[gnu::always_inline]] inline void EncodeSnapshotLanes(const PeriodLanes& lanes,
                                                        std::uint8_t* bytes) {
-  std::uint64_t marks = (lanes.name_hash & kNameHashBits) |
-                        (lanes.deleted ? kEntryDeletedBit : 0) |
-                        (lanes.stale ? kEntryStaleBit : 0) | (lanes.taken ? kEntryTakenBit : 0);
+  std::uint64_t marks = lanes.marks;
   const CounterLane4 counter_bits{0x7FFFFFFFU, 0x7FFFFFFFU, 0x7FFFFFFFU, 0x7FFFFFFFU};
   const CounterLane4 frozen_bit{0x80000000U, 0x80000000U, 0x80000000U, 0x80000000U};
   CounterLane4 low = (lanes.counters.low & counter_bits) | (lanes.frozen.low & frozen_bit);
   CounterLane4 high = (lanes.counters.high & counter_bits) | (lanes.frozen.high & frozen_bit);
-  if (lanes.stale) {
+  if ((marks & kEntryStaleBit) != 0) {
     low |= frozen_bit;
     high |= frozen_bit;
   }
