@@ -171,6 +171,25 @@ TEST(PeriodRunTest, DatedSequencesOfRuns) {
   std::vector<User> four_taken = Numbered("X", 4, 10);
   for (int i = 4; i < 10; ++i) four_taken.push_back({"U" + std::to_string(i), 101});
 
+  // Ten callers, U8 Deleted; all of them (U0..U5 at `first`, then U6, U7 or `seventh`, U8's
+  // record (Deleted under that name, or `eighth`'s) and U9 at their values), or the first six.
+  const auto cut_whole = [](std::int64_t first, std::int64_t u6, std::int64_t u7, std::int64_t u8,
+                            std::int64_t u9, const std::string& seventh = "U7",
+                            const std::string& eighth = "U8") {
+    std::vector<User> users = Numbered("U", 6, first);
+    users.push_back({"U6", u6});
+    users.push_back({seventh, u7});
+    users.push_back({eighth, u8, eighth == "U8"});
+    users.push_back({"U9", u9});
+    return users;
+  };
+  const auto cut_six = [](std::int64_t first) { return Numbered("U", 6, first); };
+  const auto missing = [](int now, int fewer) {
+    return "week lists: USERS.DAT holds " + std::to_string(now) + " user records, " +
+           std::to_string(fewer) +
+           " fewer than the week's baseline; those count 0 when they are back (remove "
+           "ZARVINE.SNP to start the periods over)";
+  };
   const Sequence sequences[] = {
       {"a week and the one after: a new record, a rename, a lowered counter, a week missed",
        {P::kWeek, P::kLastWeek},
@@ -374,6 +393,63 @@ TEST(PeriodRunTest, DatedSequencesOfRuns) {
             "",
             "",
             {no_last_week_before + "2027-01-11"},
+            false},
+       }},
+      {"a roll-over on a file cut short, the missing callers back the next day, cut again",
+       {P::kWeek, P::kLastWeek},
+       {
+           {D(2027, 1, 4),
+            cut_whole(100, 100, 100, 100, 100),
+            "",
+            "",
+            "",
+            "",
+            {"week lists count from 2027-01-04", no_last_week_before + "2027-01-04"},
+            true},
+           // Four records missing at the roll-over: the new baseline keeps their entries, stale.
+           {D(2027, 1, 11),
+            cut_six(110),
+            "",
+            "",
+            NumberedList("U", 0, 5, 10),
+            "",
+            {missing(6, 4)},
+            true},
+           // Back: U6 as he was, U7 renamed V7 (no counter lower), a newcomer in Deleted U8's
+           // slot, U9 lowered. Only the newcomer counts, from zero; the baseline learns V7's name
+           // and the slot taken.
+           {D(2027, 1, 12),
+            cut_whole(115, 130, 130, 1, 90, "V7", "NEW8"),
+            NumberedList("U", 0, 5, 5) + ", NEW8 1",
+            "",
+            NumberedList("U", 0, 5, 10),
+            "",
+            {},
+            true},
+           {D(2027, 1, 13),
+            cut_whole(115, 140, 130, 1, 90, "V7", "NEW8"),
+            NumberedList("U", 0, 5, 5) + ", NEW8 1",
+            "",
+            NumberedList("U", 0, 5, 10),
+            "",
+            {},
+            false},
+           // Cut again at the next roll-over: said again, the stale entries kept again.
+           {D(2027, 1, 18),
+            cut_six(125),
+            "",
+            "",
+            NumberedList("U", 0, 5, 15),
+            "",
+            {missing(6, 4)},
+            true},
+           {D(2027, 1, 19),
+            cut_whole(126, 150, 150, 5, 95, "V7", "NEW8"),
+            NumberedList("U", 0, 5, 1) + ", NEW8 5",
+            "",
+            NumberedList("U", 0, 5, 15),
+            "",
+            {},
             false},
        }},
       {"weeks and months rolling over in one run",
