@@ -13,10 +13,10 @@
 // |        |      |        | while it held the row before) and then the entries' bytes     |
 //
 // and what it writes must read back as the rows that went in.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <algorithm>
 #include <cstdlib>
 #include <span>
 #include <string>
@@ -125,8 +125,8 @@ void WriteFromBytes(std::span<const std::uint8_t> input) {
       entry.deleted = (entry.name_hash & 1) != 0;
       entry.taken = (entry.name_hash >> 63 & 1) != 0;
       entry.stale = (entry.name_hash >> 62 & 1) != 0;
-      entry.frozen = entry.stale ? kAllFrozen
-                                 : static_cast<std::uint8_t>(entry.name_hash >> 8 & kAllFrozen);
+      entry.frozen =
+          entry.stale ? kAllFrozen : static_cast<std::uint8_t>(entry.name_hash >> 8 & kAllFrozen);
       entry.name_hash &= kNameHashBits;
       for (auto& counter : entry.counters) {
         counter = at < input.size() ? static_cast<std::uint32_t>(input[at++]) << 23 : 0;

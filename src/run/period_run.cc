@@ -206,7 +206,8 @@ void PlanCopies(PeriodPass& pass, PeriodKind kind, bool learns) {
     const int from = FindSnapshotSlot(info, kind, role);
     if (from < 0) continue;
     PlannedSlot planned{info.slots[static_cast<std::size_t>(from)], from};
-    if (learns && role == BaselineRole::kCurrent) planned.learns = static_cast<int>(KindIndex(kind));
+    if (learns && role == BaselineRole::kCurrent)
+      planned.learns = static_cast<int>(KindIndex(kind));
     pass.plan.push_back(planned);
   }
 }
@@ -417,7 +418,8 @@ struct LearnedEntries {
 // one in the pass; false where the baseline does not hold it.
 bool NeighbourEntry(PeriodPass& pass, int slot, std::uint64_t record, PeriodLanes* entry) {
   if (slot < 0 || record < kFirstSnapshotRecord ||
-      record - kFirstSnapshotRecord >= pass.neighbours.info.record_counts[static_cast<std::size_t>(slot)]) {
+      record - kFirstSnapshotRecord >=
+          pass.neighbours.info.record_counts[static_cast<std::size_t>(slot)]) {
     return false;
   }
   SnapshotRowBytes row;
@@ -514,7 +516,8 @@ void WatchMoves(PeriodPass& pass, std::size_t k, std::uint64_t record, std::uint
   for (std::uint64_t r = kFirstSnapshotRecord; r < record; ++r) {
     SnapshotRowBytes row;
     const SnapshotStatus status = ReadSnapshotRowBytes(source, r, &row, &pass.reason);
-    if (status != SnapshotStatus::kOk) return Fail(pass, StatusLine(*pass.run, status, pass.reason));
+    if (status != SnapshotStatus::kOk)
+      return Fail(pass, StatusLine(*pass.run, status, pass.reason));
     for (std::size_t s = 0; s < pass.plan.size(); ++s) {
       const int from = pass.plan[s].from;
       entries[s] = (row.held >> from & 1U) != 0
@@ -1124,9 +1127,9 @@ bool FinishPeriodPass(PeriodPass& pass, PeriodPassResult* result, std::string* e
       Warn(result,
            WholePeriodMissedWarning(kind, week_starts, run.today, run.before[k].current_taken));
     } else if (outcome == BaselineOutcome::kStartedOver) {
-      Warn(result, moved ? MovedCallersWarning(kind, moves.moved, run.before[k].current_taken,
-                                               run.today)
-                         : StartOverWarning(kind, tally, run.before[k].current_taken, run.today));
+      Warn(result,
+           moved ? MovedCallersWarning(kind, moves.moved, run.before[k].current_taken, run.today)
+                 : StartOverWarning(kind, tally, run.before[k].current_taken, run.today));
     } else if (pass.position.cannot_follow[k] > 0) {
       Warn(result, CannotFollowWarning(kind, pass.position.cannot_follow[k]));
     }
@@ -1268,8 +1271,8 @@ RecordVisitor PeriodPassVisitor(PeriodPass& pass, const UserRecordLayout& layout
       // Every byte of the record is read before the pass changes (a fault leaves it untouched).
       std::atomic_signal_fence(std::memory_order_seq_cst);
       PeriodLaneValues lanes;
-      if (!VisitRecord(pass, first_index + i, LanesOf(now), HashStoredName(user.Name) & kNameHashBits,
-                       &lanes))
+      if (!VisitRecord(pass, first_index + i, LanesOf(now),
+                       HashStoredName(user.Name) & kNameHashBits, &lanes))
         return;
       CopyValues(lanes, values);
       if (offer) offer(user, user_flags, values);

@@ -546,15 +546,19 @@ TEST(PeriodRunTest, WhatARunLearnsIsWrittenInTheOnePass) {
     const char* label;
     std::vector<User> users;
     bool learns;
-    std::size_t at;           // the record (index) whose value is looked at
-    std::string value;        // in the week list ("" when in none)
+    std::size_t at;     // the record (index) whose value is looked at
+    std::string value;  // in the week list ("" when in none)
     std::vector<std::string> warnings;
   } cases[] = {
       {"nothing to learn", grown(0, {"U0", 101}), false, 0, "U0 1", {}},
       {"a rename in the third block", grown(1500, {"ROBERT", 130}), true, 1500, "ROBERT 30", {}},
       {"a counter lowered in the first record", grown(0, {"U0", 40}), true, 0, "", {}},
       {"the last record Deleted", grown(1999, {"U1999", 101, true}), true, 1999, "", {}},
-      {"a rename and a lowered counter at once", grown(700, {"ROBERT", 40}), true, 700, "",
+      {"a rename and a lowered counter at once",
+       grown(700, {"ROBERT", 40}),
+       true,
+       700,
+       "",
        {cannot_follow}},
   };
   for (const auto& c : cases) {
@@ -646,8 +650,7 @@ TEST(PeriodRunTest, LearningInAWindowCutShortIsDoneAgain) {
             (std::vector<std::string>{"USERS.DAT", "ZARVINE.SNP", "ZARVINE.SNP.OLD"}));
   SnapshotReader reader;
   std::string error;
-  ASSERT_EQ(OpenSnapshotFile(directory.PathOf("ZARVINE.SNP"), &reader, &error),
-            SnapshotStatus::kOk)
+  ASSERT_EQ(OpenSnapshotFile(directory.PathOf("ZARVINE.SNP"), &reader, &error), SnapshotStatus::kOk)
       << error;
   EXPECT_EQ(reader.info.record_counts[0], 100u);  // the rows past the cut copied
   SnapshotRow row;
@@ -658,7 +661,8 @@ TEST(PeriodRunTest, LearningInAWindowCutShortIsDoneAgain) {
 // Callers moved by a pack or a restore begin the period anew, whatever the 1% says; a record
 // renamed to a neighbour's name that neighbour still holds is no move.
 TEST(PeriodRunTest, CallersMovedByAPackOrARestoreBeginAnew) {
-  const PeriodSettings settings = Periods({ListPeriod::kWeek, ListPeriod::kLastWeek}, Weekday::kMonday);
+  const PeriodSettings settings =
+      Periods({ListPeriod::kWeek, ListPeriod::kLastWeek}, Weekday::kMonday);
   std::vector<User> whole = Numbered("U", 600, 100);
   whole[590].deleted = true;
   std::vector<User> packed = whole;
@@ -674,7 +678,8 @@ TEST(PeriodRunTest, CallersMovedByAPackOrARestoreBeginAnew) {
         "zarvine: warning: week lists: " + std::to_string(count) +
             " user records hold the name of a caller of the week baseline of 2027-01-04 up to 64 "
             "records from them, so the user file was packed or restored from a backup: week "
-            "lists begin anew from " + today + ", and last week lists are empty",
+            "lists begin anew from " +
+            today + ", and last week lists are empty",
         "zarvine: warning: week lists count from " + today + ", not 2027-01-04"};
   };
   struct {
@@ -689,11 +694,17 @@ TEST(PeriodRunTest, CallersMovedByAPackOrARestoreBeginAnew) {
        moved(9, "2027-01-06")},
       {"one of six Deleted callers in a row: moved six rows", six_deleted, six_packed,
        D(2027, 1, 6), moved(294, "2027-01-06")},
-      {"a restore of a file from before the pack: moved down, one past the baseline's end",
-       packed, whole, D(2027, 1, 6), moved(9, "2027-01-06")},
-      {"a pack on the day the week rolls over", whole, packed, D(2027, 1, 11),
+      {"a restore of a file from before the pack: moved down, one past the baseline's end", packed,
+       whole, D(2027, 1, 6), moved(9, "2027-01-06")},
+      {"a pack on the day the week rolls over",
+       whole,
+       packed,
+       D(2027, 1, 11),
        {moved(9, "2027-01-11")[0]}},
-      {"renamed to a neighbour's name he still holds: no move", whole, renamed, D(2027, 1, 6),
+      {"renamed to a neighbour's name he still holds: no move",
+       whole,
+       renamed,
+       D(2027, 1, 6),
        {"zarvine: warning: last week lists are empty: there is no week baseline before the one "
         "of 2027-01-04"}},
   };
@@ -703,8 +714,8 @@ TEST(PeriodRunTest, CallersMovedByAPackOrARestoreBeginAnew) {
     const RunOutput out = RunPeriods(directory.path, settings, c.today, c.now);
     ASSERT_TRUE(out.ok) << c.label << ": " << out.error;
     EXPECT_EQ(out.result.warnings, c.warnings) << c.label;
-    const bool begins_anew = c.warnings.size() != 1 || c.warnings[0].find("hold the name") !=
-                                                           std::string::npos;
+    const bool begins_anew =
+        c.warnings.size() != 1 || c.warnings[0].find("hold the name") != std::string::npos;
     EXPECT_EQ(out.result.outcomes[0] == BaselineOutcome::kStartedOver, begins_anew) << c.label;
   }
 }
@@ -849,8 +860,8 @@ std::vector<std::uint8_t> AsVersionOne(const std::vector<std::uint8_t>& bytes,
         put_quad_word(entry, Fnv1aStoredName(MakeStr<36>(users[first + r].name)));
         for (std::size_t c = 0; c < 6; ++c) {
           const std::uint32_t counter = static_cast<std::uint32_t>(
-              old[entry + 8 + 4 * c] | old[entry + 9 + 4 * c] << 8 |
-              old[entry + 10 + 4 * c] << 16 | old[entry + 11 + 4 * c] << 24);
+              old[entry + 8 + 4 * c] | old[entry + 9 + 4 * c] << 8 | old[entry + 10 + 4 * c] << 16 |
+              old[entry + 11 + 4 * c] << 24);
           put_long_word(entry + 8 + 4 * c, (counter & 0x80000000U) != 0 ? 0x7FFFFFFFU : counter);
         }
         if (deleted) old[entry + 11] |= 0x80;

@@ -358,16 +358,14 @@ struct PeriodLanes {
 
 [[gnu::always_inline]] inline PeriodRecord RecordOf(const PeriodLanes& lanes) {
   std::uint8_t frozen = 0;
-  for (unsigned c = 0; c < 4; ++c) frozen |= static_cast<std::uint8_t>((lanes.frozen.low[c] & 1U) << c);
+  for (unsigned c = 0; c < 4; ++c)
+    frozen |= static_cast<std::uint8_t>((lanes.frozen.low[c] & 1U) << c);
   for (unsigned c = 0; c < 2; ++c) {
     frozen |= static_cast<std::uint8_t>((lanes.frozen.high[c] & 1U) << (c + 4));
   }
-  return PeriodRecord{NameOf(lanes),
-                      (lanes.marks & kMarkDeleted) != 0,
-                      CountersOf(lanes.counters),
-                      frozen,
-                      (lanes.marks & kMarkStale) != 0,
-                      (lanes.marks & kMarkTaken) != 0};
+  return PeriodRecord{
+      NameOf(lanes), (lanes.marks & kMarkDeleted) != 0, CountersOf(lanes.counters),
+      frozen,        (lanes.marks & kMarkStale) != 0,   (lanes.marks & kMarkTaken) != 0};
 }
 
 /// True when the record now is its entry's caller with nothing to learn: the same name and

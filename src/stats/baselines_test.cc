@@ -185,32 +185,54 @@ TEST(ThisPeriodTest, GainsAgainstTheLearnedEntry) {
     PeriodRecord now;
     PeriodCounters counts;
   } cases[] = {
-      {"the same caller: each counter's gain", R("ALICE", base),
-       R("ALICE", {150, 50, 12, 5, 25, 31}), {50, 0, 2, 0, 5, 1}},
-      {"renamed: the same caller's gains", R("BOB", base), R("ROBERT", {120, 60, 10, 5, 20, 30}),
+      {"the same caller: each counter's gain",
+       R("ALICE", base),
+       R("ALICE", {150, 50, 12, 5, 25, 31}),
+       {50, 0, 2, 0, 5, 1}},
+      {"renamed: the same caller's gains",
+       R("BOB", base),
+       R("ROBERT", {120, 60, 10, 5, 20, 30}),
        {20, 10, 0, 0, 0, 0}},
-      {"another name and a lower counter: 0 for the rest of the period", R("CAROL", base),
-       R("DAVE", {200, 0, 1, 0, 0, 1}), {0, 0, 0, 0, 0, 0}},
-      {"reset by the sysop: that counter 0, the others their gains", R("ERIN", base),
-       R("ERIN", {0, 75, 11, 5, 20, 30}), {0, 25, 1, 0, 0, 0}},
-      {"frozen and climbed back past its value: still 0", Marked(R("ERIN", base), kUp),
-       R("ERIN", {600, 80, 10, 5, 20, 30}), {0, 30, 0, 0, 0, 0}},
-      {"a negative counter now counts as 0, so as lowered", R("FRANK", base),
-       R("FRANK", {-5, 50, 10, 5, 21, 30}), {0, 0, 0, 0, 1, 0}},
-      {"a Word counter that wrapped past 65535 looks lowered", R("HAL", {0, 0, 0, 0, 0, 65530}),
-       R("HAL", {0, 0, 0, 0, 0, 4}), {0, 0, 0, 0, 0, 0}},
-      {"32-bit counters past 65535", R("IVY", {2000000000, 0, 70000, 0, 0, 65535}),
-       R("IVY", {2147483647, 0, 170000, 0, 0, 65536}), {147483647, 0, 100000, 0, 0, 1}},
-      {"new since the baseline: from zero", std::nullopt, R("JO", {70, 1, 2, 3, 4, 5}),
+      {"another name and a lower counter: 0 for the rest of the period",
+       R("CAROL", base),
+       R("DAVE", {200, 0, 1, 0, 0, 1}),
+       {0, 0, 0, 0, 0, 0}},
+      {"reset by the sysop: that counter 0, the others their gains",
+       R("ERIN", base),
+       R("ERIN", {0, 75, 11, 5, 20, 30}),
+       {0, 25, 1, 0, 0, 0}},
+      {"frozen and climbed back past its value: still 0",
+       Marked(R("ERIN", base), kUp),
+       R("ERIN", {600, 80, 10, 5, 20, 30}),
+       {0, 30, 0, 0, 0, 0}},
+      {"a negative counter now counts as 0, so as lowered",
+       R("FRANK", base),
+       R("FRANK", {-5, 50, 10, 5, 21, 30}),
+       {0, 0, 0, 0, 1, 0}},
+      {"a Word counter that wrapped past 65535 looks lowered",
+       R("HAL", {0, 0, 0, 0, 0, 65530}),
+       R("HAL", {0, 0, 0, 0, 0, 4}),
+       {0, 0, 0, 0, 0, 0}},
+      {"32-bit counters past 65535",
+       R("IVY", {2000000000, 0, 70000, 0, 0, 65535}),
+       R("IVY", {2147483647, 0, 170000, 0, 0, 65536}),
+       {147483647, 0, 100000, 0, 0, 1}},
+      {"new since the baseline: from zero",
+       std::nullopt,
+       R("JO", {70, 1, 2, 3, 4, 5}),
        {70, 1, 2, 3, 4, 5}},
-      {"a newcomer in a Deleted caller's slot: from zero", R("LOOPBACK", base, true),
-       R("FRESH CALLER", {10, 0, 1, 0, 1, 0}), {10, 0, 1, 0, 1, 0}},
+      {"a newcomer in a Deleted caller's slot: from zero",
+       R("LOOPBACK", base, true),
+       R("FRESH CALLER", {10, 0, 1, 0, 1, 0}),
+       {10, 0, 1, 0, 1, 0}},
       {"taken, grown past the kept caller: still from zero",
        Marked(R("LOOPBACK", base, true), 0, false, true),
        R("FRESH CALLER", {900010, 900000, 60001, 60000, 60001, 60000}),
        {900010, 900000, 60001, 60000, 60001, 60000}},
-      {"stale: 0 whatever it gains", Marked(R("JO", base), kAllFrozen, true),
-       R("JO", {300, 60, 10, 5, 20, 30}), {0, 0, 0, 0, 0, 0}},
+      {"stale: 0 whatever it gains",
+       Marked(R("JO", base), kAllFrozen, true),
+       R("JO", {300, 60, 10, 5, 20, 30}),
+       {0, 0, 0, 0, 0, 0}},
   };
   for (const auto& c : cases) {
     const PeriodRecord* entry = c.entry ? &*c.entry : nullptr;
@@ -298,7 +320,8 @@ TEST(MatchedStepTest, AgreesWithTheRules) {
   };
   const PeriodRecord now = R("ALICE", {150, 60, 10, 6, 20, 30});
   for (const PeriodRecord& entry : entries) {
-    for (const PeriodRecord* prev : {&previous, &taken, static_cast<const PeriodRecord*>(nullptr)}) {
+    for (const PeriodRecord* prev :
+         {&previous, &taken, static_cast<const PeriodRecord*>(nullptr)}) {
       for (const BaselineAction action : {BaselineAction::kUse, BaselineAction::kRoll}) {
         const PeriodLanes none;
         ASSERT_TRUE(MatchesEntry(LanesOf(entry), LanesOf(now)));
@@ -318,7 +341,8 @@ TEST(MatchedStepTest, AgreesWithTheRules) {
   // Anything to learn is no match: a counter below its value (frozen or not), another Deleted
   // flag or name, a taken entry.
   const PeriodRecord alice = R("ALICE", {130, 50, 10, 5, 20, 30});
-  EXPECT_FALSE(MatchesEntry(LanesOf(Marked(alice, kUp)), LanesOf(R("ALICE", {1, 50, 10, 5, 20, 30}))));
+  EXPECT_FALSE(
+      MatchesEntry(LanesOf(Marked(alice, kUp)), LanesOf(R("ALICE", {1, 50, 10, 5, 20, 30}))));
   EXPECT_FALSE(MatchesEntry(LanesOf(alice), LanesOf(R("ALICE", {130, 50, 10, 5, 20, 30}, true))));
   EXPECT_FALSE(MatchesEntry(LanesOf(alice), LanesOf(R("ALICIA", {130, 50, 10, 5, 20, 30}))));
   EXPECT_FALSE(MatchesEntry(LanesOf(Marked(alice, 0, false, true)), LanesOf(alice)));

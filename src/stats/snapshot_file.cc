@@ -179,8 +179,8 @@ BlockScan ScanBlock(std::uint64_t block_number, std::span<const std::uint8_t> ro
   const std::size_t held_groups = held_bytes / 32;
   const std::size_t groups = rows.size() / 32;
   StepChecksum<true>(lanes, rows.data(), held_groups, &first_words, &other_words, &stale_words);
-  StepChecksum<false>(lanes, rows.data() + 32 * held_groups, groups - held_groups, nullptr,
-                      nullptr, nullptr);
+  StepChecksum<false>(lanes, rows.data() + 32 * held_groups, groups - held_groups, nullptr, nullptr,
+                      nullptr);
   BlockScan scan;
   scan.checksum = FinishChecksum(lanes, rows.subspan(32 * groups), rows.size());
   // DownloadK's top bit is bit 63 of word 1; every other counter's is bit 31 or 63 of word 2 or 3.
@@ -289,8 +289,9 @@ SnapshotStatus DecodeHeader(std::span<const std::uint8_t> header, SnapshotInfo* 
     }
     for (std::size_t c = 0; c < kSnapshotMaxColumns; ++c) {
       const std::uint8_t column = header[kColumnsOffset + c];
-      if (c < kSnapshotColumnCount ? column != c + 1 : c >= column_count ? column != 0
-                                                                         : column <= 6) {
+      if (c < kSnapshotColumnCount ? column != c + 1
+          : c >= column_count      ? column != 0
+                                   : column <= 6) {
         return Damaged(error, "impossible header: column " + std::to_string(c) + " is " +
                                   std::to_string(column));
       }
@@ -459,7 +460,8 @@ SnapshotStatus OpenSnapshot(SnapshotSource source, SnapshotReader* reader, std::
     return SnapshotStatus::kUnreadable;
   }
   SnapshotInfo info;
-  if (const SnapshotStatus status = DecodeHeader(std::span(header).first(header_size), &info, error);
+  if (const SnapshotStatus status =
+          DecodeHeader(std::span(header).first(header_size), &info, error);
       status != SnapshotStatus::kOk) {
     return status;
   }
@@ -638,8 +640,9 @@ SnapshotStatus LoadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record
     reader.read_blocks = 0;
     reader.block.resize(static_cast<std::size_t>((blocks - 1) * block_bytes + last_rows * row_size +
                                                  kChecksumSize));
-    if (!reader.source.read_at(BlockOffset(info.header_size, block, info.rows_per_block, slot_count), reader.block,
-                               error)) {
+    if (!reader.source.read_at(
+            BlockOffset(info.header_size, block, info.rows_per_block, slot_count), reader.block,
+            error)) {
       return SnapshotStatus::kUnreadable;
     }
     reader.read_first_block = block;
@@ -647,9 +650,10 @@ SnapshotStatus LoadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record
     reader.converted.assign(static_cast<std::size_t>(blocks), false);
   }
   const auto in_read = static_cast<std::size_t>(block - reader.read_first_block);
-  const std::span<std::uint8_t> read_bytes = std::span<std::uint8_t>(reader.block).subspan(
-      static_cast<std::size_t>(in_read * block_bytes),
-      static_cast<std::size_t>(end_row - first_row) * row_size + kChecksumSize);
+  const std::span<std::uint8_t> read_bytes =
+      std::span<std::uint8_t>(reader.block)
+          .subspan(static_cast<std::size_t>(in_read * block_bytes),
+                   static_cast<std::size_t>(end_row - first_row) * row_size + kChecksumSize);
   const std::span<std::uint8_t> rows = read_bytes.first(read_bytes.size() - kChecksumSize);
   // An old version's block is checked once, before its entries are turned into version 3's.
   if (reader.converted[in_read]) {
@@ -670,8 +674,7 @@ SnapshotStatus LoadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record
   // past some slot's end are checked entry by entry, and so is the whole block when a held
   // entry's top bit was found (to name the first impossible record).
   // (From version 3 on a counter's top bit is its Frozen mark: only rows past an end are checked.)
-  const bool held_suspect = info.version < kSnapshotVersion ? scan.held_top_bit
-                                                            : scan.held_stale;
+  const bool held_suspect = info.version < kSnapshotVersion ? scan.held_top_bit : scan.held_stale;
   const std::uint64_t check_from = held_suspect ? first_row : held_end;
   if (const std::uint64_t bad = FirstImpossibleRow(
           info, check_from,

@@ -196,8 +196,9 @@ TEST(SnapshotFileTest, WritesTheLayoutFieldByField) {
 // entries: the hash's low 61 bits, the flag, and that counter frozen with the value 0.
 TEST(SnapshotFileTest, ReadsVersionsOneAndTwo) {
   for (const std::uint8_t version : {1, 2}) {
-    Bytes bytes = {'Z', 'A', 'R', 'V', 'S', 'N', 'P', 0x1A, version, 0, 1, 0, 0, 2, 0, 0,
-                   1,   1,   0xEB, 0x07, 1, 4};  // one week baseline, 512 rows a block
+    Bytes bytes = {'Z', 'A', 'R', 'V', 'S', 'N', 'P',  0x1A, version, 0, 1, 0,
+                   0,   2,   0,   0,   1,   1,   0xEB, 0x07, 1,       4};  // one week baseline, 512
+                                                                           // rows a block
     bytes.resize(40, 0);
     PutQuadWord(bytes, ReferenceChecksum(bytes, 0x534E5048));
     Bytes block;
@@ -252,9 +253,8 @@ std::vector<SnapshotRow> FourRows(std::size_t count) {
     for (std::size_t s = 0; s < 4; ++s) {
       if (r >= lengths[s]) continue;
       const auto v = static_cast<std::uint32_t>(r * 10 + s);
-      rows[r].entries[s] =
-          Entry((r * 0x9E3779B97F4A7C15ULL + s) & kNameHashBits,
-                {v, v + 1, v + 2, 0, 0x7FFFFFFF, v}, (r + s) % 3 == 0);
+      rows[r].entries[s] = Entry((r * 0x9E3779B97F4A7C15ULL + s) & kNameHashBits,
+                                 {v, v + 1, v + 2, 0, 0x7FFFFFFF, v}, (r + s) % 3 == 0);
       rows[r].entries[s].frozen = static_cast<std::uint8_t>(r % 64);
       rows[r].held[s] = true;
     }
@@ -452,8 +452,7 @@ std::size_t MixedEntryByte(std::size_t row, std::size_t slot, std::size_t at,
 }
 
 // Gives block `block` of MixedLengths' file (of `rows` rows) the checksum its bytes now have.
-void FixMixedBlockChecksum(Bytes& bytes, std::size_t block, std::size_t rows,
-                           std::size_t header) {
+void FixMixedBlockChecksum(Bytes& bytes, std::size_t block, std::size_t rows, std::size_t header) {
   const std::size_t first = MixedEntryByte(block * kMixedRowsPerBlock, 0, 0, header);
   const std::size_t end = first + rows * 128;
   const std::uint64_t sum =
