@@ -422,6 +422,16 @@ bool NeighbourEntry(PeriodPass& pass, int slot, std::uint64_t record, PeriodLane
           pass.neighbours.info.record_counts[static_cast<std::size_t>(slot)]) {
     return false;
   }
+  // In the block the pass has loaded (checked already), or read from the source again.
+  const SnapshotReader& loaded = pass.source;
+  const std::uint64_t in_block = record - kFirstSnapshotRecord - loaded.loaded_first_row;
+  if (in_block < loaded.loaded_rows) {
+    const std::size_t row_size = loaded.info.slots.size() * kSnapshotEntrySize;
+    *entry = DecodeSnapshotLanes(loaded.block.data() + loaded.loaded_at +
+                                 static_cast<std::size_t>(in_block) * row_size +
+                                 static_cast<std::size_t>(slot) * kSnapshotEntrySize);
+    return true;
+  }
   SnapshotRowBytes row;
   const SnapshotStatus status = ReadSnapshotRowBytes(pass.neighbours, record, &row, &pass.reason);
   if (status != SnapshotStatus::kOk) {
@@ -443,6 +453,8 @@ void CountMoved(MoveWatch& watch, std::uint64_t record) {
 // The moved-caller test for a record whose name is not its own entry's (or that the baseline
 // does not hold): an entry up to kMoveReach rows from it with the record's name, whose own
 // record holds another name now (seen already), or will be seen to (kept pending), or is gone.
+// The rows the last move was found across are looked at first: after a pack or a restore every
+// later caller is moved as far, and is found at once.
 void WatchMoves(PeriodPass& pass, std::size_t k, std::uint64_t record, std::uint64_t name_hash) {
   MoveWatch& watch = pass.position.moves[k];
   const int slot = pass.current_slot[k];
@@ -451,28 +463,35 @@ void WatchMoves(PeriodPass& pass, std::size_t k, std::uint64_t record, std::uint
     if (pending.ahead == record) CountMoved(watch, pending.from);
     return pending.ahead <= record;
   });
-  const std::uint64_t first =
-      record >= kFirstSnapshotRecord + kMoveReach ? record - kMoveReach : kFirstSnapshotRecord;
-  for (std::uint64_t other = first; other <= record + kMoveReach; ++other) {
-    if (other == record) continue;
-    PeriodLanes entry;
-    if (!NeighbourEntry(pass, slot, other, &entry)) {
-      if (pass.failed) return;
-      if (other > record) break;  // the baseline ends before it
-      continue;
-    }
-    if (NameOf(entry) != name_hash) continue;
+  // The entry of record `other` holds this record's name: moved if `other` holds another now.
+  const auto found = [&](std::uint64_t other) {
     if (other < record) {
-      if (std::find(watch.mismatched.begin(), watch.mismatched.end(), other) !=
-          watch.mismatched.end()) {
-        CountMoved(watch, record);
-      }
+      if (watch.mismatched[other % kMoveReach] == other) CountMoved(watch, record);
     } else if (watch.pending.size() < 4 * kMoveReach) {
       watch.pending.push_back({other, record});
     }
+  };
+  const std::uint64_t first =
+      record >= kFirstSnapshotRecord + kMoveReach ? record - kMoveReach : kFirstSnapshotRecord;
+  const std::uint64_t last = record + kMoveReach;
+  PeriodLanes entry;
+  const std::uint64_t shifted = record + static_cast<std::uint64_t>(watch.last_shift);
+  if (watch.last_shift != 0 && shifted >= first && shifted <= last &&
+      NeighbourEntry(pass, slot, shifted, &entry) && NameOf(entry) == name_hash) {
+    found(shifted);
+  } else {
+    for (std::uint64_t other = first; other <= last && !pass.failed; ++other) {
+      if (other == record) continue;
+      if (!NeighbourEntry(pass, slot, other, &entry)) {
+        if (other > record) break;  // the baseline ends before it
+        continue;
+      }
+      if (NameOf(entry) != name_hash) continue;
+      watch.last_shift = static_cast<std::int64_t>(other - record);
+      found(other);
+    }
   }
-  watch.mismatched[watch.next_mismatched] = record;
-  watch.next_mismatched = (watch.next_mismatched + 1) % kMoveReach;
+  watch.mismatched[record % kMoveReach] = record;
 }
 
 // The step of a record that does not match its entry in the kind's baseline in use (or that

@@ -105,9 +105,12 @@ inline constexpr std::uint64_t kMoveReach = 64;
 /// entry's but that of an entry up to kMoveReach rows from it, while that entry's record holds
 /// another name too (or is gone).
 struct MoveWatch {
-  /// The latest records (up to kMoveReach of them) whose name was not their entry's, 0 for none.
+  /// Records whose name was not their entry's, each at its number modulo kMoveReach (the latest
+  /// of that remainder), 0 for none: those of the last kMoveReach records are all there.
   std::array<std::uint64_t, kMoveReach> mismatched{};
-  std::size_t next_mismatched = 0;
+  /// The rows from a record to the entry that held its name when a move was last looked for
+  /// (0: none yet).
+  std::int64_t last_shift = 0;
   /// Records ahead whose entry's name a record took: `ahead` is moved once `ahead` turns out to
   /// hold another name (or the file ends before it); `from` is that record.
   struct Pending {
