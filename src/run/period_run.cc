@@ -503,6 +503,13 @@ void WatchMoves(PeriodPass& pass, std::size_t k, std::uint64_t record, std::uint
                                           bool has_previous, const PeriodLanes& previous,
                                           const PeriodLanes& now, LearnedEntries* learned) {
   const PeriodRun& run = *pass.run;
+  if (pass.position.moves[k].moved > 0) {
+    // Callers moved: the kind begins anew after the pass, its lists empty, so nothing is judged
+    // any more; the moved callers are still counted, for the warning.
+    if (!has_current || NameOf(current) != NameOf(now)) WatchMoves(pass, k, record, NameOf(now));
+    const CounterLanes zero{CounterLane4{0, 0, 0, 0}, CounterLane4{0, 0, 0, 0}};
+    return KindLaneStep{true, zero, false, zero};
+  }
   const PeriodRecord current_entry = RecordOf(current);
   const PeriodRecord previous_entry = RecordOf(previous);
   const PeriodRecord now_record = RecordOf(now);
