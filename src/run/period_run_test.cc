@@ -825,7 +825,7 @@ TEST(PeriodRunTest, TheOldFileIsKeptAsAHardLinkAndAKindNotInUseStays) {
 // with every held entry's name hash made the FNV-1a hash of the name record r + 2 had, and the
 // version and checksums to match.
 std::vector<std::uint8_t> AsVersionOne(const std::vector<std::uint8_t>& bytes,
-                                       const std::vector<User>& users) {
+                                       const std::vector<User>& users, std::uint8_t version = 1) {
   const auto long_word = [&bytes](std::size_t at) {
     return static_cast<std::uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
                                       bytes[at + 3] << 24);
@@ -839,7 +839,7 @@ std::vector<std::uint8_t> AsVersionOne(const std::vector<std::uint8_t>& bytes,
   };
   // Version 1's header: 48 bytes, no columns.
   old.assign(bytes.begin(), bytes.begin() + 48);
-  old[8] = 1;
+  old[8] = version;
   old[11] = 0;
   put_quad_word(40, SnapshotChecksum(std::span<const std::uint8_t>(old).first(40), 0x534E5048));
   old.insert(old.end(), bytes.begin() + 64, bytes.end());
@@ -857,7 +857,8 @@ std::vector<std::uint8_t> AsVersionOne(const std::vector<std::uint8_t>& bytes,
         // 2147483647.
         const std::size_t entry = at + (r * slots + s) * 32;
         const bool deleted = (old[entry + 7] & 0x20) != 0;
-        put_quad_word(entry, Fnv1aStoredName(MakeStr<36>(users[first + r].name)));
+        put_quad_word(entry, version == 1 ? Fnv1aStoredName(MakeStr<36>(users[first + r].name))
+                                          : HashStoredName(MakeStr<36>(users[first + r].name)));
         for (std::size_t c = 0; c < 6; ++c) {
           const std::uint32_t counter = static_cast<std::uint32_t>(
               old[entry + 8 + 4 * c] | old[entry + 9 + 4 * c] << 8 | old[entry + 10 + 4 * c] << 16 |
@@ -940,6 +941,28 @@ TEST(PeriodRunTest, AVersionOneFileIsReadAndConvertedWhenWritten) {
   ASSERT_TRUE(after.ok) << after.error;
   EXPECT_EQ(after.lists[week], "ANN 25");
   EXPECT_FALSE(after.result.written);
+
+  // A counter frozen in the current baseline as versions 1 and 2 kept it, 2147483647 (its value
+  // lost): still frozen, and 0 in the last week's list, not 2147483647 minus its old value.
+  const PeriodSettings with_last =
+      Periods({ListPeriod::kWeek, ListPeriod::kLastWeek}, Weekday::kMonday);
+  for (const std::uint8_t version : {1, 2}) {
+    TestDirectory older;
+    ASSERT_TRUE(RunPeriods(older.path, with_last, D(2027, 1, 4), two).ok);
+    ASSERT_TRUE(RunPeriods(older.path, with_last, D(2027, 1, 11), {{"ANN", 130}, {"BOB", 80}}).ok);
+    const RunOutput lowered_now =
+        RunPeriods(older.path, with_last, D(2027, 1, 12), {{"ANN", 131}, {"BOB", 70}});
+    ASSERT_TRUE(lowered_now.ok) << lowered_now.error;
+    EXPECT_EQ(lowered_now.lists[last_week], "ANN 30, BOB 30") << int{version};
+    WriteBytes(older.PathOf("ZARVINE.SNP"),
+               AsVersionOne(ReadBytes(older.PathOf("ZARVINE.SNP")), two, version));
+    const RunOutput read_old =
+        RunPeriods(older.path, with_last, D(2027, 1, 13), {{"ANN", 132}, {"BOB", 90}});
+    ASSERT_TRUE(read_old.ok) << read_old.error;
+    EXPECT_EQ(read_old.lists[week], "ANN 2") << int{version};
+    EXPECT_EQ(read_old.lists[last_week], "ANN 30") << int{version};
+    EXPECT_FALSE(read_old.result.written) << int{version};
+  }
 }
 
 // What goes wrong with permissions that bind: one line per mismatch, none when all is right.
