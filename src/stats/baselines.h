@@ -5,8 +5,10 @@
 // Per kind of period (week, month) a run:
 //   1. decides from today and the stored baselines what to do (DecideBaseline);
 //   2. during the pass over the user file, for each record, takes its values for `week` and
-//      `last week`, whether it feeds the start-over tally and whether it lowers a counter of the
-//      baseline in use (StepKind, all in one), from the baselines as the file holds them;
+//      `last week`, whether it feeds the start-over tally and what the baseline in use learns of
+//      it (StepKind, all in one: JudgeRecord, then ThisPeriodCounts and LastPeriodCounts; a
+//      record that MatchesEntry takes MatchedStep, the same for nearly every record), from the
+//      baselines as the file holds them;
 //   3. at the end resolves the outcome (ResolveBaseline) and the baselines to keep
 //      (NextBaselines). A start-over found at the end leaves that kind's period lists empty.
 #pragma once
