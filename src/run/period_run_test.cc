@@ -190,6 +190,14 @@ TEST(PeriodRunTest, DatedSequencesOfRuns) {
            " fewer than the week's baseline; those count 0 when they are back (remove "
            "ZARVINE.SNP to start the periods over)";
   };
+  // Ten callers at `others`, but U3 (renamed `third`, at `upload_3`) and U5 (at `upload_5`).
+  const auto renamed_and_lowered = [](std::int64_t upload_3, const std::string& third,
+                                      std::int64_t upload_5, std::int64_t others) {
+    std::vector<User> users = Numbered("U", 10, others);
+    users[3] = {third, upload_3};
+    users[5] = {"U5", upload_5};
+    return users;
+  };
   const Sequence sequences[] = {
       {"a week and the one after: a new record, a rename, a lowered counter, a week missed",
        {P::kWeek, P::kLastWeek},
@@ -448,6 +456,46 @@ TEST(PeriodRunTest, DatedSequencesOfRuns) {
             NumberedList("U", 0, 5, 1) + ", NEW8 5",
             "",
             NumberedList("U", 0, 5, 15),
+            "",
+            {},
+            false},
+       }},
+      {"both kinds learn in one pass, the week rolling over while the month is in use",
+       {P::kWeek, P::kLastWeek, P::kMonth},
+       {
+           {D(2027, 2, 1),
+            Numbered("U", 10, 100),
+            "",
+            "",
+            "",
+            "",
+            {"week lists count from 2027-02-01", no_last_week_before + "2027-02-01",
+             "month lists count from 2027-02-01"},
+            true},
+           // U3 renamed ROBERT, U5 lowered: both baselines learn it.
+           {D(2027, 2, 3),
+            renamed_and_lowered(130, "ROBERT", 40, 100),
+            "ROBERT 30",
+            "ROBERT 30",
+            "",
+            "",
+            {no_last_week_before + "2027-02-01"},
+            true},
+           // Renamed again as the week rolls over: the week's learned baseline becomes the
+           // previous one (U5 frozen there: 0 in the last week), the month's learns in place.
+           {D(2027, 2, 8),
+            renamed_and_lowered(140, "BOBBY", 60, 100),
+            "",
+            "BOBBY 40",
+            "BOBBY 40",
+            "",
+            {},
+            true},
+           {D(2027, 2, 9),
+            renamed_and_lowered(141, "BOBBY", 61, 101),
+            NumberedList("U", 0, 2, 1) + ", BOBBY 1, U4 1, U5 1, " + NumberedList("U", 6, 9, 1),
+            NumberedList("U", 0, 2, 1) + ", BOBBY 41, U4 1, " + NumberedList("U", 6, 9, 1),
+            "BOBBY 40",
             "",
             {},
             false},
