@@ -575,6 +575,40 @@ TEST(PeriodRunTest, StartOverThresholdInAFileOf600Records) {
         << taken;
     EXPECT_EQ(out.result.second_pass, taken == 7) << taken;
   }
+
+  // Cut to 500 records, 6 of them taken over: more than 1% of the 500 held. The baseline the
+  // second pass writes keeps the 100 missing records' entries, stale, and says so.
+  TestDirectory directory;
+  const PeriodSettings settings = Periods({ListPeriod::kWeek}, Weekday::kMonday);
+  ASSERT_TRUE(RunPeriods(directory.path, settings, D(2027, 1, 4), Numbered("U", 600, 100)).ok);
+  std::vector<User> users = Numbered("U", 500, 100);
+  for (std::size_t i = 0; i < 6; ++i) users[i * 50] = {"NEW", 1};
+  const RunOutput out = RunPeriods(directory.path, settings, D(2027, 1, 5), users);
+  ASSERT_TRUE(out.ok) << out.error;
+  EXPECT_EQ(out.result.outcomes[0], BaselineOutcome::kStartedOver);
+  EXPECT_EQ(out.result.warnings[1],
+            "zarvine: warning: week lists: USERS.DAT holds 500 user records, 100 fewer than the "
+            "week's baseline; those count 0 when they are back (remove ZARVINE.SNP to start the "
+            "periods over)");
+  SnapshotReader reader;
+  std::string error;
+  ASSERT_EQ(OpenSnapshotFile(directory.PathOf("ZARVINE.SNP"), &reader, &error), SnapshotStatus::kOk)
+      << error;
+  EXPECT_EQ(KindBaselinesOf(reader.info, PeriodKind::kWeek),
+            (KindBaselines{true, D(2027, 1, 5), 600, false, CivilDate{}}));
+  SnapshotRow row;
+  ASSERT_EQ(ReadSnapshotRow(reader, 601, &row, &error), SnapshotStatus::kOk) << error;
+  PeriodRecord stale = MakePeriodRecord(MakeStr<36>("U599"), false, {100, 0, 0, 0, 0, 0});
+  stale.frozen = kAllFrozen;
+  stale.stale = true;
+  EXPECT_EQ(row.entries[0], stale);
+  // Back the next day: those count 0, the others from the new baseline.
+  std::vector<User> back = users;
+  for (int i = 500; i < 600; ++i) back.push_back({"U" + std::to_string(i), 150});
+  back[1].upload_k = 103;
+  const RunOutput next = RunPeriods(directory.path, settings, D(2027, 1, 6), back);
+  ASSERT_TRUE(next.ok) << next.error;
+  EXPECT_EQ(next.lists[static_cast<std::size_t>(ListPeriod::kWeek)], "U1 3");
 }
 
 // What a run learns of a record is written in the one pass over USERS.DAT, from the record that
