@@ -141,13 +141,18 @@ def snapshot_checksum(data, seed):
     return state ^ (state >> 33)
 
 
-def snapshot(slots, rows, rows_per_block, dropped=0):
+def snapshot(slots, rows, rows_per_block, dropped=0, version=1):
     """A ZARVINE.SNP (its layout is in src/stats/snapshot_file.h). slots: (kind, role, y, m, d);
-    rows: per row one entry per slot, each (hash, counters) or None past that baseline's end."""
-    header = b"ZARVSNP\x1a" + struct.pack("<HBBI", 1, len(slots), 0, rows_per_block)
+    rows: per row one entry per slot, each (hash, counters) or None past that baseline's end:
+    version 1's or 2's (a 48-byte header), or version 3's with its six counter columns (the
+    entries' marks then in the top bits of the hash and of each counter)."""
+    header = b"ZARVSNP\x1a" + struct.pack("<HBBI", version, len(slots),
+                                           6 if version >= 3 else 0, rows_per_block)
     for kind, role, year, month, day in slots:
         header += struct.pack("<BBHBB", kind, role, year, month, day)
     header += bytes(6 * (4 - len(slots)))
+    if version >= 3:
+        header += bytes([1, 2, 3, 4, 5, 6]) + bytes(10)
     out = header + struct.pack("<Q", snapshot_checksum(header, 0x534E5048))
     counts = [0] * 4
     for first in range(0, len(rows), rows_per_block):
@@ -301,6 +306,15 @@ def main():
     write("snapshot_fuzz", "previous_dropped",
           snapshot([month, last_month], [[entry(r), entry(r)] for r in range(5)], 2, dropped=2))
     write("snapshot_fuzz", "no_rows", snapshot([week], [], 1))
+    # Version 3: a plain entry; one Deleted and taken (bits 61, 63) with UploadK frozen (its top
+    # bit); one stale (bit 62) with every counter frozen.
+    frozen = 0x80000000
+    write("snapshot_fuzz", "version_3_marks",
+          snapshot([week, last_week],
+                   [[(0x0123456789ABCDEF, [100, 50, 3, 4, 5, 6]),
+                     ((1 << 61) | (1 << 63) | 77, [frozen | 70000, 1, 2, 3, 4, 5])],
+                    [((1 << 62) | 5, [frozen | 9, frozen, frozen, frozen, frozen, frozen | 1]),
+                     None]], 512, version=3))
     damaged = bytearray(snapshot([week, last_week], [[entry(r), entry(r)] for r in range(6)], 3))
     damaged[48 + 10] ^= 0x40
     write("snapshot_fuzz", "block_damaged", bytes(damaged))

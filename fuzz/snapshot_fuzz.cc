@@ -2,8 +2,8 @@
 //
 // The input is read as a whole snapshot file: opened, then every row read. It must never crash
 // or read outside its bytes, and a file that reads whole must be exactly what the writer makes
-// of its contents (but for the version, for a file of an older one). The same bytes then drive
-// the writer:
+// of its contents (a file of an older version: what the writer makes of it reads back as the
+// same rows). The same bytes then drive the writer:
 //
 // | offset | size | field  | meaning                                                       |
 // |--------|------|--------|---------------------------------------------------------------|
@@ -13,6 +13,7 @@
 // |        |      |        | while it held the row before) and then the entries' bytes     |
 //
 // and what it writes must read back as the rows that went in.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -65,17 +66,26 @@ void ReadAsFile(std::span<const std::uint8_t> input) {
       "the writer refuses baselines the reader took");
   for (const auto& row : rows) Check(AppendSnapshotRow(writer, row, &error), "a row is refused");
   Check(FinishSnapshot(writer, info.dropped, &error), "the writer cannot finish");
-  // A file of an older version reads as the same rows: the writer makes it in its own version,
-  // which differs in the version word and so in the header's checksum (seed "HPNS").
-  std::vector<std::uint8_t> expected(input.begin(), input.end());
-  if (info.version < kSnapshotVersion) {
-    expected[8] = static_cast<std::uint8_t>(kSnapshotVersion & 0xFF);
-    expected[9] = static_cast<std::uint8_t>(kSnapshotVersion >> 8);
-    const std::uint64_t sum =
-        SnapshotChecksum(std::span<const std::uint8_t>(expected).first(40), 0x534E5048);
-    for (int i = 0; i < 8; ++i) expected[40 + i] = static_cast<std::uint8_t>(sum >> (8 * i));
+  if (info.version == kSnapshotVersion) {
+    Check(std::equal(input.begin(), input.end(), again.begin(), again.end()),
+          "a file that reads whole is not what the writer makes of it");
+    return;
   }
-  Check(expected == again, "a file that reads whole is not what the writer makes of it");
+  // A file of an older version is written in this one's, with its entries as read: it reads
+  // back as the same rows.
+  SnapshotReader written;
+  Check(OpenSnapshot(SnapshotSourceFromBytes(again), &written, &error) == SnapshotStatus::kOk,
+        "an older file written again does not open");
+  Check(written.info.slots == info.slots && written.info.record_counts == info.record_counts &&
+            written.info.dropped == info.dropped,
+        "an older file written again holds other baselines");
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    SnapshotRow row;
+    Check(ReadSnapshotRow(written, r + kFirstSnapshotRecord, &row, &error) == SnapshotStatus::kOk,
+          "a row of an older file written again cannot be read");
+    Check(row.held == rows[r].held && row.entries == rows[r].entries,
+          "an older file written again reads back otherwise");
+  }
 }
 
 void WriteFromBytes(std::span<const std::uint8_t> input) {
@@ -110,7 +120,14 @@ void WriteFromBytes(std::span<const std::uint8_t> input) {
       for (int i = 0; i < 8; ++i) {
         entry.name_hash = entry.name_hash << 8 | (at < input.size() ? input[at++] : 0);
       }
+      // The marks from the top bits, the hash as a baseline compares it; Stale has every
+      // counter frozen.
       entry.deleted = (entry.name_hash & 1) != 0;
+      entry.taken = (entry.name_hash >> 63 & 1) != 0;
+      entry.stale = (entry.name_hash >> 62 & 1) != 0;
+      entry.frozen =
+          entry.stale ? kAllFrozen : static_cast<std::uint8_t>(entry.name_hash >> 8 & kAllFrozen);
+      entry.name_hash &= kNameHashBits;
       for (auto& counter : entry.counters) {
         counter = at < input.size() ? static_cast<std::uint32_t>(input[at++]) << 23 : 0;
       }

@@ -169,12 +169,13 @@ TEST_F(PeriodsTest, WeekAndLastWeekAcrossADatedSequenceOfRuns) {
               std::vector<std::string>(day.bulletin1.end() - 3, day.bulletin1.end()));
     const Bytes snapshot = Read("ZARVINE.SNP");
     EXPECT_FALSE(snapshot.empty());
-    if (day.today == "2027-01-09" || day.today == "2027-01-12") {
+    if (day.today == "2027-01-12") {
       // The baseline is used as it is: the file is not written.
       EXPECT_EQ(snapshot, snapshot_before);
     }
-    if (day.today == "2027-01-11") {
-      // Rolled over: the file replaced is kept beside it.
+    if (day.today == "2027-01-09" || day.today == "2027-01-11") {
+      // CAROL's new name learned on the 9th, rolled over on the 11th: the file replaced is kept
+      // beside it.
       EXPECT_NE(snapshot, snapshot_before);
       EXPECT_EQ(Read("ZARVINE.SNP.OLD"), snapshot_before);
     }

@@ -753,11 +753,17 @@ TEST(PeriodListsTest, BaselinesRestoredAgainstAUserFileRestoredOf600Records) {
     const DayResult next = bbs.Run("2027-01-07", ini, thursday);
     EXPECT_EQ(next.exit, ExitCode::kSuccess);
     if (taken == 6) {
-      // Those records count from zero, every other one from the baseline of the 4th.
-      EXPECT_EQ(wednesday.warnings, Warned({kLastWeekNone + "2027-01-04"}));
-      EXPECT_EQ(wednesday.bulletins[0], (Lines{"U5 30K", "NEW0 1K", "NEW1 1K"}));
-      EXPECT_EQ(ReadBytes(bbs.Snapshot()), backup);
-      EXPECT_EQ(next.bulletins[0], (Lines{"U5 35K", "NEW0 4K", "NEW1 1K"}));
+      // Below the threshold, each of those records (not Deleted) holds another name and a
+      // lower counter, which cannot be followed: they count 0 for the rest of the week, said
+      // once, and the baseline learns it; every other one counts from the baseline of the 4th.
+      EXPECT_EQ(wednesday.warnings,
+                Warned({kLastWeekNone + "2027-01-04",
+                        "week lists: 6 records hold another name and a lower counter; they count "
+                        "0 until the next week"}));
+      EXPECT_EQ(wednesday.bulletins[0], (Lines{"U5 30K", kNobodyK, kNobodyK}));
+      EXPECT_NE(ReadBytes(bbs.Snapshot()), backup);
+      EXPECT_EQ(next.warnings, Warned({kLastWeekNone + "2027-01-04"}));
+      EXPECT_EQ(next.bulletins[0], (Lines{"U5 35K", kNobodyK, kNobodyK}));
     } else {
       // Begun anew on Wednesday: empty lists, the count in the warning, Thursday from then.
       EXPECT_EQ(wednesday.warnings,

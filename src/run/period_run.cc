@@ -199,13 +199,26 @@ int PlanIndex(const PeriodPass& pass, PeriodKind kind, BaselineRole role) {
   return -1;
 }
 
-// The source's slots of the kind, as they are.
-void PlanCopies(PeriodPass& pass, PeriodKind kind) {
+// The source's slots of the kind, as they are; with `learns`, the current one as this run learns
+// its entries (a kind whose baseline is in use).
+void PlanCopies(PeriodPass& pass, PeriodKind kind, bool learns) {
   const SnapshotInfo& info = pass.source.info;
   for (const BaselineRole role : {BaselineRole::kCurrent, BaselineRole::kPrevious}) {
     const int from = FindSnapshotSlot(info, kind, role);
-    if (from >= 0) pass.plan.push_back({info.slots[static_cast<std::size_t>(from)], from});
+    if (from < 0) continue;
+    PlannedSlot planned{info.slots[static_cast<std::size_t>(from)], from};
+    if (learns && role == BaselineRole::kCurrent)
+      planned.learns = static_cast<int>(KindIndex(kind));
+    pass.plan.push_back(planned);
   }
+}
+
+// An entry kept for a record the user file lacks, in a baseline taken in place of the one that
+// held it: every counter frozen, stale.
+PeriodRecord StaleEntry(PeriodRecord entry) {
+  entry.frozen = kAllFrozen;
+  entry.stale = true;
+  return entry;
 }
 
 // The row of the new file for the record: this run's record where planned, the source's
@@ -215,8 +228,17 @@ SnapshotRow NewRow(const PeriodPass& pass, const SnapshotRow& old, const PeriodR
   for (std::size_t s = 0; s < pass.plan.size(); ++s) {
     const int from = pass.plan[s].from;
     if (from < 0) {
+      const int tail = pass.plan[s].tail_from;
       row.held[s] = now != nullptr;
-      if (now != nullptr) row.entries[s] = *now;
+      if (now != nullptr) {
+        row.entries[s] = *now;
+      } else if (tail >= 0 && old.held[static_cast<std::size_t>(tail)]) {
+        row.held[s] = true;
+        row.entries[s] = StaleEntry(old.entries[static_cast<std::size_t>(tail)]);
+        if (pass.converts) {
+          row.entries[s].name_hash = ConvertedNameHash(row.entries[s].name_hash);
+        }
+      }
     } else {
       row.held[s] = old.held[static_cast<std::size_t>(from)];
       row.entries[s] = old.entries[static_cast<std::size_t>(from)];
@@ -304,7 +326,7 @@ bool ReadRest(PeriodPass& pass, std::string* error) {
       *error = StatusLine(run, status, reason);
       return false;
     }
-    if (pass.plan.empty()) continue;
+    if (pass.temporary == nullptr) continue;
     if (!AppendSnapshotRow(pass.writer, NewRow(pass, old, nullptr), &reason)) {
       *error = WriteFailureLine(run, reason);
       return false;
@@ -359,38 +381,182 @@ struct PeriodLaneValues {
   }
 }
 
-// The row of the new file for a record, any plan and any source: an entry frozen or converted
+// The kinds whose current entry a record's judging learned anew, bit KindIndex each: the
+// entries as learned are in the pass's `learned_entries`.
+struct LearnedEntries {
+  unsigned kinds = 0;
+};
+
+// The row of the new file for a record, any plan and any source: an entry learned or converted
 // where the plan says so, the baselines that ended left out, every check of the writer made.
 [[gnu::noinline]] bool AppendRecordRow(PeriodPass& pass, const SnapshotRowBytes& old,
-                                       const PeriodLanes& now_lanes, const PeriodLanes& written) {
+                                       const PeriodLanes& now_lanes, const PeriodLanes& written,
+                                       const LearnedEntries& learned) {
   std::array<std::uint8_t, kSnapshotEntrySize> encoded;
   EncodeSnapshotLanes(written, encoded.data());
   std::array<const std::uint8_t*, kSnapshotMaxSlots> entries{};
-  std::array<std::array<std::uint8_t, kSnapshotEntrySize>, kSnapshotMaxSlots> frozen;
+  std::array<std::array<std::uint8_t, kSnapshotEntrySize>, kSnapshotMaxSlots> changed_entries;
   for (std::size_t s = 0; s < pass.plan.size(); ++s) {
     const int from = pass.plan[s].from;
     if (from < 0) {
       entries[s] = encoded.data();
-    } else if ((old.held >> from & 1U) != 0) {
-      entries[s] = old.entries + static_cast<std::size_t>(from) * kSnapshotEntrySize;
-      if (pass.plan[s].freeze || pass.converts) {
-        const PeriodRecord now{now_lanes.name_hash, now_lanes.deleted,
-                               CountersOf(now_lanes.counters)};
-        PeriodRecord entry = DecodeSnapshotEntry(entries[s]);
-        bool changed = false;
-        if (pass.plan[s].freeze && !AnotherHolder(entry, now)) changed = FreezeLowered(entry, now);
-        if (pass.converts) {
-          entry.name_hash = ConvertedNameHash(entry.name_hash, now.name_hash, written.name_hash);
-          changed = true;
-        }
-        if (changed) {
-          EncodeSnapshotEntry(entry, frozen[s]);
-          entries[s] = frozen[s].data();
-        }
-      }
+      continue;
     }
+    if ((old.held >> from & 1U) == 0) continue;
+    entries[s] = old.entries + static_cast<std::size_t>(from) * kSnapshotEntrySize;
+    const int learns = pass.plan[s].learns;
+    const bool was_learned = learns >= 0 && (learned.kinds >> learns & 1U) != 0;
+    if (!was_learned && !pass.converts) continue;
+    PeriodRecord entry = was_learned ? pass.learned_entries[static_cast<std::size_t>(learns)]
+                                     : DecodeSnapshotEntry(entries[s]);
+    if (pass.converts) {
+      entry.name_hash = ConvertedNameHash(entry.name_hash, NameOf(now_lanes), NameOf(written));
+    }
+    EncodeSnapshotEntry(entry, changed_entries[s]);
+    entries[s] = changed_entries[s].data();
   }
   return AppendSnapshotEntries(pass.writer, entries.data(), &pass.reason);
+}
+
+// The entry of the kind's current baseline for record `record`, read from the rows around the
+// one in the pass; false where the baseline does not hold it.
+bool NeighbourEntry(PeriodPass& pass, int slot, std::uint64_t record, PeriodLanes* entry) {
+  if (slot < 0 || record < kFirstSnapshotRecord ||
+      record - kFirstSnapshotRecord >=
+          pass.neighbours.info.record_counts[static_cast<std::size_t>(slot)]) {
+    return false;
+  }
+  // In the block the pass has loaded (checked already), or read from the source again.
+  const SnapshotReader& loaded = pass.source;
+  const std::uint64_t in_block = record - kFirstSnapshotRecord - loaded.loaded_first_row;
+  if (in_block < loaded.loaded_rows) {
+    const std::size_t row_size = loaded.info.slots.size() * kSnapshotEntrySize;
+    *entry = DecodeSnapshotLanes(loaded.block.data() + loaded.loaded_at +
+                                 static_cast<std::size_t>(in_block) * row_size +
+                                 static_cast<std::size_t>(slot) * kSnapshotEntrySize);
+    return true;
+  }
+  SnapshotRowBytes row;
+  const SnapshotStatus status = ReadSnapshotRowBytes(pass.neighbours, record, &row, &pass.reason);
+  if (status != SnapshotStatus::kOk) {
+    Fail(pass, StatusLine(*pass.run, status, pass.reason));
+    return false;
+  }
+  if ((row.held >> slot & 1U) == 0) return false;
+  *entry = DecodeSnapshotLanes(row.entries + static_cast<std::size_t>(slot) * kSnapshotEntrySize);
+  return true;
+}
+
+// Counts record `record` moved (once).
+void CountMoved(MoveWatch& watch, std::uint64_t record) {
+  if (watch.last_moved == record) return;
+  watch.last_moved = record;
+  ++watch.moved;
+}
+
+// The moved-caller test for a record whose name is not its own entry's (or that the baseline
+// does not hold): an entry up to kMoveReach rows from it with the record's name, whose own
+// record holds another name now (seen already), or will be seen to (kept pending), or is gone.
+// The rows the last move was found across are looked at first: after a pack or a restore every
+// later caller is moved as far, and is found at once.
+void WatchMoves(PeriodPass& pass, std::size_t k, std::uint64_t record, std::uint64_t name_hash) {
+  MoveWatch& watch = pass.position.moves[k];
+  const int slot = pass.current_slot[k];
+  // This record holds another name than its entry: a record ahead that took its name is moved.
+  std::erase_if(watch.pending, [&](const MoveWatch::Pending& pending) {
+    if (pending.ahead == record) CountMoved(watch, pending.from);
+    return pending.ahead <= record;
+  });
+  // The entry of record `other` holds this record's name: moved if `other` holds another now.
+  const auto found = [&](std::uint64_t other) {
+    if (other < record) {
+      if (watch.mismatched[other % kMoveReach] == other) CountMoved(watch, record);
+    } else if (watch.pending.size() < 4 * kMoveReach) {
+      watch.pending.push_back({other, record});
+    }
+  };
+  const std::uint64_t first =
+      record >= kFirstSnapshotRecord + kMoveReach ? record - kMoveReach : kFirstSnapshotRecord;
+  const std::uint64_t last = record + kMoveReach;
+  PeriodLanes entry;
+  const std::uint64_t shifted = record + static_cast<std::uint64_t>(watch.last_shift);
+  if (watch.last_shift != 0 && shifted >= first && shifted <= last &&
+      NeighbourEntry(pass, slot, shifted, &entry) && NameOf(entry) == name_hash) {
+    found(shifted);
+  } else {
+    for (std::uint64_t other = first; other <= last && !pass.failed; ++other) {
+      if (other == record) continue;
+      if (!NeighbourEntry(pass, slot, other, &entry)) {
+        if (other > record) break;  // the baseline ends before it
+        continue;
+      }
+      if (NameOf(entry) != name_hash) continue;
+      watch.last_shift = static_cast<std::int64_t>(other - record);
+      found(other);
+    }
+  }
+  watch.mismatched[record % kMoveReach] = record;
+}
+
+// The step of a record that does not match its entry in the kind's baseline in use (or that
+// the baseline does not hold): judged by the rules, counted toward the start-over test and the
+// records that cannot be followed, and looked at for a moved caller. The learned entry goes to
+// `learned`.
+[[gnu::noinline]] KindLaneStep JudgedStep(PeriodPass& pass, std::size_t k, std::uint64_t record,
+                                          bool has_current, const PeriodLanes& current,
+                                          bool has_previous, const PeriodLanes& previous,
+                                          const PeriodLanes& now, LearnedEntries* learned) {
+  const PeriodRun& run = *pass.run;
+  if (pass.position.moves[k].moved > 0) {
+    // Callers moved: the kind begins anew after the pass, its lists empty, so nothing is judged
+    // any more; the moved callers are still counted, for the warning.
+    if (!has_current || NameOf(current) != NameOf(now)) WatchMoves(pass, k, record, NameOf(now));
+    const CounterLanes zero{CounterLane4{0, 0, 0, 0}, CounterLane4{0, 0, 0, 0}};
+    return KindLaneStep{true, zero, false, zero};
+  }
+  const PeriodRecord current_entry = RecordOf(current);
+  const PeriodRecord previous_entry = RecordOf(previous);
+  const PeriodRecord now_record = RecordOf(now);
+  const KindStep step =
+      StepKind(run.actions[k], has_current ? &current_entry : nullptr,
+               has_previous ? &previous_entry : nullptr, pass.previous_slot[k] >= 0, now_record);
+  pass.position.tallies[k].changed += step.changed ? 1 : 0;
+  if (step.learned) {
+    pass.position.learned[k] = true;
+    pass.position.cannot_follow[k] += step.judged.cannot_follow ? 1 : 0;
+    learned->kinds |= 1U << k;
+    pass.learned_entries[k] = step.judged.entry;
+  }
+  // The name its entry keeps (a taken one's, the Deleted caller's) is not the record's.
+  if (!has_current || NameOf(current) != NameOf(now)) {
+    WatchMoves(pass, k, record, NameOf(now));
+  }
+  return KindLaneStep{step.this_period.listed, LanesOf(step.this_period.counters),
+                      step.last_period.listed, LanesOf(step.last_period.counters)};
+}
+
+// Starts writing the plan at record `record`, the first whose entry was learned anew: the rows
+// before it copied from the source as they are.
+[[gnu::noinline]] bool StartLazyWriting(PeriodPass& pass, std::uint64_t record) {
+  std::string error;
+  if (!StartWriting(pass, &error)) return Fail(pass, error);
+  pass.position.writing = true;
+  SnapshotReader source = pass.run->reader;
+  std::array<const std::uint8_t*, kSnapshotMaxSlots> entries{};
+  for (std::uint64_t r = kFirstSnapshotRecord; r < record; ++r) {
+    SnapshotRowBytes row;
+    const SnapshotStatus status = ReadSnapshotRowBytes(source, r, &row, &pass.reason);
+    if (status != SnapshotStatus::kOk)
+      return Fail(pass, StatusLine(*pass.run, status, pass.reason));
+    for (std::size_t s = 0; s < pass.plan.size(); ++s) {
+      const int from = pass.plan[s].from;
+      entries[s] = (row.held >> from & 1U) != 0
+                       ? row.entries + static_cast<std::size_t>(from) * kSnapshotEntrySize
+                       : nullptr;
+    }
+    if (!AppendSnapshotEntries(pass.writer, entries.data(), &pass.reason)) return FailWriting(pass);
+  }
+  return true;
 }
 
 // The kinds of period a pass compares records with, bit KindIndex(kind) each: fixed where the
@@ -422,6 +588,7 @@ template <unsigned kKindSet = kKindsOfRun>
     return FailReading(pass, status);
   }
 
+  LearnedEntries learned;
   if (!pass.second) {
 #pragma GCC unroll 2
     for (const PeriodKind kind : kKinds) {
@@ -437,30 +604,46 @@ template <unsigned kKindSet = kKindsOfRun>
       const PeriodLanes previous =
           DecodeSnapshotLanes(has_previous ? old.entries + previous_slot * kSnapshotEntrySize
                                            : kNoSnapshotEntry.data());
-      const KindLaneStep step = StepKind(run.actions[k], has_current, current, has_previous,
-                                         previous, previous_slot >= 0, now_lanes);
+      const BaselineAction action = run.actions[k];
+      const CounterLanes zero{CounterLane4{0, 0, 0, 0}, CounterLane4{0, 0, 0, 0}};
+      KindLaneStep step{false, zero, false, zero};
+      if (action == BaselineAction::kUse || action == BaselineAction::kRoll) {
+        // Nearly every record: its entry's caller, with nothing to learn.
+        if (has_current && MatchesEntry(current, now_lanes)) [[likely]] {
+          step = MatchedStep(action == BaselineAction::kRoll, current, has_previous, previous,
+                             previous_slot >= 0, now_lanes);
+        } else {
+          step = JudgedStep(pass, k, record, has_current, current, has_previous, previous,
+                            now_lanes, &learned);
+          if (pass.failed) [[unlikely]] {
+            return false;
+          }
+        }
+      } else if (action != BaselineAction::kStop) {
+        step.this_listed = true;  // the period counts from this run
+      }
       if (values != nullptr) {
         values->listed[ThisList(kind)] = step.this_listed;
         values->listed[LastList(kind)] = step.last_listed;
         values->counters[ThisList(kind)] = step.this_counters;
         values->counters[LastList(kind)] = step.last_counters;
       }
-      pass.position.tallies[k].changed += step.changed ? 1 : 0;
-      // A counter found below the baseline in use counts nothing for the rest of the period.
-      pass.position.lowered[k] = pass.position.lowered[k] || step.lowered;
     }
   }
-  if (!pass.plan.empty()) {
+  if (!pass.position.writing && learned.kinds != 0 && pass.lazy) [[unlikely]] {
+    if (!StartLazyWriting(pass, record)) return false;
+  }
+  if (pass.position.writing) {
     // This run's record where the plan takes it, the old file's entry where it copies one.
     // The new file's names are on word hashes.
     PeriodLanes written = now_lanes;
-    written.name_hash = now_words;
+    written.marks = now_words | (now_lanes.marks & kMarkDeleted);
     // The row of nearly every record: each entry this run's record or one the source holds,
     // copied as it is, straight into the block.
-    std::uint8_t* const plain =
-        pass.copies_plain && (old.held & pass.copied_slots) == pass.copied_slots
-            ? PlainSnapshotRow(pass.writer)
-            : nullptr;
+    std::uint8_t* const plain = learned.kinds == 0 && pass.copies_plain &&
+                                        (old.held & pass.copied_slots) == pass.copied_slots
+                                    ? PlainSnapshotRow(pass.writer)
+                                    : nullptr;
     if (plain != nullptr) [[likely]] {
       for (std::size_t s = 0; s < pass.plan.size(); ++s) {
         const int from = pass.plan[s].from;
@@ -473,7 +656,7 @@ template <unsigned kKindSet = kKindsOfRun>
         }
       }
       CommitPlainSnapshotRow(pass.writer);
-    } else if (!AppendRecordRow(pass, old, now_lanes, written)) [[unlikely]] {
+    } else if (!AppendRecordRow(pass, old, now_lanes, written, learned)) [[unlikely]] {
       return FailWriting(pass);
     }
   }
@@ -634,11 +817,11 @@ template <unsigned kKindSet>
     PeriodLanes now;
     // Hashed as the baselines read were: the word hash, but FNV-1a for a version 1 file.
     const std::uint8_t* name_field = record.data() + layout.name_offset;
-    now.name_hash = HashStoredNameField(name_field);
-    const std::uint64_t now_words = now.name_hash;
+    const std::uint64_t now_words = HashStoredNameField(name_field) & kNameHashBits;
+    now.marks = now_words;
     if (fnv1a_source) [[unlikely]]
-      now.name_hash = Fnv1aStoredNameField(name_field);
-    now.deleted = (flags & kDeletedFlag) != 0;
+      now.marks = Fnv1aStoredNameField(name_field) & kNameHashBits;
+    now.marks |= (flags & kDeletedFlag) != 0 ? kMarkDeleted : 0;
     // As a baseline keeps them (StoredCounter): a negative Longint as 0. A Word is never
     // negative, and no counter is above a baseline's largest.
     now.counters = CounterLanes{NotNegative(own_lanes.low), NotNegative(own_lanes.high)};
@@ -777,7 +960,6 @@ void NotePlainCopies(PeriodPass& pass) {
   pass.copies_plain = !pass.converts;
   pass.copied_slots = 0;
   for (const PlannedSlot& planned : pass.plan) {
-    pass.copies_plain = pass.copies_plain && !planned.freeze;
     if (planned.from >= 0) pass.copied_slots |= static_cast<std::uint8_t>(1U << planned.from);
   }
 }
@@ -786,6 +968,8 @@ bool BeginPeriodPass(PeriodRun& run, PeriodPass* pass, std::string* error) {
   *pass = PeriodPass{};
   pass->run = &run;
   pass->source = run.reader;
+  pass->neighbours = run.reader;
+  pass->source_hash = SnapshotNameHash(pass->source.info);
   bool changes = false;
   for (const PeriodKind kind : kKinds) {
     const std::size_t k = KindIndex(kind);
@@ -795,26 +979,36 @@ bool BeginPeriodPass(PeriodRun& run, PeriodPass* pass, std::string* error) {
     const BaselineAction action = run.actions[k];
     changes = changes || (run.in_use[k] && action != BaselineAction::kUse);
   }
-  if (changes) {
-    for (const PeriodKind kind : kKinds) {
-      const std::size_t k = KindIndex(kind);
-      const BaselineAction action = run.actions[k];
-      if (!run.in_use[k] || action == BaselineAction::kUse) {
-        PlanCopies(*pass, kind);
-        continue;
-      }
-      pass->plan.push_back({SnapshotSlot{kind, BaselineRole::kCurrent, run.today}, -1});
-      if (action == BaselineAction::kRoll) {
-        const int from = FindSnapshotSlot(pass->source.info, kind, BaselineRole::kCurrent);
-        SnapshotSlot previous = pass->source.info.slots[static_cast<std::size_t>(from)];
-        previous.role = BaselineRole::kPrevious;
-        pass->plan.push_back({previous, from});
-      }
+  for (const PeriodKind kind : kKinds) {
+    const std::size_t k = KindIndex(kind);
+    const BaselineAction action = run.actions[k];
+    if (!run.in_use[k] || action == BaselineAction::kUse) {
+      PlanCopies(*pass, kind, run.in_use[k]);
+      continue;
     }
-    if (!StartWriting(*pass, error)) return false;
+    // This run's records, and past the user file's end the old current baseline's entries.
+    const int old_current = pass->current_slot[k];
+    pass->plan.push_back({SnapshotSlot{kind, BaselineRole::kCurrent, run.today}, -1,
+                          action == BaselineAction::kTake ? -1 : old_current});
+    if (action == BaselineAction::kRoll) {
+      SnapshotSlot previous = pass->source.info.slots[static_cast<std::size_t>(old_current)];
+      previous.role = BaselineRole::kPrevious;
+      pass->plan.push_back({previous, old_current, -1, static_cast<int>(k)});
+    }
   }
-  pass->source_hash = SnapshotNameHash(pass->source.info);
-  pass->converts = pass->source_hash != NameHashKind::kWords && !pass->plan.empty();
+  pass->converts = pass->source_hash != NameHashKind::kWords;
+  if (changes) {
+    if (!StartWriting(*pass, error)) return false;
+    pass->position.writing = true;
+  } else if (pass->converts) {
+    // A version 1 file's copies are converted by the records' names, so written as the pass
+    // goes, and dropped if nothing is learned.
+    if (!StartWriting(*pass, error)) return false;
+    pass->position.writing = true;
+    pass->drop_unless_learned = true;
+  } else {
+    pass->lazy = true;
+  }
   NotePlainCopies(*pass);
   CheckpointPeriodPass(*pass);
   return true;
@@ -826,7 +1020,7 @@ bool VisitPeriodRecord(PeriodPass& pass, std::uint64_t record, const Str<36>& na
   PeriodLaneValues lanes;
   if (!VisitRecord(pass, record,
                    LanesOf(MakePeriodRecord(name, deleted, counters, pass.source_hash)),
-                   HashStoredName(name), values != nullptr ? &lanes : nullptr)) {
+                   HashStoredName(name) & kNameHashBits, values != nullptr ? &lanes : nullptr)) {
     return false;
   }
   if (values != nullptr) CopyValues(lanes, *values);
@@ -835,10 +1029,11 @@ bool VisitPeriodRecord(PeriodPass& pass, std::uint64_t record, const Str<36>& na
 
 void CheckpointPeriodPass(PeriodPass& pass) {
   PeriodPassPosition& saved = pass.saved;
-  saved.next_record = pass.position.next_record;
-  saved.tallies = pass.position.tallies;
-  saved.lowered = pass.position.lowered;
-  if (pass.temporary == nullptr) return;
+  std::vector<std::uint8_t> block = std::move(saved.block);
+  saved = pass.position;
+  saved.block = std::move(block);
+  saved.block.clear();
+  if (!pass.position.writing) return;
   const SnapshotWriter& writer = pass.writer;
   saved.bytes_written = pass.temporary->offset;
   saved.row_count = writer.row_count;
@@ -851,10 +1046,16 @@ void CheckpointPeriodPass(PeriodPass& pass) {
 
 void RollBackPeriodPass(PeriodPass& pass) {
   const PeriodPassPosition& saved = pass.saved;
-  pass.position.next_record = saved.next_record;
-  pass.position.tallies = saved.tallies;
-  pass.position.lowered = saved.lowered;
-  if (pass.temporary == nullptr || pass.failed) return;
+  const bool was_writing = pass.position.writing;
+  pass.position = saved;
+  pass.position.block.clear();
+  if (pass.failed || !was_writing) return;
+  if (!saved.writing) {
+    // Written only since the checkpoint (from a record learned anew): nothing is, again.
+    pass.temporary.reset();
+    pass.writer = SnapshotWriter{};
+    return;
+  }
   SnapshotWriter& writer = pass.writer;
   // Blocks taken since the checkpoint are dropped (those pending) or cut off the file; the block
   // being filled then is put back as it was.
@@ -888,6 +1089,21 @@ bool FinishPeriodPass(PeriodPass& pass, PeriodPassResult* result, std::string* e
     pass.temporary.reset();
     return false;
   }
+  // Callers moved: a record ahead whose name another took, and which the file no longer holds,
+  // is moved too. A kind whose callers moved begins anew with this run's records alone: none
+  // kept for the records past the user file's end (they are the moved callers').
+  for (const PeriodKind kind : kKinds) {
+    const std::size_t k = KindIndex(kind);
+    MoveWatch& moves = pass.position.moves[k];
+    for (const MoveWatch::Pending& pending : moves.pending) {
+      if (pending.ahead >= pass.position.next_record) CountMoved(moves, pending.from);
+    }
+    moves.pending.clear();
+    if (moves.moved == 0) continue;
+    for (PlannedSlot& planned : pass.plan) {
+      if (planned.slot.kind == kind && planned.from < 0) planned.tail_from = -1;
+    }
+  }
   if (!ReadRest(pass, error)) {
     pass.temporary.reset();
     return false;
@@ -910,10 +1126,19 @@ bool FinishPeriodPass(PeriodPass& pass, PeriodPassResult* result, std::string* e
     if (!run.in_use[k]) continue;
     const BaselineAction action = run.actions[k];
     const bool tallied = action == BaselineAction::kUse || action == BaselineAction::kRoll;
-    const StartOverTally& tally = pass.position.tallies[k];
-    const BaselineOutcome outcome = ResolveBaseline(action, tallied && StartsOver(tally));
+    // Over the entries whose records the file holds.
+    StartOverTally& tally = pass.position.tallies[k];
+    tally.baseline_records = std::min(tally.baseline_records, records_now);
+    const MoveWatch& moves = pass.position.moves[k];
+    const bool moved = tallied && moves.moved > 0;
+    const BaselineOutcome outcome =
+        ResolveBaseline(action, tallied && (moved || StartsOver(tally)));
     result->outcomes[k] = outcome;
     result->after[k] = NextBaselines(outcome, run.before[k], run.today, records_now);
+    if (moved) {
+      result->after[k].current_records = records_now;  // this run's records alone
+      pass.moved[k] = true;
+    }
     if (outcome == BaselineOutcome::kStartedOver) {
       result->emptied[ThisList(kind)] = true;
       result->emptied[LastList(kind)] = true;
@@ -924,10 +1149,6 @@ bool FinishPeriodPass(PeriodPass& pass, PeriodPassResult* result, std::string* e
         const int previous = PlanIndex(pass, kind, BaselineRole::kPrevious);
         if (previous >= 0) pass.dropped |= static_cast<std::uint8_t>(1U << previous);
       }
-    } else if (outcome == BaselineOutcome::kUnchanged && pass.position.lowered[k]) {
-      // The baseline in use changes after all: its lowered counters are kept frozen.
-      pass.freeze[k] = true;
-      result->second_pass = true;
     }
 
     const bool this_listed = ListUses(run.settings, ThisList(kind));
@@ -936,7 +1157,15 @@ bool FinishPeriodPass(PeriodPass& pass, PeriodPassResult* result, std::string* e
       Warn(result,
            WholePeriodMissedWarning(kind, week_starts, run.today, run.before[k].current_taken));
     } else if (outcome == BaselineOutcome::kStartedOver) {
-      Warn(result, StartOverWarning(kind, tally, run.before[k].current_taken, run.today));
+      Warn(result,
+           moved ? MovedCallersWarning(kind, moves.moved, run.before[k].current_taken, run.today)
+                 : StartOverWarning(kind, tally, run.before[k].current_taken, run.today));
+    } else if (pass.position.cannot_follow[k] > 0) {
+      Warn(result, CannotFollowWarning(kind, pass.position.cannot_follow[k]));
+    }
+    if (const std::optional<std::string> missing =
+            MissingRecordsWarning(kind, records_now, result->after[k].current_records)) {
+      Warn(result, *missing);
     }
     if (this_listed) {
       const std::optional<std::string> warning = CountFromWarning(
@@ -952,7 +1181,14 @@ bool FinishPeriodPass(PeriodPass& pass, PeriodPassResult* result, std::string* e
     }
   }
 
-  if (pass.plan.empty()) return true;  // a second pass reads ZARVINE.SNP as it is
+  // Nothing learned and no baseline changed: ZARVINE.SNP stays as it is (a second pass reads it).
+  if (!pass.position.writing) return true;
+  bool learned = false;
+  for (std::size_t k = 0; k < kPeriodKindCount; ++k) learned = learned || pass.position.learned[k];
+  if (pass.drop_unless_learned && !learned && !result->second_pass) {
+    pass.temporary.reset();
+    return true;
+  }
   if (!FinishWriting(pass, error)) {
     pass.temporary.reset();
     return false;
@@ -985,20 +1221,22 @@ bool BeginSecondPeriodPass(PeriodPass& first, PeriodPass* second, std::string* e
   }
   for (const PeriodKind kind : kKinds) {
     if (first.restart[KindIndex(kind)]) {
-      second->plan.push_back({SnapshotSlot{kind, BaselineRole::kCurrent, run.today}, -1});
+      // Past the user file's end, the entries of the baseline it replaces, stale (but for a
+      // kind whose callers moved).
+      second->plan.push_back(
+          {SnapshotSlot{kind, BaselineRole::kCurrent, run.today}, -1,
+           first.moved[KindIndex(kind)]
+               ? -1
+               : FindSnapshotSlot(second->source.info, kind, BaselineRole::kCurrent)});
     } else {
-      const std::size_t first_copy = second->plan.size();
-      PlanCopies(*second, kind);
-      if (!first.freeze[KindIndex(kind)]) continue;
-      for (std::size_t s = first_copy; s < second->plan.size(); ++s) {
-        second->plan[s].freeze = second->plan[s].slot.role == BaselineRole::kCurrent;
-      }
+      PlanCopies(*second, kind, false);
     }
   }
   if (!StartWriting(*second, error)) {
     second->source_file.reset();
     return false;
   }
+  second->position.writing = true;
   second->source_hash = SnapshotNameHash(second->source.info);
   second->converts = second->source_hash != NameHashKind::kWords;
   NotePlainCopies(*second);
@@ -1063,7 +1301,8 @@ RecordVisitor PeriodPassVisitor(PeriodPass& pass, const UserRecordLayout& layout
       // Every byte of the record is read before the pass changes (a fault leaves it untouched).
       std::atomic_signal_fence(std::memory_order_seq_cst);
       PeriodLaneValues lanes;
-      if (!VisitRecord(pass, first_index + i, LanesOf(now), HashStoredName(user.Name), &lanes))
+      if (!VisitRecord(pass, first_index + i, LanesOf(now),
+                       HashStoredName(user.Name) & kNameHashBits, &lanes))
         return;
       CopyValues(lanes, values);
       if (offer) offer(user, user_flags, values);

@@ -17,10 +17,12 @@
 //      outcome resolved, the warnings, the lists a start-over empties, and ZARVINE.SNP replaced
 //      (the old one kept as ZARVINE.SNP.OLD) or the temporary discarded.
 //   5. Only when the result says `second_pass`: a kind whose baseline was in use turned out to
-//      start over, so its new baseline is this run's records, which the first pass did not keep;
-//      or a counter was found newly below its baseline in use, which is then kept frozen for the
-//      rest of the period. BeginSecondPeriodPass, the user file read once more
-//      (PeriodSecondPassVisitor), and FinishPeriodPass again writes ZARVINE.SNP.
+//      start over (the start-over test, or callers moved), so its new baseline is this run's
+//      records, which the first pass did not keep. BeginSecondPeriodPass, the user file read
+//      once more (PeriodSecondPassVisitor), and FinishPeriodPass again writes ZARVINE.SNP.
+// What a run learns of a record (see JudgeRecord) is written in the first pass: a run whose
+// baselines are all in use writes the new file from the first record that learns something on
+// (the rows before it copied from ZARVINE.SNP), and a run that learns nothing writes nothing.
 // All of it before any bulletin is written. Every error and warning is one whole line.
 //
 // The ranking is the all-time one: for a list whose period is p (not kAll) a record is offered
@@ -96,13 +98,41 @@ struct PeriodValues {
   std::array<UserCounters, kListPeriodCount> counters{};
 };
 
+/// How many rows before and after a record the moved-caller test looks at.
+inline constexpr std::uint64_t kMoveReach = 64;
+
+/// A kind's watch for callers moved by a pack or a restore: a record whose name is not its own
+/// entry's but that of an entry up to kMoveReach rows from it, while that entry's record holds
+/// another name too (or is gone).
+struct MoveWatch {
+  /// Records whose name was not their entry's, each at its number modulo kMoveReach (the latest
+  /// of that remainder), 0 for none: those of the last kMoveReach records are all there.
+  std::array<std::uint64_t, kMoveReach> mismatched{};
+  /// The rows from a record to the entry that held its name when a move was last looked for
+  /// (0: none yet).
+  std::int64_t last_shift = 0;
+  /// Records ahead whose entry's name a record took: `ahead` is moved once `ahead` turns out to
+  /// hold another name (or the file ends before it); `from` is that record.
+  struct Pending {
+    std::uint64_t ahead = 0;
+    std::uint64_t from = 0;
+  };
+  std::vector<Pending> pending;
+  std::uint64_t last_moved = 0;  // the last record counted moved
+  std::uint64_t moved = 0;
+};
+
 /// Where the pass is; what a checkpoint keeps.
 struct PeriodPassPosition {
   std::uint64_t next_record = kFirstSnapshotRecord;
   std::array<StartOverTally, kPeriodKindCount> tallies{};
-  // A kind in use whose current baseline has a counter found newly lowered, to be frozen.
-  std::array<bool, kPeriodKindCount> lowered{};
+  // Of a kind in use: an entry of the baseline in use was learned anew (written into the file);
+  // how many records held another name and a lower counter; the moved-caller watch.
+  std::array<bool, kPeriodKindCount> learned{};
+  std::array<std::uint64_t, kPeriodKindCount> cannot_follow{};
+  std::array<MoveWatch, kPeriodKindCount> moves{};
   // The writer's, when writing.
+  bool writing = false;
   std::uint64_t bytes_written = 0;
   std::uint64_t row_count = 0;
   std::uint64_t block_number = 0;
@@ -115,7 +145,11 @@ struct PeriodPassPosition {
 struct PlannedSlot {
   SnapshotSlot slot;
   int from = -1;
-  bool freeze = false;  // a copy with each counter this run's record is below frozen
+  /// With from < 0: the source's slot whose entries for records past the user file's end this
+  /// baseline keeps, every counter frozen and stale (-1: none).
+  int tail_from = -1;
+  /// With from >= 0: the kind (index) whose baseline in use this is: its entries as learned.
+  int learns = -1;
 };
 
 /// The temporary file a pass writes; closed and removed when dropped unless it was renamed.
@@ -147,8 +181,17 @@ struct PeriodPass {
   // version 1 source's copied entries are converted as they are written (`converts`).
   NameHashKind source_hash = NameHashKind::kWords;
   bool converts = false;
-  // No copy of the plan is frozen or converted, and bit s is set where the plan copies the
-  // source's slot s: a row whose source holds all of these is written as it is.
+  // The plan is written only from the first record whose entry is learned anew (the rows
+  // before it copied from the source then): a run that learns nothing writes nothing.
+  bool lazy = false;
+  // Written from the start though the run may learn nothing (a version 1 source, whose copies
+  // are converted by the records' names): dropped at the end if it learned nothing.
+  bool drop_unless_learned = false;
+  SnapshotReader neighbours;  // the source again, for the rows around a record (moved callers)
+  // The current entries the record in the pass learned anew, by kind (where it did).
+  std::array<PeriodRecord, kPeriodKindCount> learned_entries{};
+  // Nothing of the plan is converted, and bit s is set where the plan copies the source's slot
+  // s: a row whose source holds all of these is written as it is, when nothing was learned.
   bool copies_plain = false;
   std::uint8_t copied_slots = 0;
   std::unique_ptr<SnapshotTemporary> temporary;    // the new file, while written
@@ -163,7 +206,7 @@ struct PeriodPass {
   std::uint8_t dropped = 0;
   // From the first pass, for the second.
   std::array<bool, kPeriodKindCount> restart{};
-  std::array<bool, kPeriodKindCount> freeze{};  // its current baseline kept with counters frozen
+  std::array<bool, kPeriodKindCount> moved{};  // began anew for callers moved
 };
 
 /// Starts the pass: when some kind's baseline changes, creates the temporary file beside
@@ -209,9 +252,9 @@ struct PeriodPassResult {
 bool FinishPeriodPass(PeriodPass& pass, PeriodPassResult* result, std::string* error);
 
 /// After a first pass whose result says `second_pass`: a pass that writes this run's records as
-/// the current baseline of each kind that started over, and copies every other baseline from what
-/// the first pass wrote (or from ZARVINE.SNP, when it wrote nothing), a current baseline in use
-/// with the counters found lowered frozen. Takes over `first`'s file.
+/// the current baseline of each kind that started over (with the old one's entries past the user
+/// file's end, stale), and copies every other baseline from what the first pass wrote (or from
+/// ZARVINE.SNP, when it wrote nothing). Takes over `first`'s file.
 bool BeginSecondPeriodPass(PeriodPass& first, PeriodPass* second, std::string* error);
 
 /// Called per user record by PeriodPassVisitor with the record's counters and stored name, its

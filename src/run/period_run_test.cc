@@ -163,13 +163,41 @@ TEST(PeriodRunTest, DatedSequencesOfRuns) {
   const std::string no_last_week_before =
       "last week lists are empty: there is no week baseline "
       "before the one of ";
-  std::vector<User> packed = Numbered("X", 5, 10);  // records 2..6 taken over
-  for (int i = 5; i < 10; ++i) packed.push_back({"U" + std::to_string(i), 101});
-  std::vector<User> packed_later = Numbered("X", 5, 12);
-  for (int i = 5; i < 10; ++i) packed_later.push_back({"U" + std::to_string(i), 103});
+  // Records 2..5 taken over on one day, then 6..10 too (five more) on the next.
+  std::vector<User> packed = Numbered("X", 9, 10);
+  packed.push_back({"U9", 101});
+  std::vector<User> packed_later = Numbered("X", 9, 12);
+  packed_later.push_back({"U9", 103});
   std::vector<User> four_taken = Numbered("X", 4, 10);
   for (int i = 4; i < 10; ++i) four_taken.push_back({"U" + std::to_string(i), 101});
 
+  // Ten callers, U8 Deleted; all of them (U0..U5 at `first`, then U6, U7 or `seventh`, U8's
+  // record (Deleted under that name, or `eighth`'s) and U9 at their values), or the first six.
+  const auto cut_whole = [](std::int64_t first, std::int64_t u6, std::int64_t u7, std::int64_t u8,
+                            std::int64_t u9, const std::string& seventh = "U7",
+                            const std::string& eighth = "U8") {
+    std::vector<User> users = Numbered("U", 6, first);
+    users.push_back({"U6", u6});
+    users.push_back({seventh, u7});
+    users.push_back({eighth, u8, eighth == "U8"});
+    users.push_back({"U9", u9});
+    return users;
+  };
+  const auto cut_six = [](std::int64_t first) { return Numbered("U", 6, first); };
+  const auto missing = [](int now, int fewer) {
+    return "week lists: USERS.DAT holds " + std::to_string(now) + " user records, " +
+           std::to_string(fewer) +
+           " fewer than the week's baseline; those count 0 when they are back (remove "
+           "ZARVINE.SNP to start the periods over)";
+  };
+  // Ten callers at `others`, but U3 (renamed `third`, at `upload_3`) and U5 (at `upload_5`).
+  const auto renamed_and_lowered = [](std::int64_t upload_3, const std::string& third,
+                                      std::int64_t upload_5, std::int64_t others) {
+    std::vector<User> users = Numbered("U", 10, others);
+    users[3] = {third, upload_3};
+    users[5] = {"U5", upload_5};
+    return users;
+  };
   const Sequence sequences[] = {
       {"a week and the one after: a new record, a rename, a lowered counter, a week missed",
        {P::kWeek, P::kLastWeek},
@@ -199,9 +227,18 @@ TEST(PeriodRunTest, DatedSequencesOfRuns) {
             "",
             {},
             true},
-           {D(2027, 1, 13),  // BOB renamed ROBERT, no counter lower: the same caller
+           {D(2027, 1, 13),  // BOB renamed ROBERT, no counter lower: the same caller, whose
+                             // new name the baseline learns (so the file is written)
             {{"ANN", 160}, {"ROBERT", 75}, {"DOT", 25}, {"CAT", 25}},
             "ANN 10, ROBERT 5",
+            "",
+            "ANN 50, ROBERT 20, CAT 25",
+            "",
+            {},
+            true},
+           {D(2027, 1, 14),  // learned: nothing more to write
+            {{"ANN", 161}, {"ROBERT", 76}, {"DOT", 25}, {"CAT", 25}},
+            "ANN 11, ROBERT 6",
             "",
             "ANN 50, ROBERT 20, CAT 25",
             "",
@@ -309,18 +346,22 @@ TEST(PeriodRunTest, DatedSequencesOfRuns) {
             "",
             {"week lists count from 2027-01-04", no_last_week_before + "2027-01-04"},
             true},
-           // Four records taken over by other callers (another name, a counter lower) count
-           // from zero; four of ten is below five.
+           // Four records taken over by other callers (another name, a counter lower, not
+           // Deleted): they cannot be followed, so count 0 for the rest of the week, and the
+           // baseline learns their names; four of ten is below five.
            {D(2027, 1, 6),
             four_taken,
-            "X0 10, X1 10, X2 10, X3 10, U4 1, U5 1, U6 1, U7 1, U8 1, U9 1",
+            "U4 1, U5 1, U6 1, U7 1, U8 1, U9 1",
             "",
             "",
             "",
-            {no_last_week_before + "2027-01-04"},
-            false},
-           // Five: the week begins anew in mid-week; its lists are empty and a second pass
-           // writes this run's records as the baseline.
+            {"week lists: 4 records hold another name and a lower counter; they count 0 until "
+             "the next week",
+             no_last_week_before + "2027-01-04"},
+            true},
+           // Five more (those four, learned, are no longer counted): the week begins anew in
+           // mid-week; its lists are empty and a second pass writes this run's records as the
+           // baseline.
            {D(2027, 1, 7),
             packed,
             "",
@@ -334,7 +375,7 @@ TEST(PeriodRunTest, DatedSequencesOfRuns) {
             true},
            {D(2027, 1, 8),
             packed_later,
-            NumberedList("X", 0, 4, 2) + ", " + NumberedList("U", 5, 9, 2),
+            NumberedList("X", 0, 8, 2) + ", U9 2",
             "",
             "",
             "",
@@ -360,6 +401,103 @@ TEST(PeriodRunTest, DatedSequencesOfRuns) {
             "",
             "",
             {no_last_week_before + "2027-01-11"},
+            false},
+       }},
+      {"a roll-over on a file cut short, the missing callers back the next day, cut again",
+       {P::kWeek, P::kLastWeek},
+       {
+           {D(2027, 1, 4),
+            cut_whole(100, 100, 100, 100, 100),
+            "",
+            "",
+            "",
+            "",
+            {"week lists count from 2027-01-04", no_last_week_before + "2027-01-04"},
+            true},
+           // Four records missing at the roll-over: the new baseline keeps their entries, stale.
+           {D(2027, 1, 11),
+            cut_six(110),
+            "",
+            "",
+            NumberedList("U", 0, 5, 10),
+            "",
+            {missing(6, 4)},
+            true},
+           // Back: U6 as he was, U7 renamed V7 (no counter lower), a newcomer in Deleted U8's
+           // slot, U9 lowered. Only the newcomer counts, from zero; the baseline learns V7's name
+           // and the slot taken.
+           {D(2027, 1, 12),
+            cut_whole(115, 130, 130, 1, 90, "V7", "NEW8"),
+            NumberedList("U", 0, 5, 5) + ", NEW8 1",
+            "",
+            NumberedList("U", 0, 5, 10),
+            "",
+            {},
+            true},
+           {D(2027, 1, 13),
+            cut_whole(115, 140, 130, 1, 90, "V7", "NEW8"),
+            NumberedList("U", 0, 5, 5) + ", NEW8 1",
+            "",
+            NumberedList("U", 0, 5, 10),
+            "",
+            {},
+            false},
+           // Cut again at the next roll-over: said again, the stale entries kept again.
+           {D(2027, 1, 18),
+            cut_six(125),
+            "",
+            "",
+            NumberedList("U", 0, 5, 15),
+            "",
+            {missing(6, 4)},
+            true},
+           {D(2027, 1, 19),
+            cut_whole(126, 150, 150, 5, 95, "V7", "NEW8"),
+            NumberedList("U", 0, 5, 1) + ", NEW8 5",
+            "",
+            NumberedList("U", 0, 5, 15),
+            "",
+            {},
+            false},
+       }},
+      {"both kinds learn in one pass, the week rolling over while the month is in use",
+       {P::kWeek, P::kLastWeek, P::kMonth},
+       {
+           {D(2027, 2, 1),
+            Numbered("U", 10, 100),
+            "",
+            "",
+            "",
+            "",
+            {"week lists count from 2027-02-01", no_last_week_before + "2027-02-01",
+             "month lists count from 2027-02-01"},
+            true},
+           // U3 renamed ROBERT, U5 lowered: both baselines learn it.
+           {D(2027, 2, 3),
+            renamed_and_lowered(130, "ROBERT", 40, 100),
+            "ROBERT 30",
+            "ROBERT 30",
+            "",
+            "",
+            {no_last_week_before + "2027-02-01"},
+            true},
+           // Renamed again as the week rolls over: the week's learned baseline becomes the
+           // previous one (U5 frozen there: 0 in the last week), the month's learns in place.
+           {D(2027, 2, 8),
+            renamed_and_lowered(140, "BOBBY", 60, 100),
+            "",
+            "BOBBY 40",
+            "BOBBY 40",
+            "",
+            {},
+            true},
+           {D(2027, 2, 9),
+            renamed_and_lowered(141, "BOBBY", 61, 101),
+            NumberedList("U", 0, 2, 1) + ", BOBBY 1, U4 1, U5 1, " + NumberedList("U", 6, 9, 1),
+            NumberedList("U", 0, 2, 1) + ", BOBBY 41, U4 1, " + NumberedList("U", 6, 9, 1),
+            "BOBBY 40",
+            "",
+            {},
             false},
        }},
       {"weeks and months rolling over in one run",
@@ -436,6 +574,231 @@ TEST(PeriodRunTest, StartOverThresholdInAFileOf600Records) {
               taken == 7 ? BaselineOutcome::kStartedOver : BaselineOutcome::kUnchanged)
         << taken;
     EXPECT_EQ(out.result.second_pass, taken == 7) << taken;
+  }
+
+  // Cut to 500 records, 6 of them taken over: more than 1% of the 500 held. The baseline the
+  // second pass writes keeps the 100 missing records' entries, stale, and says so.
+  TestDirectory directory;
+  const PeriodSettings settings = Periods({ListPeriod::kWeek}, Weekday::kMonday);
+  ASSERT_TRUE(RunPeriods(directory.path, settings, D(2027, 1, 4), Numbered("U", 600, 100)).ok);
+  std::vector<User> users = Numbered("U", 500, 100);
+  for (std::size_t i = 0; i < 6; ++i) users[i * 50] = {"NEW", 1};
+  const RunOutput out = RunPeriods(directory.path, settings, D(2027, 1, 5), users);
+  ASSERT_TRUE(out.ok) << out.error;
+  EXPECT_EQ(out.result.outcomes[0], BaselineOutcome::kStartedOver);
+  EXPECT_EQ(out.result.warnings[1],
+            "zarvine: warning: week lists: USERS.DAT holds 500 user records, 100 fewer than the "
+            "week's baseline; those count 0 when they are back (remove ZARVINE.SNP to start the "
+            "periods over)");
+  SnapshotReader reader;
+  std::string error;
+  ASSERT_EQ(OpenSnapshotFile(directory.PathOf("ZARVINE.SNP"), &reader, &error), SnapshotStatus::kOk)
+      << error;
+  EXPECT_EQ(KindBaselinesOf(reader.info, PeriodKind::kWeek),
+            (KindBaselines{true, D(2027, 1, 5), 600, false, CivilDate{}}));
+  SnapshotRow row;
+  ASSERT_EQ(ReadSnapshotRow(reader, 601, &row, &error), SnapshotStatus::kOk) << error;
+  PeriodRecord stale = MakePeriodRecord(MakeStr<36>("U599"), false, {100, 0, 0, 0, 0, 0});
+  stale.frozen = kAllFrozen;
+  stale.stale = true;
+  EXPECT_EQ(row.entries[0], stale);
+  // Back the next day: those count 0, the others from the new baseline.
+  std::vector<User> back = users;
+  for (int i = 500; i < 600; ++i) back.push_back({"U" + std::to_string(i), 150});
+  back[1].upload_k = 103;
+  const RunOutput next = RunPeriods(directory.path, settings, D(2027, 1, 6), back);
+  ASSERT_TRUE(next.ok) << next.error;
+  EXPECT_EQ(next.lists[static_cast<std::size_t>(ListPeriod::kWeek)], "U1 3");
+}
+
+// What a run learns of a record is written in the one pass over USERS.DAT, from the record that
+// learns it on (the rows before it copied); a run that learns nothing leaves ZARVINE.SNP as it
+// is, the same file with the same bytes. 2000 records: four blocks of rows, windows of 16 KiB.
+TEST(PeriodRunTest, WhatARunLearnsIsWrittenInTheOnePass) {
+  const PeriodSettings settings = Periods({ListPeriod::kWeek}, Weekday::kMonday);
+  const auto grown = [](std::size_t at, User user) {
+    std::vector<User> users = Numbered("U", 2000, 101);
+    users[at] = user;
+    return users;
+  };
+  const std::string cannot_follow =
+      "zarvine: warning: week lists: 1 records hold another name and a lower counter; they count "
+      "0 until the next week";
+  struct {
+    const char* label;
+    std::vector<User> users;
+    bool learns;
+    std::size_t at;     // the record (index) whose value is looked at
+    std::string value;  // in the week list ("" when in none)
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {"nothing to learn", grown(0, {"U0", 101}), false, 0, "U0 1", {}},
+      {"a rename in the third block", grown(1500, {"ROBERT", 130}), true, 1500, "ROBERT 30", {}},
+      {"a counter lowered in the first record", grown(0, {"U0", 40}), true, 0, "", {}},
+      {"the last record Deleted", grown(1999, {"U1999", 101, true}), true, 1999, "", {}},
+      {"a rename and a lowered counter at once",
+       grown(700, {"ROBERT", 40}),
+       true,
+       700,
+       "",
+       {cannot_follow}},
+  };
+  for (const auto& c : cases) {
+    TestDirectory directory;
+    const std::string snapshot = directory.PathOf("ZARVINE.SNP");
+    ASSERT_TRUE(RunPeriods(directory.path, settings, D(2027, 1, 4), Numbered("U", 2000, 100)).ok);
+    const std::vector<std::uint8_t> before = ReadBytes(snapshot);
+    struct stat was {};
+    ASSERT_EQ(::stat(snapshot.c_str(), &was), 0);
+    RecordReadOptions options;
+    options.window_bytes = 16 * 1024;
+    int passes = 0;
+    std::uint64_t last_offset = 0;
+    options.before_read = [&](int, std::uint64_t offset, std::size_t) {
+      if (passes == 0 || offset < last_offset) ++passes;
+      last_offset = offset;
+    };
+    const RunOutput out = RunPeriods(directory.path, settings, D(2027, 1, 6), c.users, options);
+    ASSERT_TRUE(out.ok) << c.label << ": " << out.error;
+    EXPECT_EQ(passes, 1) << c.label;
+    EXPECT_FALSE(out.result.second_pass) << c.label;
+    EXPECT_EQ(out.result.written, c.learns) << c.label;
+    EXPECT_EQ(out.result.warnings, c.warnings) << c.label;
+    const std::string& week = out.lists[static_cast<std::size_t>(ListPeriod::kWeek)];
+    const std::string name = c.users[c.at].name + " ";
+    const std::size_t found = week.find(name);
+    EXPECT_EQ(found == std::string::npos ? "" : week.substr(found, week.find(',', found) - found),
+              c.value)
+        << c.label;
+    struct stat now {};
+    ASSERT_EQ(::stat(snapshot.c_str(), &now), 0);
+    if (!c.learns) {
+      EXPECT_EQ(now.st_ino, was.st_ino) << c.label;
+      EXPECT_EQ(ReadBytes(snapshot), before) << c.label;
+      EXPECT_EQ(directory.Entries(), (std::vector<std::string>{"USERS.DAT", "ZARVINE.SNP"}));
+      continue;
+    }
+    EXPECT_EQ(ReadBytes(snapshot + ".OLD"), before) << c.label;
+    // Every entry but the one learned as it was; nothing more to learn the next day.
+    SnapshotReader old_reader;
+    SnapshotReader new_reader;
+    std::string error;
+    ASSERT_EQ(OpenSnapshotFile(snapshot + ".OLD", &old_reader, &error), SnapshotStatus::kOk);
+    ASSERT_EQ(OpenSnapshotFile(snapshot, &new_reader, &error), SnapshotStatus::kOk) << error;
+    EXPECT_EQ(new_reader.info.record_counts, old_reader.info.record_counts) << c.label;
+    for (std::uint64_t record = 2; record < 2002; ++record) {
+      SnapshotRow old_row;
+      SnapshotRow new_row;
+      ASSERT_EQ(ReadSnapshotRow(old_reader, record, &old_row, &error), SnapshotStatus::kOk);
+      ASSERT_EQ(ReadSnapshotRow(new_reader, record, &new_row, &error), SnapshotStatus::kOk);
+      EXPECT_EQ(new_row.entries[0] == old_row.entries[0], record != c.at + 2)
+          << c.label << ": record " << record;
+    }
+    const RunOutput next = RunPeriods(directory.path, settings, D(2027, 1, 7), c.users);
+    ASSERT_TRUE(next.ok) << next.error;
+    EXPECT_FALSE(next.result.written) << c.label;
+  }
+}
+
+// The file cut while a window is read, after the first record learned in it: the window is
+// visited again, and what was written since the checkpoint before it (all of it) goes too.
+TEST(PeriodRunTest, LearningInAWindowCutShortIsDoneAgain) {
+  TestDirectory directory;
+  const PeriodSettings settings = Periods({ListPeriod::kWeek}, Weekday::kMonday);
+  ASSERT_TRUE(RunPeriods(directory.path, settings, D(2027, 1, 4), Numbered("U", 100, 5)).ok);
+  RecordReadOptions options;
+  options.window_bytes = 16 * 1024;  // ten records
+  bool cut = false;
+  const std::string user_path = directory.PathOf("USERS.DAT");
+  options.before_read = [&](int, std::uint64_t offset, std::size_t) {
+    if (!cut && offset >= 32 * 1024) {
+      cut = true;
+      ASSERT_EQ(::truncate(user_path.c_str(), 27 * kUserRecordLayout.record_size), 0);
+    }
+  };
+  std::vector<User> users = Numbered("U", 100, 7);
+  users[21] = {"ROBERT", 9};  // record 23, in the window cut after record 26
+  const RunOutput out = RunPeriods(directory.path, settings, D(2027, 1, 6), users, options);
+  ASSERT_TRUE(out.ok) << out.error;
+  ASSERT_TRUE(cut);
+  EXPECT_TRUE(out.result.written);
+  EXPECT_EQ(out.offered, 25u);  // records 2..26
+  EXPECT_EQ(out.result.warnings,
+            (std::vector<std::string>{
+                "zarvine: warning: week lists: USERS.DAT holds 25 user records, 75 fewer than the "
+                "week's baseline; those count 0 when they are back (remove ZARVINE.SNP to start "
+                "the periods over)"}));
+  EXPECT_EQ(directory.Entries(),
+            (std::vector<std::string>{"USERS.DAT", "ZARVINE.SNP", "ZARVINE.SNP.OLD"}));
+  SnapshotReader reader;
+  std::string error;
+  ASSERT_EQ(OpenSnapshotFile(directory.PathOf("ZARVINE.SNP"), &reader, &error), SnapshotStatus::kOk)
+      << error;
+  EXPECT_EQ(reader.info.record_counts[0], 100u);  // the rows past the cut copied
+  SnapshotRow row;
+  ASSERT_EQ(ReadSnapshotRow(reader, 23, &row, &error), SnapshotStatus::kOk) << error;
+  EXPECT_EQ(row.entries[0], MakePeriodRecord(MakeStr<36>("ROBERT"), false, {5, 0, 0, 0, 0, 0}));
+}
+
+// Callers moved by a pack or a restore begin the period anew, whatever the 1% says; a record
+// renamed to a neighbour's name that neighbour still holds is no move.
+TEST(PeriodRunTest, CallersMovedByAPackOrARestoreBeginAnew) {
+  const PeriodSettings settings =
+      Periods({ListPeriod::kWeek, ListPeriod::kLastWeek}, Weekday::kMonday);
+  std::vector<User> whole = Numbered("U", 600, 100);
+  whole[590].deleted = true;
+  std::vector<User> packed = whole;
+  packed.erase(packed.begin() + 590);
+  std::vector<User> six_deleted = whole;
+  for (std::size_t i = 300; i < 306; ++i) six_deleted[i].deleted = true;
+  std::vector<User> six_packed = six_deleted;
+  six_packed.erase(six_packed.begin() + 300, six_packed.begin() + 306);
+  std::vector<User> renamed = whole;
+  renamed[10] = {"U12", 100};
+  const auto moved = [](int count, const std::string& today) {
+    return std::vector<std::string>{
+        "zarvine: warning: week lists: " + std::to_string(count) +
+            " user records hold the name of a caller of the week baseline of 2027-01-04 up to 64 "
+            "records from them, so the user file was packed or restored from a backup: week "
+            "lists begin anew from " +
+            today + ", and last week lists are empty",
+        "zarvine: warning: week lists count from " + today + ", not 2027-01-04"};
+  };
+  struct {
+    const char* label;
+    std::vector<User> baseline;
+    std::vector<User> now;
+    CivilDate today;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      // Records 592..601 (U591..U599) one row up: nine of 599 held, under 1%.
+      {"a pack that removes one Deleted record near the end", whole, packed, D(2027, 1, 6),
+       moved(9, "2027-01-06")},
+      {"one of six Deleted callers in a row: moved six rows", six_deleted, six_packed,
+       D(2027, 1, 6), moved(294, "2027-01-06")},
+      {"a restore of a file from before the pack: moved down, one past the baseline's end", packed,
+       whole, D(2027, 1, 6), moved(9, "2027-01-06")},
+      {"a pack on the day the week rolls over",
+       whole,
+       packed,
+       D(2027, 1, 11),
+       {moved(9, "2027-01-11")[0]}},
+      {"renamed to a neighbour's name he still holds: no move",
+       whole,
+       renamed,
+       D(2027, 1, 6),
+       {"zarvine: warning: last week lists are empty: there is no week baseline before the one "
+        "of 2027-01-04"}},
+  };
+  for (const auto& c : cases) {
+    TestDirectory directory;
+    ASSERT_TRUE(RunPeriods(directory.path, settings, D(2027, 1, 4), c.baseline).ok);
+    const RunOutput out = RunPeriods(directory.path, settings, c.today, c.now);
+    ASSERT_TRUE(out.ok) << c.label << ": " << out.error;
+    EXPECT_EQ(out.result.warnings, c.warnings) << c.label;
+    const bool begins_anew =
+        c.warnings.size() != 1 || c.warnings[0].find("hold the name") != std::string::npos;
+    EXPECT_EQ(out.result.outcomes[0] == BaselineOutcome::kStartedOver, begins_anew) << c.label;
   }
 }
 
@@ -543,16 +906,26 @@ TEST(PeriodRunTest, TheOldFileIsKeptAsAHardLinkAndAKindNotInUseStays) {
 // A ZARVINE.SNP as a version 1 Zarvine would have written it: `bytes` (a file this one wrote)
 // with every held entry's name hash made the FNV-1a hash of the name record r + 2 had, and the
 // version and checksums to match.
-std::vector<std::uint8_t> AsVersionOne(std::vector<std::uint8_t> bytes,
-                                       const std::vector<User>& users) {
+std::vector<std::uint8_t> AsVersionOne(const std::vector<std::uint8_t>& bytes,
+                                       const std::vector<User>& users, std::uint8_t version = 1) {
   const auto long_word = [&bytes](std::size_t at) {
     return static_cast<std::uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
                                       bytes[at + 3] << 24);
   };
-  const auto put_quad_word = [&bytes](std::size_t at, std::uint64_t value) {
-    for (int i = 0; i < 8; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  std::vector<std::uint8_t> old;
+  const auto put_long_word = [&old](std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) old[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
   };
-  const std::size_t slots = bytes[10];
+  const auto put_quad_word = [&old](std::size_t at, std::uint64_t value) {
+    for (int i = 0; i < 8; ++i) old[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  };
+  // Version 1's header: 48 bytes, no columns.
+  old.assign(bytes.begin(), bytes.begin() + 48);
+  old[8] = version;
+  old[11] = 0;
+  put_quad_word(40, SnapshotChecksum(std::span<const std::uint8_t>(old).first(40), 0x534E5048));
+  old.insert(old.end(), bytes.begin() + 64, bytes.end());
+  const std::size_t slots = old[10];
   const std::size_t rows_per_block = long_word(12);
   const std::size_t trailer = bytes.size() - 32;
   const std::size_t rows = long_word(trailer);
@@ -562,22 +935,31 @@ std::vector<std::uint8_t> AsVersionOne(std::vector<std::uint8_t> bytes,
     for (std::size_t r = 0; r < block_rows; ++r) {
       for (std::size_t s = 0; s < slots; ++s) {
         if (first + r >= long_word(trailer + 4 + 4 * s)) continue;  // past the slot's records
-        put_quad_word(at + (r * slots + s) * 32,
-                      Fnv1aStoredName(MakeStr<36>(users[first + r].name)));
+        // FNV-1a of the name, the Deleted flag in UploadK's top bit, a frozen counter kept as
+        // 2147483647.
+        const std::size_t entry = at + (r * slots + s) * 32;
+        const bool deleted = (old[entry + 7] & 0x20) != 0;
+        put_quad_word(entry, version == 1 ? Fnv1aStoredName(MakeStr<36>(users[first + r].name))
+                                          : HashStoredName(MakeStr<36>(users[first + r].name)));
+        for (std::size_t c = 0; c < 6; ++c) {
+          const std::uint32_t counter = static_cast<std::uint32_t>(
+              old[entry + 8 + 4 * c] | old[entry + 9 + 4 * c] << 8 | old[entry + 10 + 4 * c] << 16 |
+              old[entry + 11 + 4 * c] << 24);
+          put_long_word(entry + 8 + 4 * c, (counter & 0x80000000U) != 0 ? 0x7FFFFFFFU : counter);
+        }
+        if (deleted) old[entry + 11] |= 0x80;
       }
     }
     const std::size_t size = block_rows * slots * 32;
     put_quad_word(at + size,
-                  SnapshotChecksum(std::span<const std::uint8_t>(bytes).subspan(at, size), block));
+                  SnapshotChecksum(std::span<const std::uint8_t>(old).subspan(at, size), block));
     at += size + 8;
   }
-  bytes[8] = 1;
-  put_quad_word(40, SnapshotChecksum(std::span<const std::uint8_t>(bytes).first(40), 0x534E5048));
-  return bytes;
+  return old;
 }
 
 // A version 1 file is read hashing names its way, and the first file written from it is version
-// 2 with every copied entry converted: the lists are those of the rules, before, on and after
+// 3 with every copied entry converted: the lists are those of the rules, before, on and after
 // the conversion, through a rename, a record taken over and a counter lowered.
 TEST(PeriodRunTest, AVersionOneFileIsReadAndConvertedWhenWritten) {
   const std::size_t week = static_cast<std::size_t>(ListPeriod::kWeek);
@@ -591,35 +973,38 @@ TEST(PeriodRunTest, AVersionOneFileIsReadAndConvertedWhenWritten) {
   ASSERT_TRUE(RunPeriods(directory.path, settings, D(2027, 1, 4), taken).ok);
   WriteBytes(snapshot, AsVersionOne(ReadBytes(snapshot), taken));
 
-  // Read as it is: BOB renamed ROBERT is the same caller.
+  // Read as it is, nothing learned: left as it was.
   const RunOutput read = RunPeriods(directory.path, settings, D(2027, 1, 6),
-                                    {{"ANN", 130}, {"ROBERT", 60}, {"DOT", 80}, {"CAT", 30}});
+                                    {{"ANN", 130}, {"BOB", 60}, {"DOT", 80}, {"CAT", 30}});
   ASSERT_TRUE(read.ok) << read.error;
-  EXPECT_EQ(read.lists[week], "ANN 30, ROBERT 10");
-  EXPECT_EQ(read.lists[month], "ANN 30, ROBERT 10");
+  EXPECT_EQ(read.lists[week], "ANN 30, BOB 10");
+  EXPECT_EQ(read.lists[month], "ANN 30, BOB 10");
   EXPECT_FALSE(read.result.written);
   EXPECT_EQ(ReadBytes(snapshot)[8], 1);
 
-  // The week rolls over, the month's baseline is copied: ZED holds DOT's record now, with a
-  // lower counter, so counts from zero.
+  // The week rolls over, the month's baseline is copied: BOB renamed ROBERT is the same caller,
+  // learned in both; ZED holds DOT's record now (not Deleted) with a lower counter, which cannot
+  // be followed: 0 in both.
   const RunOutput rolled = RunPeriods(directory.path, settings, D(2027, 1, 11),
                                       {{"ANN", 150}, {"ROBERT", 70}, {"ZED", 5}, {"CAT", 30}});
   ASSERT_TRUE(rolled.ok) << rolled.error;
   EXPECT_EQ(rolled.lists[week], "");
-  EXPECT_EQ(rolled.lists[last_week], "ANN 50, ROBERT 20, ZED 5");
-  EXPECT_EQ(rolled.lists[month], "ANN 50, ROBERT 20, ZED 5");
+  EXPECT_EQ(rolled.lists[last_week], "ANN 50, ROBERT 20");
+  EXPECT_EQ(rolled.lists[month], "ANN 50, ROBERT 20");
   EXPECT_TRUE(rolled.result.written);
-  EXPECT_EQ(ReadBytes(snapshot)[8], 2);
+  EXPECT_EQ(ReadBytes(snapshot)[8], 3);
 
-  // From the converted file: the previous week's ROBERT is BOB renamed, its ZED another holder.
+  // From the converted file: the previous week's ROBERT is BOB renamed, its ZED stale, as is the
+  // month's.
   const RunOutput next = RunPeriods(directory.path, settings, D(2027, 1, 12),
                                     {{"ANN", 160}, {"ROBERT", 75}, {"ZED", 8}, {"CAT", 31}});
   ASSERT_TRUE(next.ok) << next.error;
   EXPECT_EQ(next.lists[week], "ANN 10, ROBERT 5, ZED 3, CAT 1");
-  EXPECT_EQ(next.lists[last_week], "ANN 50, ROBERT 20, ZED 5");
-  EXPECT_EQ(next.lists[month], "ANN 60, ROBERT 25, ZED 8, CAT 1");
+  EXPECT_EQ(next.lists[last_week], "ANN 50, ROBERT 20");
+  EXPECT_EQ(next.lists[month], "ANN 60, ROBERT 25, CAT 1");
+  EXPECT_FALSE(next.result.written);
 
-  // A counter lowered under a version 1 baseline in use: the second pass keeps it frozen, and
+  // A counter lowered under a version 1 baseline in use: learned in the one pass, which
   // converts the rest.
   TestDirectory other;
   const std::vector<User> two = {{"ANN", 100}, {"BOB", 50}};
@@ -632,12 +1017,34 @@ TEST(PeriodRunTest, AVersionOneFileIsReadAndConvertedWhenWritten) {
   ASSERT_TRUE(lowered.ok) << lowered.error;
   EXPECT_EQ(lowered.lists[week], "ANN 20");
   EXPECT_TRUE(lowered.result.written);
-  EXPECT_EQ(ReadBytes(other.PathOf("ZARVINE.SNP"))[8], 2);
+  EXPECT_EQ(ReadBytes(other.PathOf("ZARVINE.SNP"))[8], 3);
   const RunOutput after =
       RunPeriods(other.path, week_only, D(2027, 1, 6), {{"ANN", 125}, {"BOB", 45}});
   ASSERT_TRUE(after.ok) << after.error;
   EXPECT_EQ(after.lists[week], "ANN 25");
   EXPECT_FALSE(after.result.written);
+
+  // A counter frozen in the current baseline as versions 1 and 2 kept it, 2147483647 (its value
+  // lost): still frozen, and 0 in the last week's list, not 2147483647 minus its old value.
+  const PeriodSettings with_last =
+      Periods({ListPeriod::kWeek, ListPeriod::kLastWeek}, Weekday::kMonday);
+  for (const std::uint8_t version : {1, 2}) {
+    TestDirectory older;
+    ASSERT_TRUE(RunPeriods(older.path, with_last, D(2027, 1, 4), two).ok);
+    ASSERT_TRUE(RunPeriods(older.path, with_last, D(2027, 1, 11), {{"ANN", 130}, {"BOB", 80}}).ok);
+    const RunOutput lowered_now =
+        RunPeriods(older.path, with_last, D(2027, 1, 12), {{"ANN", 131}, {"BOB", 70}});
+    ASSERT_TRUE(lowered_now.ok) << lowered_now.error;
+    EXPECT_EQ(lowered_now.lists[last_week], "ANN 30, BOB 30") << int{version};
+    WriteBytes(older.PathOf("ZARVINE.SNP"),
+               AsVersionOne(ReadBytes(older.PathOf("ZARVINE.SNP")), two, version));
+    const RunOutput read_old =
+        RunPeriods(older.path, with_last, D(2027, 1, 13), {{"ANN", 132}, {"BOB", 90}});
+    ASSERT_TRUE(read_old.ok) << read_old.error;
+    EXPECT_EQ(read_old.lists[week], "ANN 2") << int{version};
+    EXPECT_EQ(read_old.lists[last_week], "ANN 30") << int{version};
+    EXPECT_FALSE(read_old.result.written) << int{version};
+  }
 }
 
 // What goes wrong with permissions that bind: one line per mismatch, none when all is right.
@@ -709,7 +1116,7 @@ TEST(PeriodRunTest, StopsLeaveZarvineSnpAsItWas) {
     TestDirectory directory;
     ASSERT_TRUE(RunPeriods(directory.path, settings, D(2027, 1, 4), users).ok);
     good = ReadBytes(directory.PathOf("ZARVINE.SNP"));
-    ASSERT_EQ(good.size(), 48u + 3 * 32 + 8 + 32);
+    ASSERT_EQ(good.size(), 64u + 3 * 32 + 8 + 32);
   }
   struct Case {
     const char* label;
@@ -719,7 +1126,7 @@ TEST(PeriodRunTest, StopsLeaveZarvineSnpAsItWas) {
   const Case cases[] = {
       {"short",
        [](auto bytes) { return std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 20); },
-       "too short: 20 bytes, a snapshot file has at least 80"},
+       "too short: 20 bytes, a snapshot file has at least 96"},
       {"magic",
        [](auto bytes) {
          bytes[0] = 'X';
@@ -728,13 +1135,13 @@ TEST(PeriodRunTest, StopsLeaveZarvineSnpAsItWas) {
        "bad magic: not a Zarvine snapshot file"},
       {"version",
        [](auto bytes) {
-         bytes[8] = 3;
+         bytes[8] = 4;
          return bytes;
        },
-       "version 3 is newer than this Zarvine reads (2)"},
+       "version 4 is newer than this Zarvine reads (3)"},
       {"a byte of a row",
        [](auto bytes) {
-         bytes[48 + 40] ^= 0x10;
+         bytes[64 + 40] ^= 0x10;
          return bytes;
        },
        "checksum failed at block 0 (records 2 to 4)"},

@@ -41,6 +41,7 @@ PeriodRecord MakePeriodRecord(const Str<36>& name, bool deleted,
                               NameHashKind kind) {
   PeriodRecord record;
   record.name_hash = kind == NameHashKind::kWords ? HashStoredName(name) : Fnv1aStoredName(name);
+  record.name_hash &= kNameHashBits;
   record.deleted = deleted;
   for (std::size_t i = 0; i < kPeriodCounterCount; ++i)
     record.counters[i] = StoredCounter(counters[i]);
@@ -87,6 +88,9 @@ KindBaselines NextBaselines(BaselineOutcome outcome, const KindBaselines& old,
   fresh.has_current = true;
   fresh.current_taken = today;
   fresh.current_records = records_now;
+  if (outcome != BaselineOutcome::kTaken && old.has_current) {
+    fresh.current_records = std::max(records_now, old.current_records);
+  }
   switch (outcome) {
     case BaselineOutcome::kUnchanged:
     case BaselineOutcome::kStopped:
@@ -156,6 +160,130 @@ std::string StartOverWarning(PeriodKind kind, const StartOverTally& tally,
          "or restored from a backup: " +
          name + " lists begin anew from " + FormatCivilDate(today) + ", and last " + name +
          " lists are empty";
+}
+
+Judgement JudgeRecord(const PeriodRecord& entry, const PeriodRecord& now) {
+  Judgement judged{entry, false};
+  PeriodRecord& learned = judged.entry;
+  if (learned.taken) {
+    if (learned.name_hash != now.name_hash) return judged;  // the newcomer still
+    learned.taken = false;                                  // the kept caller is back
+  }
+  const std::uint8_t lower = LowerCounters(learned, now);
+  if (learned.name_hash == now.name_hash) {
+    learned.frozen |= lower;
+    learned.deleted = now.deleted;
+    return judged;
+  }
+  std::uint8_t above_zero = 0;
+  for (std::size_t c = 0; c < kPeriodCounterCount; ++c) {
+    above_zero = static_cast<std::uint8_t>(above_zero | (learned.counters[c] > 0 ? 1U : 0U) << c);
+  }
+  if (learned.deleted && (lower & above_zero) == above_zero) {
+    learned.taken = true;  // a newcomer in a Deleted caller's slot
+    return judged;
+  }
+  learned.name_hash = now.name_hash;
+  learned.deleted = now.deleted;
+  if (lower != 0) {
+    learned.frozen = kAllFrozen;
+    learned.stale = true;
+    judged.cannot_follow = true;
+  }
+  return judged;
+}
+
+PeriodCounters ThisPeriodCounts(const PeriodRecord* entry, const PeriodRecord& now) {
+  if (entry == nullptr || (entry->taken && entry->name_hash != now.name_hash)) {
+    return now.counters;
+  }
+  PeriodCounters counts{};
+  for (std::size_t c = 0; c < kPeriodCounterCount; ++c) {
+    const bool frozen = entry->stale || (entry->frozen >> c & 1U) != 0;
+    if (!frozen && now.counters[c] > entry->counters[c]) {
+      counts[c] = now.counters[c] - entry->counters[c];
+    }
+  }
+  return counts;
+}
+
+PeriodValue LastPeriodCounts(const PeriodRecord& current, const PeriodRecord* previous,
+                             const PeriodRecord& now) {
+  PeriodValue value;
+  if (now.name_hash != current.name_hash) return value;
+  value.listed = true;
+  if (current.stale) return value;
+  if (previous == nullptr || (previous->taken && previous->name_hash != current.name_hash)) {
+    value.counters = current.counters;
+    return value;
+  }
+  for (std::size_t c = 0; c < kPeriodCounterCount; ++c) {
+    const bool frozen = previous->stale || (previous->frozen >> c & 1U) != 0;
+    if (!frozen && current.counters[c] > previous->counters[c]) {
+      value.counters[c] = current.counters[c] - previous->counters[c];
+    }
+  }
+  return value;
+}
+
+KindStep StepKind(BaselineAction action, const PeriodRecord* current, const PeriodRecord* previous,
+                  bool previous_known, const PeriodRecord& now) {
+  KindStep step;
+  switch (action) {
+    case BaselineAction::kStop:
+      return step;
+    case BaselineAction::kTake:
+    case BaselineAction::kBeginAnew:
+      step.this_period.listed = true;
+      return step;
+    case BaselineAction::kUse:
+    case BaselineAction::kRoll:
+      break;
+  }
+  const PeriodRecord* learned = nullptr;
+  if (current != nullptr) {
+    step.changed = CountsTowardStartOver(*current, now);
+    step.judged = JudgeRecord(*current, now);
+    step.learned = !(step.judged.entry == *current);
+    learned = &step.judged.entry;
+  }
+  if (action == BaselineAction::kRoll) {
+    // The learned entry is the previous baseline now, this run's record the current one.
+    step.this_period.listed = true;
+    step.last_period = LastPeriodCounts(now, learned, now);
+    return step;
+  }
+  step.this_period = PeriodValue{true, ThisPeriodCounts(learned, now)};
+  if (previous_known && learned != nullptr) {
+    step.last_period = LastPeriodCounts(*learned, previous, now);
+  }
+  return step;
+}
+
+std::string MovedCallersWarning(PeriodKind kind, std::uint64_t moved,
+                                const CivilDate& baseline_taken, const CivilDate& today) {
+  const std::string name = KindName(kind);
+  return name + " lists: " + std::to_string(moved) + " user records hold the name of a caller " +
+         "of the " + name + " baseline of " + FormatCivilDate(baseline_taken) +
+         " up to 64 records from them, so the user file was packed or restored from a backup: " +
+         name + " lists begin anew from " + FormatCivilDate(today) + ", and last " + name +
+         " lists are empty";
+}
+
+std::string CannotFollowWarning(PeriodKind kind, std::uint64_t records) {
+  const std::string name = KindName(kind);
+  return name + " lists: " + std::to_string(records) +
+         " records hold another name and a lower counter; they count 0 until the next " + name;
+}
+
+std::optional<std::string> MissingRecordsWarning(PeriodKind kind, std::uint64_t records_now,
+                                                 std::uint64_t baseline_records) {
+  if (records_now >= baseline_records) return std::nullopt;
+  const std::string name = KindName(kind);
+  return name + " lists: USERS.DAT holds " + std::to_string(records_now) + " user records, " +
+         std::to_string(baseline_records - records_now) + " fewer than the " + name +
+         "'s baseline; those count 0 when they are back (remove ZARVINE.SNP to start the periods "
+         "over)";
 }
 
 std::string ClockBackProblem(PeriodKind kind, const CivilDate& today, const CivilDate& taken) {

@@ -5,8 +5,10 @@
 // Per kind of period (week, month) a run:
 //   1. decides from today and the stored baselines what to do (DecideBaseline);
 //   2. during the pass over the user file, for each record, takes its values for `week` and
-//      `last week`, whether it feeds the start-over tally and whether it lowers a counter of the
-//      baseline in use (StepKind, all in one), from the baselines as the file holds them;
+//      `last week`, whether it feeds the start-over tally and what the baseline in use learns of
+//      it (StepKind, all in one: JudgeRecord, then ThisPeriodCounts and LastPeriodCounts; a
+//      record that MatchesEntry takes MatchedStep, the same for nearly every record), from the
+//      baselines as the file holds them;
 //   3. at the end resolves the outcome (ResolveBaseline) and the baselines to keep
 //      (NextBaselines). A start-over found at the end leaves that kind's period lists empty.
 #pragma once
@@ -34,11 +36,29 @@ inline constexpr std::size_t kPeriodCounterCount = 6;
 /// each is 0..2147483647.
 using PeriodCounters = std::array<std::uint32_t, kPeriodCounterCount>;
 
-/// One user record as the period rules see it, now or in a baseline.
+/// The bits of a name hash a baseline compares: 0..60. ZARVINE.SNP keeps an entry's marks in
+/// the other three bits of the field, so every hash a comparison sees is cut to these.
+inline constexpr std::uint64_t kNameHashBits = (std::uint64_t{1} << 61) - 1;
+
+/// A frozen mark for each of the six counters, bit PeriodCounter each.
+inline constexpr std::uint8_t kAllFrozen = 0x3F;
+
+/// One user record as the period rules see it: as it is now (no marks), or as a baseline keeps
+/// it, with what runs learned of it.
 struct PeriodRecord {
-  std::uint64_t name_hash = 0;  // a hash of the stored name (NameHashKind says which)
+  std::uint64_t name_hash = 0;  // a hash of the stored name (NameHashKind says which), 61 bits
   bool deleted = false;         // the record's Deleted flag
   PeriodCounters counters{};
+  /// Bit c: counter c was found below its value here (lowered or reset by the sysop, or a Word
+  /// counter that wrapped); it gains nothing for the rest of the period, its value kept.
+  std::uint8_t frozen = 0;
+  /// The values say nothing of the period (the record was missing when the baseline was taken,
+  /// or it came back under another name with a lower counter): every counter frozen, and the
+  /// record counts 0 in the `last` lists that start or end with this baseline.
+  bool stale = false;
+  /// A newcomer holds the record of the Deleted caller whose name and values these are: the
+  /// record counts from zero while it holds another name.
+  bool taken = false;
 
   friend bool operator==(const PeriodRecord&, const PeriodRecord&) = default;
 };
@@ -131,7 +151,7 @@ std::uint64_t Fnv1aStoredName(const Str<36>& name);
 /// comparison keeps its answer; a name that comes back to what it was before a rename is seen
 /// as another name.
 [[gnu::always_inline]] inline std::uint64_t ConvertedNameHash(std::uint64_t entry) {
-  return FinishMix64(entry ^ 0x464E5631ULL);
+  return FinishMix64(entry ^ 0x464E5631ULL) & kNameHashBits;
 }
 
 /// ConvertedNameHash of an entry whose record the user file still holds.
@@ -153,11 +173,9 @@ PeriodRecord MakePeriodRecord(const Str<36>& name, bool deleted,
                               const std::array<std::int64_t, kPeriodCounterCount>& counters,
                               NameHashKind kind = NameHashKind::kWords);
 
-/// A baseline counter frozen for the rest of its period: the counter was found below its
-/// baseline (lowered or reset by the sysop, or a Word counter that wrapped past 65535), and from
-/// then on it gains nothing until the baseline is taken anew. The largest stored counter, which
-/// no counter can climb above, so its gain is 0 whatever the counter does.
-inline constexpr std::uint32_t kFrozenCounter = 0x7FFFFFFF;
+/// How ZARVINE.SNP versions 1 and 2 kept a frozen counter: its value overwritten with the
+/// largest stored counter (and so lost). Read today as a frozen counter whose value is 0.
+inline constexpr std::uint32_t kLostFrozenCounter = 0x7FFFFFFF;
 
 /// A record's six counters side by side, for the comparisons every record makes with its
 /// baselines: counters 0-3 in `low`, 4 and 5 in the first two lanes of `high` (the others 0).
@@ -198,20 +216,14 @@ using WordLane2 = std::uint64_t __attribute__((vector_size(16)));
   return counters;
 }
 
-/// True when some counter of `now` is below the one of `then`; a frozen counter of `then` is
-/// never lower. Counters are 0..2^31-1: now - then wraps to bit 31 set exactly when now is
-/// below, and then + 1 has bit 31 set exactly when then is the frozen counter.
-[[gnu::always_inline]] inline bool SomeCounterLower(const CounterLanes& then,
-                                                    const CounterLanes& now) {
-  const CounterLane4 low = (now.low - then.low) & ~(then.low + 1);
-  const CounterLane4 high = (now.high - then.high) & ~(then.high + 1);
-  return AnyLaneSet((low | high) &
-                    CounterLane4{0x80000000U, 0x80000000U, 0x80000000U, 0x80000000U});
-}
-
-[[gnu::always_inline]] inline bool SomeCounterLower(const PeriodRecord& then,
-                                                    const PeriodRecord& now) {
-  return SomeCounterLower(LanesOf(then.counters), LanesOf(now.counters));
+/// Bit c set where counter c of `now` is below the one of `then` (marks aside: a frozen
+/// counter's kept value is compared like any other).
+inline std::uint8_t LowerCounters(const PeriodRecord& then, const PeriodRecord& now) {
+  std::uint8_t lower = 0;
+  for (std::size_t c = 0; c < kPeriodCounterCount; ++c) {
+    lower = static_cast<std::uint8_t>(lower | (now.counters[c] < then.counters[c] ? 1U : 0U) << c);
+  }
+  return lower;
 }
 
 /// Each lane read as a signed number, 0 where that is negative.
@@ -219,40 +231,74 @@ using WordLane2 = std::uint64_t __attribute__((vector_size(16)));
   return lanes & ~reinterpret_cast<CounterLane4>(reinterpret_cast<SignedLane4>(lanes) >> 31);
 }
 
-/// Each counter's gain from `then` to `now`: 0 for a counter below its baseline (lowered or
-/// reset by the sysop, or a Word counter that wrapped past 65535) or frozen in it. Counters are
+/// True when some counter of `now` is below the one of `then`. Counters are 0..2^31-1: now -
+/// then wraps to bit 31 set exactly when now is below.
+[[gnu::always_inline]] inline bool SomeCounterLower(const CounterLanes& then,
+                                                    const CounterLanes& now) {
+  const CounterLane4 low = now.low - then.low;
+  const CounterLane4 high = now.high - then.high;
+  return AnyLaneSet((low | high) &
+                    CounterLane4{0x80000000U, 0x80000000U, 0x80000000U, 0x80000000U});
+}
+
+/// Each counter's gain from `then` to `now`: 0 for a counter below its baseline. Counters are
 /// 0..2^31-1: the difference is negative exactly when now is below.
 [[gnu::always_inline]] inline CounterLanes GainsSince(const CounterLanes& then,
                                                       const CounterLanes& now) {
   return CounterLanes{NotNegative(now.low - then.low), NotNegative(now.high - then.high)};
 }
 
-/// True when another caller holds the record now than in the baseline: the name differs and
-/// some counter is lower. Another name with no counter lower is the same caller, renamed.
-inline bool AnotherHolder(const PeriodRecord& then, const PeriodRecord& now) {
-  return then.name_hash != now.name_hash && SomeCounterLower(then, now);
-}
+/// What a run learns of a record from its entry in the baseline in use (JudgeRecord).
+struct Judgement {
+  PeriodRecord entry;          // the entry as the baseline keeps it from now on
+  bool cannot_follow = false;  // another name and a lower counter: the entry is stale now
+};
 
-/// The counters gained from `then` to `now`: with no `then` (the record is new since the
-/// baseline) or another holder, `now`'s counters as they are; otherwise GainsSince.
-[[gnu::always_inline]] inline PeriodCounters CountsSince(const PeriodRecord* then,
-                                                         const PeriodRecord& now) {
-  if (then == nullptr || AnotherHolder(*then, now)) return now.counters;
-  return CountersOf(GainsSince(LanesOf(then->counters), LanesOf(now.counters)));
-}
+/// Judges the record as it is now against its entry, in this order:
+///  - a taken entry whose kept name the record does not hold: nothing learned (a newcomer holds
+///    it); its kept name back: the taken mark goes, and the record is judged as below;
+///  - the same name: the same caller; each counter now below its value is marked frozen (the
+///    value kept);
+///  - another name, the entry Deleted and every counter above 0 in it lower now: a newcomer in a
+///    Deleted caller's slot; the entry keeps that caller's name, values and Deleted flag and is
+///    marked taken;
+///  - another name and no counter lower: the same caller renamed; the entry takes the new name;
+///  - another name and some counter lower: it cannot be followed; the new name, every counter
+///    frozen, stale.
+/// Counters are compared by their values, marks aside. The Deleted flag follows the record's,
+/// but for a taken entry.
+Judgement JudgeRecord(const PeriodRecord& entry, const PeriodRecord& now);
 
-/// Freezes each counter of `baseline` that `now` is below, for a record whose holder is the
-/// baseline's (not AnotherHolder); the caller checks that. True when some counter was newly
-/// frozen (the baseline changed).
-[[gnu::always_inline]] inline bool FreezeLowered(PeriodRecord& baseline, const PeriodRecord& now) {
-  bool changed = false;
-  for (std::size_t i = 0; i < kPeriodCounterCount; ++i) {
-    if (now.counters[i] < baseline.counters[i] && baseline.counters[i] != kFrozenCounter) {
-      baseline.counters[i] = kFrozenCounter;
-      changed = true;
-    }
-  }
-  return changed;
+/// A record's counters in this period's list, against its entry in the current baseline as
+/// learned (null: the baseline does not hold the record, new since): from zero (its counters as
+/// they are) when new since or taken by another name; otherwise now minus the entry, counter
+/// by counter, 0 where the entry's counter is frozen or now is lower.
+PeriodCounters ThisPeriodCounts(const PeriodRecord* entry, const PeriodRecord& now);
+
+/// The values of one record in a `week`/`month` or `last week`/`last month` list.
+struct PeriodValue {
+  bool listed = false;  // false: the record is in no such list this run
+  PeriodCounters counters{};
+
+  friend bool operator==(const PeriodValue&, const PeriodValue&) = default;
+};
+
+/// Whether a record is in a `last` list, and with what: only while `now` holds `current`'s name
+/// (a taken entry's kept one). `current` is the current baseline's entry (a record of this run
+/// at a roll-over), `previous` the previous one's (null: it does not hold the record). A stale
+/// `current` counts 0; with no `previous`, or one taken by another name than `current`'s (the
+/// caller came during that period), `current`'s values as they are; otherwise `current` minus
+/// `previous`, counter by counter, 0 where `previous` is frozen or `current` lower.
+PeriodValue LastPeriodCounts(const PeriodRecord& current, const PeriodRecord* previous,
+                             const PeriodRecord& now);
+
+/// True when the record, against its entry in the current baseline, counts toward the start-over
+/// test: the entry not Deleted and not taken, and the record now holds another name or a
+/// counter below one the entry has not frozen.
+inline bool CountsTowardStartOver(const PeriodRecord& entry, const PeriodRecord& now) {
+  if (entry.deleted || entry.taken) return false;
+  return entry.name_hash != now.name_hash ||
+         (LowerCounters(entry, now) & static_cast<std::uint8_t>(~entry.frozen)) != 0;
 }
 
 /// What a kind's baselines are, as ZARVINE.SNP holds them.
@@ -279,129 +325,124 @@ enum class BaselineAction {
 BaselineAction DecideBaseline(PeriodKind kind, Weekday week_starts, const CivilDate& today,
                               const KindBaselines& baselines);
 
-/// The values of one record in a `week`/`month` or `last week`/`last month` list.
-struct PeriodValue {
-  bool listed = false;  // false: the record is in no such list this run
-  PeriodCounters counters{};
+/// The bits of an entry's name and marks word (ZARVINE.SNP's NameMarks): the name hash in bits
+/// 0..60, then the Deleted flag, Stale and Taken.
+inline constexpr std::uint64_t kMarkDeleted = std::uint64_t{1} << 61;
+inline constexpr std::uint64_t kMarkStale = std::uint64_t{1} << 62;
+inline constexpr std::uint64_t kMarkTaken = std::uint64_t{1} << 63;
 
-  friend bool operator==(const PeriodValue&, const PeriodValue&) = default;
-};
-
-/// A record as the comparisons with its baselines take it: its counters side by side.
+/// A record as the comparisons with its baselines take it: its name hash and marks in one word
+/// (as kMarkDeleted says), its counters side by side, and an entry's frozen marks as lanes of all
+/// ones.
 struct PeriodLanes {
-  std::uint64_t name_hash = 0;
-  bool deleted = false;
+  std::uint64_t marks = 0;
   CounterLanes counters{};
+  CounterLanes frozen{};
 };
 
-[[gnu::always_inline]] inline PeriodLanes LanesOf(const PeriodRecord& record) {
-  return PeriodLanes{record.name_hash, record.deleted, LanesOf(record.counters)};
+[[gnu::always_inline]] inline std::uint64_t NameOf(const PeriodLanes& lanes) {
+  return lanes.marks & kNameHashBits;
 }
 
-/// Everything one user record gives a kind of period in a pass, from the kind's baselines as
-/// the file holds them: its values in the kind's lists (counters 0 where not listed), whether
-/// it counts toward the start-over tally, and whether it finds a counter of the baseline in use
-/// newly lowered. Each comparison of the record with its current baseline entry is made once.
+/// The lanes of the frozen marks (bit c: counter c).
+[[gnu::always_inline]] inline CounterLanes FrozenLanes(std::uint8_t frozen) {
+  const auto lane = [frozen](unsigned c) { return (frozen >> c & 1U) != 0 ? ~0U : 0U; };
+  return CounterLanes{CounterLane4{lane(0), lane(1), lane(2), lane(3)},
+                      CounterLane4{lane(4), lane(5), 0, 0}};
+}
+
+[[gnu::always_inline]] inline PeriodLanes LanesOf(const PeriodRecord& record) {
+  return PeriodLanes{(record.name_hash & kNameHashBits) | (record.deleted ? kMarkDeleted : 0) |
+                         (record.stale ? kMarkStale : 0) | (record.taken ? kMarkTaken : 0),
+                     LanesOf(record.counters),
+                     FrozenLanes(record.stale ? kAllFrozen : record.frozen)};
+}
+
+[[gnu::always_inline]] inline PeriodRecord RecordOf(const PeriodLanes& lanes) {
+  std::uint8_t frozen = 0;
+  for (unsigned c = 0; c < 4; ++c)
+    frozen |= static_cast<std::uint8_t>((lanes.frozen.low[c] & 1U) << c);
+  for (unsigned c = 0; c < 2; ++c) {
+    frozen |= static_cast<std::uint8_t>((lanes.frozen.high[c] & 1U) << (c + 4));
+  }
+  return PeriodRecord{
+      NameOf(lanes), (lanes.marks & kMarkDeleted) != 0, CountersOf(lanes.counters),
+      frozen,        (lanes.marks & kMarkStale) != 0,   (lanes.marks & kMarkTaken) != 0};
+}
+
+/// True when the record now is its entry's caller with nothing to learn: the same name and
+/// Deleted flag, the entry not taken and no counter below its value. Nearly every record is
+/// such, and takes MatchedStep.
+[[gnu::always_inline]] inline bool MatchesEntry(const PeriodLanes& entry, const PeriodLanes& now) {
+  // The record's word has its name and Deleted flag: the entry's, Stale aside, must be it.
+  return (entry.marks & ~kMarkStale) == now.marks &&
+         !SomeCounterLower(entry.counters, now.counters);
+}
+
+/// Gains with the frozen lanes 0.
+[[gnu::always_inline]] inline CounterLanes GainsUnfrozen(const CounterLanes& then,
+                                                         const CounterLanes& frozen,
+                                                         const CounterLanes& now) {
+  const CounterLanes gains = GainsSince(then, now);
+  return CounterLanes{gains.low & ~frozen.low, gains.high & ~frozen.high};
+}
+
+/// A record's values in a kind's lists (counters 0 where not listed), in lanes.
 struct KindLaneStep {
   bool this_listed;  // in the kind's `week` (`month`) lists, with these counters
   CounterLanes this_counters;
   bool last_listed;  // in its `last week` (`last month`) lists, with these
   CounterLanes last_counters;
-  bool changed;  // kUse, kRoll: another name or a lower counter than the current baseline's
-                 // (not Deleted there): toward the start-over tally
-  bool lowered;  // kUse: a counter below the current baseline's, the same holder: that
-                 // baseline is kept with it frozen
 };
 
-/// The step for one record. `current` and `previous` are the file's entries for the record as
-/// read (`has_current`, `has_previous` false when that baseline holds no such record: a record
-/// new since then), and `previous_known` the file's has_previous.
-///
-/// This period: kUse gives the gains since the current baseline (CountsSince); kTake, kRoll and
-/// kBeginAnew all 0 (the period counts from this run); kStop none.
-/// Last period, for a record whose holder now is the current baseline's: kUse gives the current
-/// baseline minus the previous one; kRoll now minus the current (the current becomes the
-/// previous and this run's records the current); otherwise the list is empty.
-[[gnu::always_inline]] inline KindLaneStep StepKind(BaselineAction action, bool has_current,
-                                                    const PeriodLanes& current, bool has_previous,
-                                                    const PeriodLanes& previous,
-                                                    bool previous_known, const PeriodLanes& now) {
-  // Every field is set on every path (no zeroing of the whole step first: this runs for every
-  // record).
+/// The step of a record that MatchesEntry its current entry, in a run that uses that baseline
+/// (`roll`: rolls it over, this run's records the new current one): StepKind's values, nothing
+/// learned and nothing toward the start-over test. `previous` is the previous baseline's entry
+/// (`has_previous` false: it does not hold the record), `previous_known` whether the kind has
+/// a previous baseline.
+[[gnu::always_inline]] inline KindLaneStep MatchedStep(bool roll, const PeriodLanes& current,
+                                                       bool has_previous,
+                                                       const PeriodLanes& previous,
+                                                       bool previous_known,
+                                                       const PeriodLanes& now) {
   const CounterLanes zero{CounterLane4{0, 0, 0, 0}, CounterLane4{0, 0, 0, 0}};
-  switch (action) {
-    case BaselineAction::kStop:
-      return KindLaneStep{false, zero, false, zero, false, false};
-    case BaselineAction::kTake:
-    case BaselineAction::kBeginAnew:
-      return KindLaneStep{true, zero, false, zero, false, false};
-    case BaselineAction::kUse:
-    case BaselineAction::kRoll:
-      break;
-  }
-  const bool lower = has_current && SomeCounterLower(current.counters, now.counters);
-  const bool other_name = has_current && current.name_hash != now.name_hash;
-  const bool changed = has_current && !current.deleted && (other_name || lower);
-  // Another caller holds the record: another name and some counter lower.
-  const bool another = other_name && lower;
-  const CounterLanes since =
-      !has_current || another ? now.counters : GainsSince(current.counters, now.counters);
-  if (action == BaselineAction::kRoll) return KindLaneStep{true, zero, true, since, changed, false};
-  // The last period's gains belong to whoever held the record then; another holder now would
-  // be shown with them.
-  const bool last_listed = previous_known && has_current && !another;
+  const CounterLanes since = GainsUnfrozen(current.counters, current.frozen, now.counters);
+  // Rolling over, the entry (learned: unchanged) is the previous baseline, now the current one.
+  if (roll) return KindLaneStep{true, zero, true, since};
   CounterLanes last = zero;
-  if (last_listed) {
-    const bool previous_another = has_previous && previous.name_hash != current.name_hash &&
-                                  SomeCounterLower(previous.counters, current.counters);
-    last = !has_previous || previous_another ? current.counters
-                                             : GainsSince(previous.counters, current.counters);
+  if (previous_known && (current.marks & kMarkStale) == 0) {
+    last = !has_previous || ((previous.marks & kMarkTaken) != 0 &&
+                             ((previous.marks ^ current.marks) & kNameHashBits) != 0)
+               ? current.counters
+               : GainsUnfrozen(previous.counters, previous.frozen, current.counters);
   }
-  return KindLaneStep{true, since, last_listed, last, changed, has_current && !another && lower};
+  return KindLaneStep{true, since, previous_known, last};
 }
 
-/// The step's values as the rules' tests read them.
+/// Everything one user record gives a kind of period in a run, the rules as they read (the pass
+/// takes MatchedStep where it may, and this for every other record).
 struct KindStep {
   PeriodValue this_period;
   PeriodValue last_period;
-  bool changed = false;
-  bool lowered = false;
+  bool changed = false;  // kUse, kRoll: toward the start-over tally (CountsTowardStartOver)
+  bool learned = false;  // kUse, kRoll: the current entry changes to `judged.entry`
+  Judgement judged;      // with `learned`
 };
 
-/// StepKind with the entries as pointers, null where the baseline holds no such record.
-[[gnu::always_inline]] inline KindStep StepKind(BaselineAction action, const PeriodRecord* current,
-                                                const PeriodRecord* previous, bool previous_known,
-                                                const PeriodRecord& now) {
-  const PeriodLanes none;
-  const KindLaneStep step =
-      StepKind(action, current != nullptr, current != nullptr ? LanesOf(*current) : none,
-               previous != nullptr, previous != nullptr ? LanesOf(*previous) : none, previous_known,
-               LanesOf(now));
-  return KindStep{PeriodValue{step.this_listed, CountersOf(step.this_counters)},
-                  PeriodValue{step.last_listed, CountersOf(step.last_counters)}, step.changed,
-                  step.lowered};
-}
+/// The step for one record: `current` and `previous` the kind's entries for it (null where that
+/// baseline does not hold it: a record new since), `previous_known` whether the kind has a
+/// previous baseline.
+/// kStop: nothing. kTake, kBeginAnew: this period's lists with 0 (the period counts from this
+/// run). kUse: the current entry judged (JudgeRecord), then ThisPeriodCounts and, with a
+/// previous baseline, LastPeriodCounts of the learned entry. kRoll: the current entry judged,
+/// which becomes the previous baseline; this period 0; the last period from it to now.
+KindStep StepKind(BaselineAction action, const PeriodRecord* current, const PeriodRecord* previous,
+                  bool previous_known, const PeriodRecord& now);
 
-/// The record's values for this period's list (StepKind's this_period).
-[[gnu::always_inline]] inline PeriodValue ThisPeriodValue(BaselineAction action,
-                                                          const PeriodRecord* current,
-                                                          const PeriodRecord& now) {
-  return StepKind(action, current, nullptr, false, now).this_period;
-}
-
-/// The record's values for the last period's list (StepKind's last_period).
-[[gnu::always_inline]] inline PeriodValue LastPeriodValue(BaselineAction action,
-                                                          const PeriodRecord* current,
-                                                          const PeriodRecord* previous,
-                                                          bool previous_known,
-                                                          const PeriodRecord& now) {
-  return StepKind(action, current, previous, previous_known, now).last_period;
-}
-
-/// The start-over test, fed record by record: how many of the current baseline's records now
-/// hold another name or a lower counter (a frozen counter is never lower).
+/// The start-over test, fed record by record: how many of the current baseline's entries whose
+/// records the file holds count toward it (CountsTowardStartOver).
 struct StartOverTally {
-  std::uint64_t baseline_records = 0;  // every record of the current baseline, Deleted included
+  std::uint64_t baseline_records = 0;  // entries whose records the file holds (set at the end)
   std::uint64_t changed = 0;
 
   friend bool operator==(const StartOverTally&, const StartOverTally&) = default;
@@ -410,11 +451,10 @@ struct StartOverTally {
 /// A tally for the kind's current baseline.
 StartOverTally BeginStartOverTally(const KindBaselines& baselines);
 
-/// Feeds one record that both the current baseline and the user file hold. A record Deleted in
-/// the baseline is not counted.
+/// Feeds one record that both the current baseline and the user file hold.
 inline void TallyStartOver(StartOverTally& tally, const PeriodRecord& baseline,
                            const PeriodRecord& now) {
-  tally.changed += StepKind(BaselineAction::kUse, &baseline, nullptr, false, now).changed ? 1 : 0;
+  tally.changed += CountsTowardStartOver(baseline, now) ? 1 : 0;
 }
 
 /// True when more than 1% of the baseline's records, and at least 5, changed: the user file was
@@ -435,7 +475,8 @@ enum class BaselineOutcome {
 BaselineOutcome ResolveBaseline(BaselineAction action, bool starts_over);
 
 /// The kind's baselines to keep after the run; `records_now` is how many records (from record 2
-/// on) this run's pass read.
+/// on) this run's pass read. A baseline taken in place of an old one also holds the old one's
+/// records past the user file's end (kept stale).
 KindBaselines NextBaselines(BaselineOutcome outcome, const KindBaselines& old,
                             const CivilDate& today, std::uint64_t records_now);
 
@@ -467,6 +508,23 @@ std::string WholePeriodMissedWarning(PeriodKind kind, Weekday week_starts, const
 /// kStartedOver: names the count, the baseline's day and what it means.
 std::string StartOverWarning(PeriodKind kind, const StartOverTally& tally,
                              const CivilDate& baseline_taken, const CivilDate& today);
+
+/// kStartedOver for callers moved by a pack or a restore: "week lists: 3 user records hold the
+/// name of a caller of the week baseline of 2027-01-04 up to 64 records from them, so the user
+/// file was packed or restored from a backup: week lists begin anew from 2027-01-06, and last
+/// week lists are empty".
+std::string MovedCallersWarning(PeriodKind kind, std::uint64_t moved,
+                                const CivilDate& baseline_taken, const CivilDate& today);
+
+/// Records learned as another name and a lower counter at once: "week lists: 3 records hold
+/// another name and a lower counter; they count 0 until the next week".
+std::string CannotFollowWarning(PeriodKind kind, std::uint64_t records);
+
+/// USERS.DAT lacks records the current baseline holds: "week lists: USERS.DAT holds 99998 user
+/// records, 100000 fewer than the week's baseline; those count 0 when they are back (remove
+/// ZARVINE.SNP to start the periods over)"; none when it lacks none.
+std::optional<std::string> MissingRecordsWarning(PeriodKind kind, std::uint64_t records_now,
+                                                 std::uint64_t baseline_records);
 
 /// kStopped: what is wrong, without the file's name or the remedy: "the clock went back: today
 /// is 2027-01-03, before the week baseline taken 2027-01-04".

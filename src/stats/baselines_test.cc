@@ -81,8 +81,9 @@ TEST(PeriodRecordTest, HashesTheStoredNameAndKeepsNoNegativeCounter) {
 
   const PeriodRecord record = R("X", Counters{-1, -2147483648LL, 65535, 0, 2147483647, 70000});
   EXPECT_EQ(record.counters, (PeriodCounters{0, 0, 65535, 0, 2147483647, 70000}));
+  // The hash cut to the 61 bits a baseline compares.
   EXPECT_EQ(MakePeriodRecord(MakeStr<36>("X"), false, Counters{}, NameHashKind::kFnv1a).name_hash,
-            Fnv1aStoredName(MakeStr<36>("X")));
+            Fnv1aStoredName(MakeStr<36>("X")) & kNameHashBits);
 }
 
 // An FNV-1a entry converted against a record's name now: every comparison keeps its answer.
@@ -105,38 +106,109 @@ TEST(PeriodRecordTest, ConvertedNameHashesKeepEveryComparison) {
   EXPECT_EQ(ConvertedNameHash(bob), was_bob);
 }
 
-TEST(CountsSinceTest, RenameTakeoverResetAndNewRecords) {
+// An entry as a baseline keeps it, with its marks.
+PeriodRecord Marked(PeriodRecord entry, std::uint8_t frozen, bool stale = false,
+                    bool taken = false) {
+  entry.frozen = frozen;
+  entry.stale = stale;
+  entry.taken = taken;
+  return entry;
+}
+
+// Counter bits of the frozen marks.
+constexpr std::uint8_t kUp = 1U << 0;
+constexpr std::uint8_t kDown = 1U << 1;
+constexpr std::uint8_t kCalls = 1U << 5;
+
+// What a run learns of a record, rule by rule, each case worked out from the rule it names.
+TEST(JudgeRecordTest, EachRuleOfWhatARunLearns) {
   const Counters base{100, 50, 10, 5, 20, 30};
   struct {
     const char* label;
-    std::optional<PeriodRecord> then;
+    PeriodRecord entry;
     PeriodRecord now;
-    PeriodCounters gains;
+    PeriodRecord learned;
+    bool cannot_follow;
+  } cases[] = {
+      {"the same caller, nothing lower: nothing learned", R("ALICE", base),
+       R("ALICE", {150, 50, 12, 5, 25, 31}), R("ALICE", base), false},
+      {"the same caller, two counters lowered: those frozen, their values kept", R("ERIN", base),
+       R("ERIN", {0, 40, 11, 5, 20, 30}), Marked(R("ERIN", base), kUp | kDown), false},
+      {"frozen already and lower still: no more is learned", Marked(R("ERIN", base), kUp),
+       R("ERIN", {7, 50, 10, 5, 20, 30}), Marked(R("ERIN", base), kUp), false},
+      {"the same caller deleted since: the flag follows", R("KIM", base),
+       R("KIM", {100, 50, 10, 5, 20, 30}, true), R("KIM", base, true), false},
+      {"renamed, no counter lower: the new name", R("BOB", base),
+       R("ROBERT", {120, 60, 10, 5, 20, 30}), R("ROBERT", base), false},
+      {"renamed with a frozen counter's value still above now: lower, marks aside",
+       Marked(R("BOB", base), kUp), R("ROBERT", {90, 50, 10, 5, 20, 30}),
+       Marked(R("ROBERT", base), kAllFrozen, true), true},
+      {"undeleted and renamed, no counter lower: the new name, not Deleted", R("GUS", base, true),
+       R("AUGUST", base), R("AUGUST", base), false},
+      {"another name and a lower counter: the new name, all frozen, stale", R("CAROL", base),
+       R("DAVE", {200, 0, 1, 0, 0, 1}), Marked(R("DAVE", base), kAllFrozen, true), true},
+      {"a newcomer in a Deleted caller's slot: kept name, values and flag, taken",
+       R("LOOPBACK", base, true), R("FRESH CALLER", {10, 0, 1, 0, 1, 0}),
+       Marked(R("LOOPBACK", base, true), 0, false, true), false},
+      {"a newcomer whose counters are not all lower: cannot be followed (the known limit)",
+       R("LOOPBACK", base, true), R("FRESH CALLER", {10, 0, 1, 0, 1, 30}),
+       Marked(R("FRESH CALLER", base), kAllFrozen, true), true},
+      {"a counter 0 in the Deleted entry needs not be lower",
+       R("LOOPBACK", {100, 0, 10, 5, 20, 30}, true), R("FRESH CALLER", {10, 0, 1, 0, 1, 0}),
+       Marked(R("LOOPBACK", {100, 0, 10, 5, 20, 30}, true), 0, false, true), false},
+      {"taken, the newcomer grown past the kept values: nothing learned",
+       Marked(R("LOOPBACK", base, true), 0, false, true),
+       R("FRESH CALLER", {900010, 900000, 60001, 60000, 60001, 60000}),
+       Marked(R("LOOPBACK", base, true), 0, false, true), false},
+      {"taken, the kept caller back (a restore): his again, judged as the same caller",
+       Marked(R("LOOPBACK", base, true), 0, false, true), R("LOOPBACK", {100, 50, 9, 5, 20, 30}),
+       Marked(R("LOOPBACK", base), 1U << 2), false},
+      {"a takeover of a slot not deleted: cannot be followed", R("HAL", base),
+       R("IVY", {1, 0, 0, 0, 0, 1}), Marked(R("IVY", base), kAllFrozen, true), true},
+      {"stale and back under its name: stays stale", Marked(R("JO", base), kAllFrozen, true),
+       R("JO", {300, 60, 10, 5, 20, 30}), Marked(R("JO", base), kAllFrozen, true), false},
+  };
+  for (const auto& c : cases) {
+    const Judgement judged = JudgeRecord(c.entry, c.now);
+    EXPECT_EQ(judged.entry, c.learned) << c.label;
+    EXPECT_EQ(judged.cannot_follow, c.cannot_follow) << c.label;
+  }
+}
+
+// This period's values through the whole step (judged, then counted), in a run that uses the
+// baseline.
+TEST(ThisPeriodTest, GainsAgainstTheLearnedEntry) {
+  const Counters base{100, 50, 10, 5, 20, 30};
+  struct {
+    const char* label;
+    std::optional<PeriodRecord> entry;
+    PeriodRecord now;
+    PeriodCounters counts;
   } cases[] = {
       {"the same caller: each counter's gain",
        R("ALICE", base),
        R("ALICE", {150, 50, 12, 5, 25, 31}),
        {50, 0, 2, 0, 5, 1}},
-      {"renamed (another name, no counter lower): the same caller",
+      {"renamed: the same caller's gains",
        R("BOB", base),
        R("ROBERT", {120, 60, 10, 5, 20, 30}),
        {20, 10, 0, 0, 0, 0}},
-      {"taken over (another name, a counter lower): counts from zero",
+      {"another name and a lower counter: 0 for the rest of the period",
        R("CAROL", base),
        R("DAVE", {200, 0, 1, 0, 0, 1}),
-       {200, 0, 1, 0, 0, 1}},
-      {"reset by the sysop (same name, a counter lower): that counter 0",
+       {0, 0, 0, 0, 0, 0}},
+      {"reset by the sysop: that counter 0, the others their gains",
        R("ERIN", base),
        R("ERIN", {0, 75, 11, 5, 20, 30}),
        {0, 25, 1, 0, 0, 0}},
+      {"frozen and climbed back past its value: still 0",
+       Marked(R("ERIN", base), kUp),
+       R("ERIN", {600, 80, 10, 5, 20, 30}),
+       {0, 30, 0, 0, 0, 0}},
       {"a negative counter now counts as 0, so as lowered",
        R("FRANK", base),
        R("FRANK", {-5, 50, 10, 5, 21, 30}),
        {0, 0, 0, 0, 1, 0}},
-      {"a negative counter in the baseline was kept as 0",
-       R("GINA", {-7, 0, 0, 0, 0, 0}),
-       R("GINA", {5, 0, 0, 0, 0, 0}),
-       {5, 0, 0, 0, 0, 0}},
       {"a Word counter that wrapped past 65535 looks lowered",
        R("HAL", {0, 0, 0, 0, 0, 65530}),
        R("HAL", {0, 0, 0, 0, 0, 4}),
@@ -145,28 +217,42 @@ TEST(CountsSinceTest, RenameTakeoverResetAndNewRecords) {
        R("IVY", {2000000000, 0, 70000, 0, 0, 65535}),
        R("IVY", {2147483647, 0, 170000, 0, 0, 65536}),
        {147483647, 0, 100000, 0, 0, 1}},
-      {"a record new since the baseline counts from zero",
+      {"new since the baseline: from zero",
        std::nullopt,
        R("JO", {70, 1, 2, 3, 4, 5}),
        {70, 1, 2, 3, 4, 5}},
-      {"Deleted in the baseline changes nothing",
-       R("KIM", base, true),
-       R("KIM", {101, 50, 10, 5, 20, 30}),
-       {1, 0, 0, 0, 0, 0}},
+      {"a newcomer in a Deleted caller's slot: from zero",
+       R("LOOPBACK", base, true),
+       R("FRESH CALLER", {10, 0, 1, 0, 1, 0}),
+       {10, 0, 1, 0, 1, 0}},
+      {"taken, grown past the kept caller: still from zero",
+       Marked(R("LOOPBACK", base, true), 0, false, true),
+       R("FRESH CALLER", {900010, 900000, 60001, 60000, 60001, 60000}),
+       {900010, 900000, 60001, 60000, 60001, 60000}},
+      {"stale: 0 whatever it gains",
+       Marked(R("JO", base), kAllFrozen, true),
+       R("JO", {300, 60, 10, 5, 20, 30}),
+       {0, 0, 0, 0, 0, 0}},
   };
   for (const auto& c : cases) {
-    const PeriodRecord* then = c.then ? &*c.then : nullptr;
-    EXPECT_EQ(CountsSince(then, c.now), c.gains) << c.label;
-    EXPECT_EQ(ThisPeriodValue(BaselineAction::kUse, then, c.now), (PeriodValue{true, c.gains}))
-        << c.label;
+    const PeriodRecord* entry = c.entry ? &*c.entry : nullptr;
+    const KindStep step = StepKind(BaselineAction::kUse, entry, nullptr, false, c.now);
+    EXPECT_EQ(step.this_period, (PeriodValue{true, c.counts})) << c.label;
+    EXPECT_FALSE(step.last_period.listed) << c.label;
   }
 }
 
-TEST(LastPeriodValueTest, OnlyForTheCurrentBaselinesHolder) {
+TEST(LastPeriodTest, OnlyWhileTheRecordHoldsTheCurrentEntrysName) {
   const PeriodRecord previous = U("ALICE", 100);
   const PeriodRecord current = U("ALICE", 130);
   const PeriodValue thirty{true, {30, 0, 0, 0, 0, 0}};
+  const PeriodValue zero{true, {}};
   const PeriodValue none{};
+  const PeriodRecord frozen_previous = Marked(U("ALICE", 100), kUp);
+  const PeriodRecord frozen_current = Marked(U("ALICE", 130), kUp);
+  const PeriodRecord stale_current = Marked(U("ALICE", 130), kAllFrozen, true);
+  const PeriodRecord taken_previous = Marked(U("LOOPBACK", 900, true), 0, false, true);
+  const PeriodRecord renamed_current = U("ALICIA", 130);
   struct {
     const char* label;
     BaselineAction action;
@@ -176,20 +262,38 @@ TEST(LastPeriodValueTest, OnlyForTheCurrentBaselinesHolder) {
     PeriodRecord now;
     PeriodValue value;
   } cases[] = {
-      {"same holder: current minus previous", BaselineAction::kUse, &current, &previous, true,
+      {"the same caller: current minus previous", BaselineAction::kUse, &current, &previous, true,
        U("ALICE", 140), thirty},
-      {"renamed since: still the holder", BaselineAction::kUse, &current, &previous, true,
-       U("ALICIA", 130), thirty},
-      {"taken over since: in no last list", BaselineAction::kUse, &current, &previous, true,
-       U("MALLORY", 3), none},
+      {"renamed since: learned, so still the holder", BaselineAction::kUse, &current, &previous,
+       true, U("ALICIA", 130), thirty},
+      {"another name and a lower counter since: stale, 0", BaselineAction::kUse, &current,
+       &previous, true, U("MALLORY", 3), zero},
+      {"lowered this period: the current value was kept, so the last period is whole",
+       BaselineAction::kUse, &current, &previous, true, U("ALICE", 30), thirty},
+      {"frozen in the current entry already: its kept value still counts", BaselineAction::kUse,
+       &frozen_current, &previous, true, U("ALICE", 30), thirty},
+      {"frozen in the previous entry: 0", BaselineAction::kUse, &current, &frozen_previous, true,
+       U("ALICE", 140), zero},
+      {"a stale current entry: 0", BaselineAction::kUse, &stale_current, &previous, true,
+       U("ALICE", 140), zero},
+      {"the previous taken by another name: the current as it is", BaselineAction::kUse,
+       &renamed_current, &taken_previous, true, U("ALICIA", 140),
+       PeriodValue{true, {130, 0, 0, 0, 0, 0}}},
       {"new since the current baseline: in no last list", BaselineAction::kUse, nullptr, &previous,
        true, U("NEW", 5), none},
-      {"new between the two baselines: from zero", BaselineAction::kUse, &current, nullptr, true,
-       U("ALICE", 130), PeriodValue{true, {130, 0, 0, 0, 0, 0}}},
+      {"new between the two baselines: the current as it is", BaselineAction::kUse, &current,
+       nullptr, true, U("ALICE", 130), PeriodValue{true, {130, 0, 0, 0, 0, 0}}},
       {"no previous baseline: empty", BaselineAction::kUse, &current, nullptr, false,
        U("ALICE", 130), none},
       {"rolling over: now minus the current baseline", BaselineAction::kRoll, &current, &previous,
        true, U("ALICE", 145), PeriodValue{true, {15, 0, 0, 0, 0, 0}}},
+      {"rolling over a counter frozen in the current one: 0", BaselineAction::kRoll,
+       &frozen_current, &previous, true, U("ALICE", 145), zero},
+      {"rolling over another name and a lower counter: 0", BaselineAction::kRoll, &current,
+       &previous, true, U("MALLORY", 3), zero},
+      {"rolling over a newcomer in a Deleted caller's slot: from zero", BaselineAction::kRoll,
+       &taken_previous, nullptr, false, U("FRESH CALLER", 10),
+       PeriodValue{true, {10, 0, 0, 0, 0, 0}}},
       {"rolling over, new since it: from zero", BaselineAction::kRoll, nullptr, nullptr, false,
        U("NEW", 5), PeriodValue{true, {5, 0, 0, 0, 0, 0}}},
       {"taking a first baseline: empty", BaselineAction::kTake, nullptr, nullptr, false,
@@ -199,73 +303,74 @@ TEST(LastPeriodValueTest, OnlyForTheCurrentBaselinesHolder) {
       {"stopped: empty", BaselineAction::kStop, &current, &previous, true, U("ALICE", 500), none},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(LastPeriodValue(c.action, c.current, c.previous, c.previous_known, c.now), c.value)
+    EXPECT_EQ(StepKind(c.action, c.current, c.previous, c.previous_known, c.now).last_period,
+              c.value)
         << c.label;
   }
 }
 
-// A counter found below its baseline is frozen there for the rest of the period: it gains
-// nothing however it climbs, and it is never what makes a record another holder's or changed.
-TEST(FrozenCounterTest, CountsNothingAndIsNeverLower) {
-  constexpr std::int64_t kF = kFrozenCounter;
-  PeriodRecord erin = R("ERIN", {100, 50, 10, 5, 20, 30});
-  EXPECT_TRUE(FreezeLowered(erin, R("ERIN", {0, 75, 11, 5, 20, 30})));
-  EXPECT_EQ(erin, R("ERIN", {kF, 50, 10, 5, 20, 30}));
-  // Frozen already, and no other counter lower: the baseline does not change again.
-  EXPECT_FALSE(FreezeLowered(erin, R("ERIN", {150, 50, 10, 5, 20, 30})));
-  EXPECT_EQ(erin, R("ERIN", {kF, 50, 10, 5, 20, 30}));
+// The matched path the pass takes for nearly every record gives what the rules give.
+TEST(MatchedStepTest, AgreesWithTheRules) {
+  const PeriodRecord previous = Marked(R("ALICE", {100, 40, 5, 5, 10, 10}), kDown);
+  const PeriodRecord taken = Marked(R("LOOPBACK", {500, 40, 5, 5, 10, 10}, true), 0, false, true);
+  const PeriodRecord entries[] = {
+      R("ALICE", {130, 50, 10, 5, 20, 30}),
+      Marked(R("ALICE", {130, 50, 10, 5, 20, 30}), kUp | kCalls),
+      Marked(R("ALICE", {130, 50, 10, 5, 20, 30}), kAllFrozen, true),
+  };
+  const PeriodRecord now = R("ALICE", {150, 60, 10, 6, 20, 30});
+  for (const PeriodRecord& entry : entries) {
+    for (const PeriodRecord* prev :
+         {&previous, &taken, static_cast<const PeriodRecord*>(nullptr)}) {
+      for (const BaselineAction action : {BaselineAction::kUse, BaselineAction::kRoll}) {
+        const PeriodLanes none;
+        ASSERT_TRUE(MatchesEntry(LanesOf(entry), LanesOf(now)));
+        const KindLaneStep fast =
+            MatchedStep(action == BaselineAction::kRoll, LanesOf(entry), prev != nullptr,
+                        prev != nullptr ? LanesOf(*prev) : none, true, LanesOf(now));
+        const KindStep rules = StepKind(action, &entry, prev, true, now);
+        EXPECT_FALSE(rules.learned);
+        EXPECT_FALSE(rules.changed);
+        EXPECT_EQ((PeriodValue{fast.this_listed, CountersOf(fast.this_counters)}),
+                  rules.this_period);
+        EXPECT_EQ((PeriodValue{fast.last_listed, CountersOf(fast.last_counters)}),
+                  rules.last_period);
+      }
+    }
+  }
+  // Anything to learn is no match: a counter below its value (frozen or not), another Deleted
+  // flag or name, a taken entry.
+  const PeriodRecord alice = R("ALICE", {130, 50, 10, 5, 20, 30});
+  EXPECT_FALSE(
+      MatchesEntry(LanesOf(Marked(alice, kUp)), LanesOf(R("ALICE", {1, 50, 10, 5, 20, 30}))));
+  EXPECT_FALSE(MatchesEntry(LanesOf(alice), LanesOf(R("ALICE", {130, 50, 10, 5, 20, 30}, true))));
+  EXPECT_FALSE(MatchesEntry(LanesOf(alice), LanesOf(R("ALICIA", {130, 50, 10, 5, 20, 30}))));
+  EXPECT_FALSE(MatchesEntry(LanesOf(Marked(alice, 0, false, true)), LanesOf(alice)));
+}
 
-  const PeriodRecord frozen = R("BOB", {kF, 50, 10, 5, 20, kF});
+// The start-over test counts entries neither Deleted nor taken whose record now holds another
+// name or a counter lower than one not frozen.
+TEST(StartOverTest, CountsOnlyWhatMayBeAnotherCaller) {
+  const Counters base{100, 50, 10, 5, 20, 30};
   struct {
     const char* label;
+    PeriodRecord entry;
     PeriodRecord now;
-    bool lower;    // SomeCounterLower, and so AnotherHolder when the name differs
-    bool changed;  // for the start-over tally: another name or a lower counter
-    PeriodCounters gains;
+    bool counts;
   } cases[] = {
-      {"climbed back above the old value: still 0",
-       R("BOB", {600, 80, 12, 5, 20, 40}),
-       false,
-       false,
-       {0, 30, 2, 0, 0, 0}},
-      {"renamed, only frozen counters below: the same caller",
-       R("ROBERT", {9, 50, 10, 5, 21, 1}),
-       false,
-       true,
-       {0, 0, 0, 0, 1, 0}},
-      {"another name and an unfrozen counter lower: another holder",
-       R("DAVE", {9, 40, 10, 5, 20, 1}),
-       true,
-       true,
-       {9, 40, 10, 5, 20, 1}},
-      {"same name, an unfrozen counter lower: that one 0 too",
-       R("BOB", {9, 40, 11, 5, 20, 1}),
-       true,
-       true,
-       {0, 0, 1, 0, 0, 0}},
+      {"the same, grown", R("A", base), R("A", {101, 50, 10, 5, 20, 30}), false},
+      {"renamed", R("A", base), R("B", base), true},
+      {"a counter lowered", R("A", base), R("A", {99, 50, 10, 5, 20, 30}), true},
+      {"lower only where frozen", Marked(R("A", base), kUp), R("A", {99, 50, 10, 5, 20, 30}),
+       false},
+      {"Deleted in the entry", R("A", base, true), R("B", {0, 0, 0, 0, 0, 0}), false},
+      {"taken", Marked(R("A", base, true), 0, false, true), R("B", {0, 0, 0, 0, 0, 0}), false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(SomeCounterLower(frozen, c.now), c.lower) << c.label;
-    EXPECT_EQ(CountsSince(&frozen, c.now), c.gains) << c.label;
-    EXPECT_EQ(ThisPeriodValue(BaselineAction::kUse, &frozen, c.now), (PeriodValue{true, c.gains}))
-        << c.label;
     StartOverTally tally{100, 0};
-    TallyStartOver(tally, frozen, c.now);
-    EXPECT_EQ(tally.changed, c.changed ? 1U : 0U) << c.label;
+    TallyStartOver(tally, c.entry, c.now);
+    EXPECT_EQ(tally.changed, c.counts ? 1U : 0U) << c.label;
   }
-
-  // Rolled over, the frozen baseline is the previous one: the whole last period counts 0 for
-  // that counter, renamed or not; rolling over, the current one counts 0 up to now.
-  const PeriodRecord previous = U("ALICE", kF);
-  const PeriodValue nothing{true, {0, 0, 0, 0, 0, 0}};
-  const PeriodRecord current = U("ALICE", 130);
-  EXPECT_EQ(LastPeriodValue(BaselineAction::kUse, &current, &previous, true, U("ALICE", 140)),
-            nothing);
-  const PeriodRecord renamed = U("ALICIA", 130);
-  EXPECT_EQ(LastPeriodValue(BaselineAction::kUse, &renamed, &previous, true, U("ALICIA", 140)),
-            nothing);
-  EXPECT_EQ(LastPeriodValue(BaselineAction::kRoll, &previous, nullptr, false, U("ALICE", 145)),
-            nothing);
 }
 
 TEST(StartOverTest, MoreThanOnePercentAndAtLeastFive) {
@@ -337,15 +442,26 @@ RunResult RunKind(Kept& kept, PeriodKind kind, Weekday starts, const CivilDate& 
     return result;
   }
   StartOverTally tally = BeginStartOverTally(before);
+  std::vector<std::optional<PeriodRecord>> learned(users.size());
+  std::uint64_t cannot_follow = 0;
   for (std::size_t i = 0; i < users.size(); ++i) {
     const PeriodRecord* current = Held(kept.current, i);
     const PeriodRecord* previous = Held(kept.previous, i);
-    result.this_period.push_back(ThisPeriodValue(action, current, users[i]));
-    result.last_period.push_back(
-        LastPeriodValue(action, current, previous, before.has_previous, users[i]));
-    if (current != nullptr) TallyStartOver(tally, *current, users[i]);
+    const KindStep step = StepKind(action, current, previous, before.has_previous, users[i]);
+    result.this_period.push_back(step.this_period);
+    result.last_period.push_back(step.last_period);
+    tally.changed += step.changed ? 1 : 0;
+    if (step.learned) learned[i] = step.judged.entry;
+    cannot_follow += step.learned && step.judged.cannot_follow ? 1 : 0;
   }
+  tally.baseline_records = std::min<std::uint64_t>(tally.baseline_records, users.size());
   result.outcome = ResolveBaseline(action, StartsOver(tally));
+  // What the run learned is kept in the baseline in use.
+  if (action == BaselineAction::kUse || action == BaselineAction::kRoll) {
+    for (std::size_t i = 0; i < users.size(); ++i) {
+      if (learned[i]) kept.current->records[i] = *learned[i];
+    }
+  }
   if (result.outcome == BaselineOutcome::kStartedOver) {
     // The lists count from this run: all 0, no last period.
     for (auto& value : result.this_period) value = PeriodValue{true, {}};
@@ -355,12 +471,23 @@ RunResult RunKind(Kept& kept, PeriodKind kind, Weekday starts, const CivilDate& 
   if (result.outcome == BaselineOutcome::kBegunAnew) {
     result.messages.push_back(WholePeriodMissedWarning(kind, starts, today, before.current_taken));
   }
+  if (cannot_follow > 0 && result.outcome != BaselineOutcome::kStartedOver) {
+    result.messages.push_back(CannotFollowWarning(kind, cannot_follow));
+  }
   const KindBaselines after = NextBaselines(result.outcome, before, today, users.size());
   EXPECT_EQ(ChangesBaselines(result.outcome), !(after == before));
   if (result.outcome == BaselineOutcome::kRolled) kept.previous = kept.current;
   if (ChangesBaselines(result.outcome)) {
     if (result.outcome != BaselineOutcome::kRolled) kept.previous.reset();
-    kept.current = Baseline{today, users};
+    Baseline fresh{today, users};
+    // Records the user file lacks keep the entries they had, stale.
+    for (std::size_t i = users.size(); kept.current && i < kept.current->records.size(); ++i) {
+      PeriodRecord entry = kept.current->records[i];
+      entry.frozen = kAllFrozen;
+      entry.stale = true;
+      fresh.records.push_back(entry);
+    }
+    kept.current = fresh;
   }
   EXPECT_EQ(BaselinesOf(kept), after);
   if (auto warning =
@@ -630,37 +757,45 @@ TEST(DatedRunsTest, BaselinesRollAndWarnAsTheCalendarGoes) {
             {-1, -1, -1},
             {"week lists count from 2027-01-04",
              "last week lists are empty: there is no week baseline before the one of 2027-01-04"}},
-           // Alice renamed, Bob's record taken over by Dave, Carol reset to 0.
+           // Alice renamed, Bob's record (not Deleted) taken over by Dave: another name and a
+           // lower counter, which cannot be followed, so 0 for the rest of the week; Carol
+           // reset to 0.
            {D(2027, 1, 5),
             kMonday,
             {U("ALICIA", 120), U("DAVE", 8), U("CAROL", 0)},
             O::kUnchanged,
-            {20, 8, 0},
+            {20, 0, 0},
             {-1, -1, -1},
-            {"last week lists are empty: there is no week baseline before the one of 2027-01-04"}},
-           // Carol climbs back but stays below her baseline: 0 for the rest of the week.
+            {"week lists: 1 records hold another name and a lower counter; they count 0 until the "
+             "next week",
+             "last week lists are empty: there is no week baseline before the one of 2027-01-04"}},
+           // Carol climbs back but stays below her baseline: 0 for the rest of the week; Dave
+           // holds the name learned, and counts 0 still, without a warning.
            {D(2027, 1, 10),
             kMonday,
             {U("ALICIA", 130), U("DAVE", 20), U("CAROL", 60)},
             O::kUnchanged,
-            {30, 20, 0},
+            {30, 0, 0},
             {-1, -1, -1},
             {"last week lists are empty: there is no week baseline before the one of 2027-01-04"}},
+           // The stale entry starts the last week: Dave 0 there too.
            {D(2027, 1, 11),
             kMonday,
             {U("ALICIA", 140), U("DAVE", 25), U("CAROL", 70)},
             O::kRolled,
             {0, 0, 0},
-            {40, 25, 0},
+            {40, 0, 0},
             {}},
-           // Bob's record taken over again after the roll: out of the last week list.
+           // Bob's record taken over again after the roll: stale in the current baseline, so 0
+           // in both lists.
            {D(2027, 1, 12),
             kMonday,
             {U("ALICIA", 140), U("ERIN", 1), U("CAROL", 75)},
             O::kUnchanged,
-            {0, 1, 5},
-            {40, -1, 0},
-            {}},
+            {0, 0, 5},
+            {40, 0, 0},
+            {"week lists: 1 records hold another name and a lower counter; they count 0 until the "
+             "next week"}},
        }},
   };
   for (const auto& scenario : scenarios) {
@@ -697,7 +832,9 @@ TEST(DatedRunsTest, APackedCutOrRestoredFileStartsOverAtItsThreshold) {
       {"600 records, 6 changed", 600, 3, 3, 0, 0, false, O::kUnchanged},
       {"600 records, 7 changed", 600, 4, 3, 0, 0, false, O::kStartedOver},
       {"600 records, 6 changed and 3 Deleted ones", 600, 6, 0, 3, 0, false, O::kUnchanged},
-      {"600 records, 6 changed, cut by 100", 600, 6, 0, 0, 100, false, O::kUnchanged},
+      // Over the 500 entries whose records the file still holds.
+      {"600 records, 5 changed, cut by 100", 600, 5, 0, 0, 100, false, O::kUnchanged},
+      {"600 records, 6 changed, cut by 100", 600, 6, 0, 0, 100, false, O::kStartedOver},
       {"600 records, 7 changed, rolling over", 600, 0, 7, 0, 0, true, O::kStartedOver},
       {"600 records, 6 changed, rolling over", 600, 0, 6, 0, 0, true, O::kRolled},
       {"20 records, 4 changed", 20, 4, 0, 0, 0, false, O::kUnchanged},
@@ -726,7 +863,7 @@ TEST(DatedRunsTest, APackedCutOrRestoredFileStartsOverAtItsThreshold) {
       const std::size_t changed = static_cast<std::size_t>(c.renamed + c.lowered);
       ASSERT_FALSE(result.messages.empty()) << c.label;
       EXPECT_EQ(result.messages[0],
-                std::to_string(changed) + " of the " + std::to_string(c.records) +
+                std::to_string(changed) + " of the " + std::to_string(c.records - c.cut) +
                     " user records of the week baseline of 2027-01-04 now hold another name or "
                     "a lower counter, so the user file was packed, renumbered or restored from a "
                     "backup: week lists begin anew from " +

@@ -24,7 +24,9 @@ constexpr std::size_t kSlotCountOffset = 10;
 constexpr std::size_t kRowsPerBlockOffset = 12;
 constexpr std::size_t kSlotsOffset = 16;
 constexpr std::size_t kSlotDescriptorSize = 6;
-constexpr std::size_t kHeaderChecksumOffset = 40;
+constexpr std::size_t kOldHeaderChecksumOffset = 40;  // versions 1 and 2
+constexpr std::size_t kColumnsOffset = 40;
+constexpr std::size_t kHeaderChecksumOffset = 56;
 constexpr std::uint64_t kHeaderSeed = 0x534E5048;   // "HPNS"
 constexpr std::uint64_t kTrailerSeed = 0x534E5054;  // "TPNS"
 constexpr std::size_t kChecksumSize = 8;
@@ -97,7 +99,8 @@ ChecksumLanes StartChecksum(std::uint64_t seed) {
 template <bool kCounterTopBits>
 [[gnu::always_inline]] inline void StepChecksum(ChecksumLanes& lanes, const std::uint8_t* bytes,
                                                 std::size_t groups, std::uint64_t* first_words,
-                                                std::uint64_t* other_words) {
+                                                std::uint64_t* other_words,
+                                                std::uint64_t* stale_words) {
   // The four lanes in locals, each step of one independent of the others'.
   std::uint64_t lane0 = lanes.lane0;
   std::uint64_t lane1 = lanes.lane1;
@@ -105,23 +108,29 @@ template <bool kCounterTopBits>
   std::uint64_t lane3 = lanes.lane3;
   std::uint64_t first = 0;
   std::uint64_t other = 0;
+  std::uint64_t stale_marks = 0;
   for (std::size_t g = 0; g < groups; ++g, bytes += 32) {
+    const std::uint64_t word0 = LoadQuadWord(bytes);
     const std::uint64_t word1 = LoadQuadWord(bytes + 8);
     const std::uint64_t word2 = LoadQuadWord(bytes + 16);
     const std::uint64_t word3 = LoadQuadWord(bytes + 24);
-    lane0 = ChecksumStep(lane0, LoadQuadWord(bytes));
+    lane0 = ChecksumStep(lane0, word0);
     lane1 = ChecksumStep(lane1, word1);
     lane2 = ChecksumStep(lane2, word2);
     lane3 = ChecksumStep(lane3, word3);
     if constexpr (kCounterTopBits) {
       first |= word1;
       other |= word2 | word3;
+      // Version 3: whether some entry is Stale (bit 62 of word 0), for its Frozen bits to be
+      // looked at then.
+      stale_marks |= word0;
     }
   }
   lanes = ChecksumLanes{lane0, lane1, lane2, lane3};
   if constexpr (kCounterTopBits) {
     *first_words |= first;
     *other_words |= other;
+    *stale_words |= stale_marks;
   }
 }
 
@@ -155,6 +164,7 @@ std::uint64_t BlockChecksum(std::uint64_t block_number, std::span<const std::uin
 struct BlockScan {
   std::uint64_t checksum = 0;
   bool held_top_bit = false;
+  bool held_stale = false;  // version 3: a held entry is Stale
 };
 
 // BlockChecksum of the rows in one pass over them, which also looks at the top bits of the
@@ -165,16 +175,18 @@ BlockScan ScanBlock(std::uint64_t block_number, std::span<const std::uint8_t> ro
   ChecksumLanes lanes = StartChecksum(block_number);
   std::uint64_t first_words = 0;
   std::uint64_t other_words = 0;
+  std::uint64_t stale_words = 0;
   const std::size_t held_groups = held_bytes / 32;
   const std::size_t groups = rows.size() / 32;
-  StepChecksum<true>(lanes, rows.data(), held_groups, &first_words, &other_words);
-  StepChecksum<false>(lanes, rows.data() + 32 * held_groups, groups - held_groups, nullptr,
+  StepChecksum<true>(lanes, rows.data(), held_groups, &first_words, &other_words, &stale_words);
+  StepChecksum<false>(lanes, rows.data() + 32 * held_groups, groups - held_groups, nullptr, nullptr,
                       nullptr);
   BlockScan scan;
   scan.checksum = FinishChecksum(lanes, rows.subspan(32 * groups), rows.size());
   // DownloadK's top bit is bit 63 of word 1; every other counter's is bit 31 or 63 of word 2 or 3.
   scan.held_top_bit = ((first_words | other_words) & 0x8000000000000000ULL) != 0 ||
                       (other_words & 0x80000000ULL) != 0;
+  scan.held_stale = (stale_words & kEntryStaleBit) != 0;
   return scan;
 }
 
@@ -183,14 +195,14 @@ std::uint64_t BlockCount(std::uint64_t rows, std::uint32_t rows_per_block) {
 }
 
 // Bytes from the start of the file to block `block`; every block before it is whole.
-std::uint64_t BlockOffset(std::uint64_t block, std::uint32_t rows_per_block,
-                          std::size_t slot_count) {
-  return kSnapshotHeaderSize +
+std::uint64_t BlockOffset(std::size_t header_size, std::uint64_t block,
+                          std::uint32_t rows_per_block, std::size_t slot_count) {
+  return header_size +
          block * (std::uint64_t{rows_per_block} * RowSize(slot_count) + kChecksumSize);
 }
 
 std::uint64_t ExpectedSize(const SnapshotInfo& info) {
-  return kSnapshotHeaderSize + info.row_count * RowSize(info.slots.size()) +
+  return info.header_size + info.row_count * RowSize(info.slots.size()) +
          kChecksumSize * BlockCount(info.row_count, info.rows_per_block) + kSnapshotTrailerSize;
 }
 
@@ -229,35 +241,66 @@ SnapshotStatus Damaged(std::string* error, std::string what) {
   return SnapshotStatus::kDamaged;
 }
 
+// The version word of a header that passed the magic.
+std::uint16_t HeaderVersion(std::span<const std::uint8_t> header) {
+  return ReadWord(header, kVersionOffset);
+}
+
+// The header's size for its version (a newer one than this Zarvine reads: 0).
+std::size_t HeaderSizeOf(std::uint16_t version) {
+  if (version == 1 || version == 2) return kSnapshotOldHeaderSize;
+  return version == kSnapshotVersion ? kSnapshotHeaderSize : 0;
+}
+
+SnapshotStatus NewerVersion(std::string* error, std::uint16_t version) {
+  return Damaged(error, "version " + std::to_string(version) +
+                            " is newer than this Zarvine reads (" +
+                            std::to_string(kSnapshotVersion) + ")");
+}
+
+// `header` holds the header's bytes for its version (HeaderSizeOf).
 SnapshotStatus DecodeHeader(std::span<const std::uint8_t> header, SnapshotInfo* info,
                             std::string* error) {
   if (!std::equal(kMagic.begin(), kMagic.end(), header.begin())) {
     return Damaged(error, "bad magic: not a Zarvine snapshot file");
   }
-  if (SnapshotChecksum(header.first(kHeaderChecksumOffset), kHeaderSeed) !=
-      ReadQuadWord(header, kHeaderChecksumOffset)) {
-    // A newer version may lay its header out otherwise; its version word is still at 8.
-    const std::uint16_t version = ReadWord(header, kVersionOffset);
-    if (version > kSnapshotVersion) {
-      return Damaged(error, "version " + std::to_string(version) +
-                                " is newer than this Zarvine reads (" +
-                                std::to_string(kSnapshotVersion) + ")");
-    }
+  const std::uint16_t version = HeaderVersion(header);
+  if (version > kSnapshotVersion) return NewerVersion(error, version);
+  if (version < 1) return Damaged(error, "version 0 does not exist");
+  const std::size_t sum_at =
+      version < kSnapshotVersion ? kOldHeaderChecksumOffset : kHeaderChecksumOffset;
+  if (SnapshotChecksum(header.first(sum_at), kHeaderSeed) != ReadQuadWord(header, sum_at)) {
     return Damaged(error, "header checksum failed");
   }
-  info->version = ReadWord(header, kVersionOffset);
-  if (info->version > kSnapshotVersion) {
-    return Damaged(error, "version " + std::to_string(info->version) +
-                              " is newer than this Zarvine reads (" +
-                              std::to_string(kSnapshotVersion) + ")");
-  }
-  if (info->version < 1) return Damaged(error, "version 0 does not exist");
+  info->version = version;
+  info->header_size = HeaderSizeOf(version);
   // Versions 1 and 2 share the layout; they differ in how NameHash is made (SnapshotNameHash).
   const std::size_t slot_count = header[kSlotCountOffset];
+  const std::size_t column_count = header[kSlotCountOffset + 1];
   info->rows_per_block = ReadLongWord(header, kRowsPerBlockOffset);
-  if (slot_count > kSnapshotMaxSlots || header[kSlotCountOffset + 1] != 0 ||
-      info->rows_per_block < 1 || info->rows_per_block > kSnapshotMaxRowsPerBlock) {
+  if (slot_count > kSnapshotMaxSlots || info->rows_per_block < 1 ||
+      info->rows_per_block > kSnapshotMaxRowsPerBlock) {
     return Damaged(error, "impossible header");
+  }
+  if (version < kSnapshotVersion && column_count != 0) return Damaged(error, "impossible header");
+  if (version == kSnapshotVersion) {
+    if (column_count < kSnapshotColumnCount || column_count > kSnapshotMaxColumns) {
+      return Damaged(error, "impossible header: " + std::to_string(column_count) + " columns");
+    }
+    for (std::size_t c = 0; c < kSnapshotMaxColumns; ++c) {
+      const std::uint8_t column = header[kColumnsOffset + c];
+      if (c < kSnapshotColumnCount ? column != c + 1
+          : c >= column_count      ? column != 0
+                                   : column <= 6) {
+        return Damaged(error, "impossible header: column " + std::to_string(c) + " is " +
+                                  std::to_string(column));
+      }
+    }
+    if (column_count != kSnapshotColumnCount) {
+      return Damaged(error, "it keeps " + std::to_string(column_count - kSnapshotColumnCount) +
+                                " more counter columns than this Zarvine reads: a newer Zarvine "
+                                "wrote it");
+    }
   }
   info->slots.clear();
   for (std::size_t s = 0; s < kSnapshotMaxSlots; ++s) {
@@ -343,7 +386,7 @@ bool FlushBlock(SnapshotWriter& writer, std::string* error) {
 std::uint64_t SnapshotChecksum(std::span<const std::uint8_t> bytes, std::uint64_t seed) {
   ChecksumLanes lanes = StartChecksum(seed);
   const std::size_t groups = bytes.size() / 32;
-  StepChecksum<false>(lanes, bytes.data(), groups, nullptr, nullptr);
+  StepChecksum<false>(lanes, bytes.data(), groups, nullptr, nullptr, nullptr);
   return FinishChecksum(lanes, bytes.subspan(32 * groups), bytes.size());
 }
 
@@ -390,7 +433,6 @@ SnapshotSource SnapshotSourceFromBytes(std::span<const std::uint8_t> bytes) {
 
 SnapshotStatus OpenSnapshot(SnapshotSource source, SnapshotReader* reader, std::string* error) {
   *reader = SnapshotReader{};
-  constexpr std::size_t kSmallest = kSnapshotHeaderSize + kSnapshotTrailerSize;
   std::array<std::uint8_t, kSnapshotHeaderSize> header{};
   const std::size_t first = static_cast<std::size_t>(std::min<std::uint64_t>(source.size, 8));
   // The magic first, so that a short file of another kind says so rather than "too short".
@@ -401,13 +443,25 @@ SnapshotStatus OpenSnapshot(SnapshotSource source, SnapshotReader* reader, std::
                   kMagic.begin())) {
     return Damaged(error, "bad magic: not a Zarvine snapshot file");
   }
-  if (source.size < kSmallest) {
-    return Damaged(error, "too short: " + std::to_string(source.size) +
-                              " bytes, a snapshot file has at least " + std::to_string(kSmallest));
+  // The version word, then the header of its size.
+  std::size_t header_size = kSnapshotOldHeaderSize;
+  if (source.size >= 10) {
+    if (!source.read_at(0, std::span(header).first(10), error)) return SnapshotStatus::kUnreadable;
+    const std::uint16_t version = HeaderVersion(header);
+    if (version > kSnapshotVersion) return NewerVersion(error, version);
+    if (HeaderSizeOf(version) != 0) header_size = HeaderSizeOf(version);
   }
-  if (!source.read_at(0, header, error)) return SnapshotStatus::kUnreadable;
+  const std::size_t smallest = header_size + kSnapshotTrailerSize;
+  if (source.size < smallest) {
+    return Damaged(error, "too short: " + std::to_string(source.size) +
+                              " bytes, a snapshot file has at least " + std::to_string(smallest));
+  }
+  if (!source.read_at(0, std::span(header).first(header_size), error)) {
+    return SnapshotStatus::kUnreadable;
+  }
   SnapshotInfo info;
-  if (const SnapshotStatus status = DecodeHeader(header, &info, error);
+  if (const SnapshotStatus status =
+          DecodeHeader(std::span(header).first(header_size), &info, error);
       status != SnapshotStatus::kOk) {
     return status;
   }
@@ -511,12 +565,48 @@ std::uint64_t FirstImpossibleRow(const SnapshotInfo& info, std::uint64_t first_r
         const std::uint32_t top_bits = ReadLongWord(bytes, 12) | ReadLongWord(bytes, 16) |
                                        ReadLongWord(bytes, 20) | ReadLongWord(bytes, 24) |
                                        ReadLongWord(bytes, 28);
-        impossible = impossible || (top_bits & kDeletedBit) != 0;
+        if (info.version < kSnapshotVersion) {
+          impossible = impossible || (top_bits & kDeletedBit) != 0;
+        } else {
+          // Stale has every counter frozen.
+          const std::uint32_t frozen = ReadLongWord(bytes, 8) & ReadLongWord(bytes, 12) &
+                                       ReadLongWord(bytes, 16) & ReadLongWord(bytes, 20) &
+                                       ReadLongWord(bytes, 24) & ReadLongWord(bytes, 28);
+          impossible = impossible || ((ReadQuadWord(bytes, 0) & kEntryStaleBit) != 0 &&
+                                      (frozen & kDeletedBit) == 0);
+        }
       }
     }
     if (impossible) return index;
   }
   return ~std::uint64_t{0};
+}
+
+// Turns the held entries of a version 1 or 2 block (checked) into version 3's: the hash's bits
+// 0..60, the Deleted flag from UploadK's top bit to bit 61, and a counter kept as 2147483647
+// (frozen, its value lost) frozen with the value 0.
+void ConvertOldEntries(const SnapshotInfo& info, std::uint64_t first_row,
+                       std::span<std::uint8_t> rows) {
+  const std::size_t slot_count = info.slots.size();
+  const std::size_t row_size = RowSize(slot_count);
+  const std::size_t row_total = rows.size() / row_size;
+  for (std::size_t r = 0; r < row_total; ++r) {
+    for (std::size_t s = 0; s < slot_count; ++s) {
+      if (first_row + r >= info.record_counts[s]) continue;
+      const std::span<std::uint8_t> bytes =
+          rows.subspan(r * row_size + s * kSnapshotEntrySize, kSnapshotEntrySize);
+      const std::uint32_t upload = ReadLongWord(bytes, 8);
+      std::uint64_t marks = ReadQuadWord(bytes, 0) & kNameHashBits;
+      if ((upload & kDeletedBit) != 0) marks |= kEntryDeletedBit;
+      WriteQuadWord(bytes, 0, marks);
+      WriteLongWord(bytes, 8, upload & ~kDeletedBit);
+      for (std::size_t c = 0; c < kPeriodCounterCount; ++c) {
+        if (ReadLongWord(bytes, 8 + 4 * c) == kLostFrozenCounter) {
+          WriteLongWord(bytes, 8 + 4 * c, 0x80000000U);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -550,18 +640,28 @@ SnapshotStatus LoadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record
     reader.read_blocks = 0;
     reader.block.resize(static_cast<std::size_t>((blocks - 1) * block_bytes + last_rows * row_size +
                                                  kChecksumSize));
-    if (!reader.source.read_at(BlockOffset(block, info.rows_per_block, slot_count), reader.block,
-                               error)) {
+    if (!reader.source.read_at(
+            BlockOffset(info.header_size, block, info.rows_per_block, slot_count), reader.block,
+            error)) {
       return SnapshotStatus::kUnreadable;
     }
     reader.read_first_block = block;
     reader.read_blocks = blocks;
+    reader.converted.assign(static_cast<std::size_t>(blocks), false);
   }
-  const std::span<const std::uint8_t> read_bytes =
-      std::span<const std::uint8_t>(reader.block)
-          .subspan(static_cast<std::size_t>((block - reader.read_first_block) * block_bytes),
+  const auto in_read = static_cast<std::size_t>(block - reader.read_first_block);
+  const std::span<std::uint8_t> read_bytes =
+      std::span<std::uint8_t>(reader.block)
+          .subspan(static_cast<std::size_t>(in_read * block_bytes),
                    static_cast<std::size_t>(end_row - first_row) * row_size + kChecksumSize);
-  const std::span<const std::uint8_t> rows = read_bytes.first(read_bytes.size() - kChecksumSize);
+  const std::span<std::uint8_t> rows = read_bytes.first(read_bytes.size() - kChecksumSize);
+  // An old version's block is checked once, before its entries are turned into version 3's.
+  if (reader.converted[in_read]) {
+    reader.loaded_at = static_cast<std::size_t>(rows.data() - reader.block.data());
+    reader.loaded_first_row = first_row;
+    reader.loaded_rows = end_row - first_row;
+    return ReadSnapshotRowBytes(reader, record, row, error);
+  }
   // Rows every slot holds: the checksum's own pass looks at their entries' top bits.
   const std::uint64_t held_end = std::clamp(reader.all_held_rows, first_row, end_row);
   const BlockScan scan =
@@ -573,13 +673,19 @@ SnapshotStatus LoadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record
   // Every entry of the block is checked once, here: an impossible one fails the block. Rows
   // past some slot's end are checked entry by entry, and so is the whole block when a held
   // entry's top bit was found (to name the first impossible record).
-  const std::uint64_t check_from = scan.held_top_bit ? first_row : held_end;
+  // (From version 3 on a counter's top bit is its Frozen mark: only rows past an end are checked.)
+  const bool held_suspect = info.version < kSnapshotVersion ? scan.held_top_bit : scan.held_stale;
+  const std::uint64_t check_from = held_suspect ? first_row : held_end;
   if (const std::uint64_t bad = FirstImpossibleRow(
           info, check_from,
           rows.subspan(static_cast<std::size_t>(check_from - first_row) * row_size));
       bad != ~std::uint64_t{0}) {
     return Damaged(error,
                    "impossible entry for record " + std::to_string(bad + kFirstSnapshotRecord));
+  }
+  if (info.version < kSnapshotVersion) {
+    ConvertOldEntries(info, first_row, rows);
+    reader.converted[in_read] = true;
   }
   reader.loaded_at = static_cast<std::size_t>(rows.data() - reader.block.data());
   reader.loaded_first_row = first_row;
@@ -657,6 +763,10 @@ bool BeginSnapshot(SnapshotSink sink, std::span<const SnapshotSlot> slots,
   std::copy(kMagic.begin(), kMagic.end(), header.begin());
   WriteWord(header, kVersionOffset, kSnapshotVersion);
   header[kSlotCountOffset] = static_cast<std::uint8_t>(slots.size());
+  header[kSlotCountOffset + 1] = static_cast<std::uint8_t>(kSnapshotColumnCount);
+  for (std::size_t c = 0; c < kSnapshotColumnCount; ++c) {
+    header[kColumnsOffset + c] = static_cast<std::uint8_t>(c + 1);
+  }
   WriteLongWord(header, kRowsPerBlockOffset, rows_per_block);
   for (std::size_t s = 0; s < slots.size(); ++s) {
     const std::size_t at = kSlotsOffset + s * kSlotDescriptorSize;

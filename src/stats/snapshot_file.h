@@ -2,17 +2,19 @@
 // read beside USERS.DAT in the same pass (row k holds record k + 2 of every baseline) and a new
 // one is written as the pass goes, so neither is ever held whole. All numbers little-endian.
 //
-// Header, 48 bytes:
+// Header, 64 bytes (versions 1 and 2: 48, without Columns, HeaderSum at 40 over bytes 0..39):
 // | offset | size | field        | meaning                                                 |
 // |--------|------|--------------|---------------------------------------------------------|
 // | 0      | 8    | Magic        | "ZARVSNP" and 0x1A                                      |
-// | 8      | 2    | Version      | Word: 2, or 1 (a reader takes every version up to its   |
+// | 8      | 2    | Version      | Word: 3, 2 or 1 (a reader takes every version up to its |
 // |        |      |              | own; a writer writes its own)                           |
 // | 10     | 1    | SlotCount    | baselines in each row, 0..4                             |
-// | 11     | 1    | (zero)       |                                                         |
+// | 11     | 1    | ColumnCount  | counter columns of an entry, 6..16 (versions 1, 2: 0)   |
 // | 12     | 4    | RowsPerBlock | LongWord, 1..4096: rows checked by one block checksum   |
 // | 16     | 24   | Slots        | four 6-byte slot descriptors, those past SlotCount zero |
-// | 40     | 8    | HeaderSum    | Checksum of bytes 0..39, seed 0x534E5048                |
+// | 40     | 16   | Columns      | the counter of each column, one byte each (below),      |
+// |        |      |              | those past ColumnCount zero                             |
+// | 56     | 8    | HeaderSum    | Checksum of bytes 0..55, seed 0x534E5048                |
 //
 // Slot descriptor, 6 bytes: one baseline.
 // | offset | size | field | meaning                                        |
@@ -23,24 +25,31 @@
 // | 4      | 1    | Month | 1..12                                          |
 // | 5      | 1    | Day   | 1..31, a real day of that month                |
 //
-// Blocks, from offset 48: block b holds rows b * RowsPerBlock up to the next block's first row
-// (the last block fewer), each row SlotCount entries of 32 bytes in slot order, then 8 bytes:
-// the Checksum of the block's row bytes with seed b. Row r holds user record r + 2 of every
-// baseline; a slot's entries past its RecordCount are zero bytes.
+// Columns: 1 UploadK, 2 DownloadK, 3 UploadFiles, 4 DownloadFiles, 5 Posts, 6 Calls. The first
+// six columns are these, in this order, in every file; a further counter a list ranks is one
+// more column after them (its own number, 7 on), 4 bytes more an entry: the entry is 8 +
+// 4 * ColumnCount bytes. This Zarvine keeps the six and reads a file of no other columns.
 //
-// Entry, 32 bytes: one user record in one baseline.
-// | offset | size | field         | meaning                                                 |
-// |--------|------|---------------|---------------------------------------------------------|
-// | 0      | 8    | NameHash      | the word hash of the stored name's min(length byte, 36) |
-// |        |      |               | characters (HashNameChars in stats/baselines.h);        |
-// |        |      |               | version 1: their FNV-1a 64                              |
-// | 8      | 4    | UploadK       | bits 0..30 the counter (a negative one stored as 0);    |
-// |        |      |               | bit 31 the record's Deleted flag                        |
-// | 12     | 4    | DownloadK     | bits 0..30; bit 31 zero                                 |
-// | 16     | 4    | UploadFiles   | likewise                                                |
-// | 20     | 4    | DownloadFiles | likewise                                                |
-// | 24     | 4    | Posts         | likewise                                                |
-// | 28     | 4    | Calls         | likewise                                                |
+// Blocks, from the end of the header: block b holds rows b * RowsPerBlock up to the next
+// block's first row (the last block fewer), each row SlotCount entries in slot order, then 8
+// bytes: the Checksum of the block's row bytes with seed b. Row r holds user record r + 2 of
+// every baseline; a slot's entries past its RecordCount are zero bytes (any other is an
+// impossible entry, as is a Stale one without every Frozen bit).
+//
+// Entry, 8 + 4 * ColumnCount bytes (32 with the six columns): one user record in one baseline.
+// | offset | size | field     | meaning                                                     |
+// |--------|------|-----------|-------------------------------------------------------------|
+// | 0      | 8    | NameMarks | bits 0..60: bits 0..60 of the word hash of the stored       |
+// |        |      |           | name's min(length byte, 36) characters (HashNameChars in    |
+// |        |      |           | stats/baselines.h); names are compared on these 61 bits;    |
+// |        |      |           | bit 61: the record's Deleted flag;                          |
+// |        |      |           | bit 62: Stale (the values say nothing of the period; every  |
+// |        |      |           | counter's Frozen bit is then set);                          |
+// |        |      |           | bit 63: Taken (a newcomer holds the Deleted caller's record |
+// |        |      |           | whose name and values these are)                            |
+// | 8 + 4c | 4    | column c  | LongWord: bits 0..30 the counter (a negative one stored as  |
+// |        |      |           | 0); bit 31 Frozen (the counter was found below this value,  |
+// |        |      |           | which is kept: it gains nothing for the rest of the period) |
 //
 // Trailer, the last 32 bytes: what is known only at the end of the pass.
 // | offset | size | field       | meaning                                                   |
@@ -53,13 +62,18 @@
 // | 21     | 3    | (zero)      |                                                           |
 // | 24     | 8    | TrailerSum  | Checksum of the trailer's bytes 0..23, seed 0x534E5054    |
 //
-// The file is exactly 48 + RowCount * SlotCount * 32 + 8 * blocks + 32 bytes.
+// The file is exactly HeaderSize + RowCount * SlotCount * EntrySize + 8 * blocks + 32 bytes.
 //
-// Version 1 differs only in NameHash. A run reads it hashing names its way, and the file it
-// writes is version 2: every entry it copies from a version 1 file takes ConvertedNameHash (the
-// word hash of the record's name now where the entry's FNV-1a hash is the name's now, otherwise
-// one that keeps the entries' equalities), so every comparison a baseline is made for keeps its
-// answer.
+// Versions 1 and 2: entries of 32 bytes, the six counters, no marks: bytes 0..7 the name hash
+// (64 bits; version 1 FNV-1a 64 of the characters, version 2 the word hash), bytes 8..31 the
+// six counters as LongWords, bit 31 of UploadK the Deleted flag and every other top bit zero; a
+// counter found lowered was kept as 2147483647, its value lost. A reader turns each block it
+// loads into version 3's entries: the hash's bits 0..60, the Deleted flag to bit 61, and a
+// counter of 2147483647 frozen with the value 0 (so it gains nothing and counts 0 in the `last`
+// lists too). The file it writes is version 3: every entry it copies from a version 1 file takes
+// ConvertedNameHash (the word hash of the record's name now where the entry's FNV-1a hash is the
+// name's now, otherwise one that keeps the entries' equalities), so every comparison a baseline
+// is made for keeps its answer.
 //
 // Checksum (64 bits, as fast as reading the bytes): the bytes are taken as little-endian 64-bit
 // words, the last 32 bytes zero-padded; word i of every 32 bytes goes to lane i (0..3), which
@@ -86,8 +100,11 @@
 namespace zarvine {
 
 inline constexpr char kSnapshotFileName[] = "ZARVINE.SNP";
-inline constexpr std::uint16_t kSnapshotVersion = 2;
-inline constexpr std::size_t kSnapshotHeaderSize = 48;
+inline constexpr std::uint16_t kSnapshotVersion = 3;
+inline constexpr std::size_t kSnapshotHeaderSize = 64;     // version 3's
+inline constexpr std::size_t kSnapshotOldHeaderSize = 48;  // versions 1 and 2
+inline constexpr std::size_t kSnapshotColumnCount = 6;     // the counter columns kept
+inline constexpr std::size_t kSnapshotMaxColumns = 16;
 inline constexpr std::size_t kSnapshotTrailerSize = 32;
 inline constexpr std::size_t kSnapshotEntrySize = 32;
 inline constexpr std::size_t kSnapshotMaxSlots = 4;
@@ -112,6 +129,7 @@ struct SnapshotSlot {
 /// What the header and trailer say.
 struct SnapshotInfo {
   int version = 0;
+  std::size_t header_size = kSnapshotHeaderSize;
   std::uint32_t rows_per_block = 0;
   std::vector<SnapshotSlot> slots;  // at most kSnapshotMaxSlots
   std::uint64_t row_count = 0;
@@ -170,6 +188,7 @@ struct SnapshotReader {
   std::vector<std::uint8_t> block;     // the blocks read last, each with its checksum
   std::uint64_t read_first_block = 0;  // the first of them,
   std::uint64_t read_blocks = 0;       // how many
+  std::vector<bool> converted;         // of those, the ones turned into version 3's entries
   std::size_t loaded_at = 0;           // the block in use: its first row's place in `block`,
   std::uint64_t loaded_first_row = 0;  // its rows: from this one,
   std::uint64_t loaded_rows = 0;       // this many (0 while none is loaded)
@@ -239,23 +258,32 @@ SnapshotStatus LoadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record
   return SnapshotStatus::kOk;
 }
 
+/// The bits of an entry's NameMarks field (as PeriodLanes holds them).
+inline constexpr std::uint64_t kEntryDeletedBit = kMarkDeleted;
+inline constexpr std::uint64_t kEntryStaleBit = kMarkStale;
+inline constexpr std::uint64_t kEntryTakenBit = kMarkTaken;
+
 /// One entry of a row ReadSnapshotRowBytes checked, with the counters side by side, straight
-/// from the entry's bytes.
+/// from the entry's bytes (version 3's, as the reader hands every version).
 [[gnu::always_inline]] inline PeriodLanes DecodeSnapshotLanes(const std::uint8_t* bytes) {
   PeriodLanes lanes;
-  std::uint64_t hash;
-  std::memcpy(&hash, bytes, sizeof hash);
+  std::uint64_t marks;
+  std::memcpy(&marks, bytes, sizeof marks);
   std::memcpy(&lanes.counters.low, bytes + 8, sizeof lanes.counters.low);
   lanes.counters.high = TwoLanesAt(bytes + 24);
   if constexpr (std::endian::native == std::endian::big) {
-    hash = __builtin_bswap64(hash);
+    marks = __builtin_bswap64(marks);
     for (int lane = 0; lane < 4; ++lane) {
       lanes.counters.low[lane] = __builtin_bswap32(lanes.counters.low[lane]);
       lanes.counters.high[lane] = __builtin_bswap32(lanes.counters.high[lane]);
     }
   }
-  lanes.name_hash = hash;
-  lanes.deleted = (lanes.counters.low[0] & 0x80000000U) != 0;
+  lanes.marks = marks;
+  // (A Stale entry has every counter's Frozen bit: the reader refuses one that has not.)
+  lanes.frozen.low =
+      reinterpret_cast<CounterLane4>(reinterpret_cast<SignedLane4>(lanes.counters.low) >> 31);
+  lanes.frozen.high =
+      reinterpret_cast<CounterLane4>(reinterpret_cast<SignedLane4>(lanes.counters.high) >> 31);
   const CounterLane4 counter_bits{0x7FFFFFFFU, 0x7FFFFFFFU, 0x7FFFFFFFU, 0x7FFFFFFFU};
   lanes.counters.low &= counter_bits;
   lanes.counters.high &= counter_bits;
@@ -264,33 +292,35 @@ SnapshotStatus LoadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record
 
 /// One entry of a row ReadSnapshotRowBytes checked.
 [[gnu::always_inline]] inline PeriodRecord DecodeSnapshotEntry(const std::uint8_t* bytes) {
-  const PeriodLanes lanes = DecodeSnapshotLanes(bytes);
-  return PeriodRecord{lanes.name_hash, lanes.deleted, CountersOf(lanes.counters)};
+  return RecordOf(DecodeSnapshotLanes(bytes));
 }
 
-/// Encodes one entry (32 bytes at `bytes`) from a record's lanes: its name hash, its counters
-/// (bits 0..30) and its Deleted flag (bit 31 of the first).
+/// Encodes one entry (32 bytes at `bytes`, version 3) from a record's lanes: its name hash
+/// (bits 0..60), Deleted, Stale and Taken, and its counters (bits 0..30) with their Frozen bits.
 [[gnu::always_inline]] inline void EncodeSnapshotLanes(const PeriodLanes& lanes,
                                                        std::uint8_t* bytes) {
-  std::uint64_t hash = lanes.name_hash;
+  std::uint64_t marks = lanes.marks;
   const CounterLane4 counter_bits{0x7FFFFFFFU, 0x7FFFFFFFU, 0x7FFFFFFFU, 0x7FFFFFFFU};
-  CounterLane4 low = lanes.counters.low & counter_bits;
-  CounterLane4 high = lanes.counters.high & counter_bits;
-  low |= CounterLane4{lanes.deleted ? 0x80000000U : 0U, 0, 0, 0};
+  const CounterLane4 frozen_bit{0x80000000U, 0x80000000U, 0x80000000U, 0x80000000U};
+  CounterLane4 low = (lanes.counters.low & counter_bits) | (lanes.frozen.low & frozen_bit);
+  CounterLane4 high = (lanes.counters.high & counter_bits) | (lanes.frozen.high & frozen_bit);
+  if ((marks & kEntryStaleBit) != 0) {
+    low |= frozen_bit;
+    high |= frozen_bit;
+  }
   if constexpr (std::endian::native == std::endian::big) {
-    hash = __builtin_bswap64(hash);
+    marks = __builtin_bswap64(marks);
     for (int lane = 0; lane < 4; ++lane) {
       low[lane] = __builtin_bswap32(low[lane]);
       high[lane] = __builtin_bswap32(high[lane]);
     }
   }
-  std::memcpy(bytes, &hash, sizeof hash);
+  std::memcpy(bytes, &marks, sizeof marks);
   std::memcpy(bytes + 8, &low, sizeof low);
   std::memcpy(bytes + 24, &high, 8);
 }
 
-/// Encodes one entry (32 bytes): the record's name hash, its counters (bits 0..30) and its
-/// Deleted flag (bit 31 of the first).
+/// Encodes one entry (32 bytes, version 3).
 [[gnu::always_inline]] inline void EncodeSnapshotEntry(const PeriodRecord& record,
                                                        std::span<std::uint8_t> bytes) {
   EncodeSnapshotLanes(LanesOf(record), bytes.first(kSnapshotEntrySize).data());

@@ -120,22 +120,27 @@ TEST(SnapshotFileTest, ChecksumFindsEveryDamagedByte) {
 // One week baseline of three records in blocks of two rows, byte by byte.
 TEST(SnapshotFileTest, WritesTheLayoutFieldByField) {
   Bytes expected = {'Z', 'A', 'R',  'V',  'S', 'N', 'P', 0x1A,  // magic
-                    2,   0,                                     // version 2
+                    3,   0,                                     // version 3
                     1,                                          // one baseline a row
-                    0,                                          // zero
+                    6,                                          // six counter columns
                     2,   0,   0,    0,                          // two rows a block
                     1,   1,   0xEB, 0x07, 1,   4};              // week, current, 2027-01-04
   expected.resize(40, 0);                                       // three unused slot descriptors
+  expected.insert(expected.end(), {1, 2, 3, 4, 5, 6});          // the columns, in their order
+  expected.resize(56, 0);                                       // ten unused columns
   PutQuadWord(expected, ReferenceChecksum(expected, 0x534E5048));
-  ASSERT_EQ(expected.size(), 48u);
-  // Block 0: records 2 and 3; record 3 Deleted (top bit of UploadK), counters past 65535.
+  ASSERT_EQ(expected.size(), 64u);
+  // Block 0: records 2 and 3. Record 2 plain; record 3 Deleted (bit 61), taken (bit 63), its
+  // hash cut to bits 0..60, UploadK frozen (bit 31) beside a value past 65535.
   Bytes block0;
   PutEntry(block0, 0x0123456789ABCDEFULL, {100, 50, 3, 4, 5, 6});
-  PutEntry(block0, 0xFFFFFFFFFFFFFFFFULL, {0x80000000U | 70000, 0x7FFFFFFF, 0, 0, 0, 65536});
+  PutEntry(block0, 0xBFFFFFFFFFFFFFFFULL, {0x80000000U | 70000, 0x7FFFFFFF, 0, 0, 0, 65536});
   expected.insert(expected.end(), block0.begin(), block0.end());
   PutQuadWord(expected, ReferenceChecksum(block0, 0));  // seeded with the block number
+  // Block 1: record 4 stale (bit 62), so every counter frozen.
   Bytes block1;
-  PutEntry(block1, 7, {0, 0, 0, 0, 0, 1});
+  PutEntry(block1, 0x4000000000000007ULL,
+           {0x80000000U, 0x80000000U, 0x80000000U, 0x80000000U, 0x80000000U, 0x80000001U});
   expected.insert(expected.end(), block1.begin(), block1.end());
   PutQuadWord(expected, ReferenceChecksum(block1, 1));
   Bytes trailer;
@@ -147,14 +152,20 @@ TEST(SnapshotFileTest, WritesTheLayoutFieldByField) {
   trailer.insert(trailer.end(), {0, 0, 0, 0});  // nothing dropped, zero
   PutQuadWord(trailer, ReferenceChecksum(trailer, 0x534E5054));
   expected.insert(expected.end(), trailer.begin(), trailer.end());
-  ASSERT_EQ(expected.size(), 48u + 3 * 32 + 2 * 8 + 32);
+  ASSERT_EQ(expected.size(), 64u + 3 * 32 + 2 * 8 + 32);
 
   const std::vector<SnapshotSlot> slots = {
       {PeriodKind::kWeek, BaselineRole::kCurrent, D(2027, 1, 4)}};
+  PeriodRecord taken = Entry(0x1FFFFFFFFFFFFFFFULL, {70000, 0x7FFFFFFF, 0, 0, 0, 65536}, true);
+  taken.frozen = 1;
+  taken.taken = true;
+  PeriodRecord stale = Entry(7, {0, 0, 0, 0, 0, 1});
+  stale.frozen = kAllFrozen;
+  stale.stale = true;
   const std::vector<SnapshotRow> rows = {
       Row({Entry(0x0123456789ABCDEFULL, {100, 50, 3, 4, 5, 6})}),
-      Row({Entry(0xFFFFFFFFFFFFFFFFULL, {70000, 0x7FFFFFFF, 0, 0, 0, 65536}, true)}),
-      Row({Entry(7, {0, 0, 0, 0, 0, 1})}),
+      Row({taken}),
+      Row({stale}),
   };
   EXPECT_EQ(Write(slots, rows, 2), expected);
 
@@ -162,7 +173,7 @@ TEST(SnapshotFileTest, WritesTheLayoutFieldByField) {
   std::string error;
   ASSERT_EQ(OpenSnapshot(SnapshotSourceFromBytes(expected), &reader, &error), SnapshotStatus::kOk)
       << error;
-  EXPECT_EQ(reader.info.version, 2);
+  EXPECT_EQ(reader.info.version, 3);
   EXPECT_EQ(reader.info.slots, slots);
   EXPECT_EQ(reader.info.row_count, 3u);
   for (std::uint64_t record = 2; record <= 5; ++record) {
@@ -180,6 +191,53 @@ TEST(SnapshotFileTest, WritesTheLayoutFieldByField) {
   EXPECT_FALSE(KindBaselinesOf(reader.info, PeriodKind::kMonth).has_current);
 }
 
+// A file of an older version as it was written, byte by byte (48-byte header, no columns, the
+// Deleted flag in UploadK's top bit, a lowered counter kept as 2147483647), read as version 3's
+// entries: the hash's low 61 bits, the flag, and that counter frozen with the value 0.
+TEST(SnapshotFileTest, ReadsVersionsOneAndTwo) {
+  for (const std::uint8_t version : {1, 2}) {
+    Bytes bytes = {'Z', 'A', 'R', 'V', 'S', 'N', 'P',  0x1A, version, 0, 1, 0,
+                   0,   2,   0,   0,   1,   1,   0xEB, 0x07, 1,       4};  // one week baseline, 512
+                                                                           // rows a block
+    bytes.resize(40, 0);
+    PutQuadWord(bytes, ReferenceChecksum(bytes, 0x534E5048));
+    Bytes block;
+    PutEntry(block, 0xFFFFFFFFFFFFFFFFULL, {0x80000000U | 70000, 0x7FFFFFFF, 0, 0, 0, 65536});
+    PutEntry(block, 0x0123456789ABCDEFULL, {100, 50, 3, 4, 5, 0x7FFFFFFF});
+    bytes.insert(bytes.end(), block.begin(), block.end());
+    PutQuadWord(bytes, ReferenceChecksum(block, 0));
+    Bytes trailer;
+    PutLongWord(trailer, 2);
+    PutLongWord(trailer, 2);
+    trailer.resize(24, 0);
+    PutQuadWord(trailer, ReferenceChecksum(trailer, 0x534E5054));
+    bytes.insert(bytes.end(), trailer.begin(), trailer.end());
+
+    SnapshotReader reader;
+    std::string error;
+    ASSERT_EQ(OpenSnapshot(SnapshotSourceFromBytes(bytes), &reader, &error), SnapshotStatus::kOk)
+        << error;
+    EXPECT_EQ(reader.info.version, version);
+    PeriodRecord first = Entry(0x1FFFFFFFFFFFFFFFULL, {70000, 0, 0, 0, 0, 65536}, true);
+    first.frozen = 1U << 1;
+    PeriodRecord second = Entry(0x0123456789ABCDEFULL, {100, 50, 3, 4, 5, 0});
+    second.frozen = 1U << 5;
+    // Read twice, in and out of order: a block is turned into version 3's entries once.
+    for (const std::uint64_t record : {2ULL, 3ULL, 2ULL, 3ULL}) {
+      SnapshotRow row;
+      ASSERT_EQ(ReadSnapshotRow(reader, record, &row, &error), SnapshotStatus::kOk) << error;
+      EXPECT_EQ(row.entries[0], record == 2 ? first : second) << int{version} << " " << record;
+    }
+    SnapshotReader again;
+    ASSERT_EQ(OpenSnapshot(SnapshotSourceFromBytes(bytes), &again, &error), SnapshotStatus::kOk);
+    for (const std::uint64_t record : {3ULL, 2ULL, 3ULL}) {
+      SnapshotRow row;
+      ASSERT_EQ(ReadSnapshotRow(again, record, &row, &error), SnapshotStatus::kOk) << error;
+      EXPECT_EQ(row.entries[0], record == 2 ? first : second) << int{version} << " " << record;
+    }
+  }
+}
+
 // Four baselines of different lengths, many blocks, one dropped: every row comes back.
 std::vector<SnapshotSlot> FourSlots() {
   return {{PeriodKind::kWeek, BaselineRole::kCurrent, D(2027, 1, 11)},
@@ -195,8 +253,9 @@ std::vector<SnapshotRow> FourRows(std::size_t count) {
     for (std::size_t s = 0; s < 4; ++s) {
       if (r >= lengths[s]) continue;
       const auto v = static_cast<std::uint32_t>(r * 10 + s);
-      rows[r].entries[s] = Entry(r * 0x9E3779B97F4A7C15ULL + s, {v, v + 1, v + 2, 0, 0x7FFFFFFF, v},
-                                 (r + s) % 3 == 0);
+      rows[r].entries[s] = Entry((r * 0x9E3779B97F4A7C15ULL + s) & kNameHashBits,
+                                 {v, v + 1, v + 2, 0, 0x7FFFFFFF, v}, (r + s) % 3 == 0);
+      rows[r].entries[s].frozen = static_cast<std::uint8_t>(r % 64);
       rows[r].held[s] = true;
     }
   }
@@ -247,7 +306,7 @@ TEST(SnapshotFileTest, MemoryIsAFewBlocksWhateverTheSize) {
   ASSERT_TRUE(FinishSnapshot(writer, 0, &error));
   // One block's rows and its checksum.
   EXPECT_LE(largest_block, kSnapshotRowsPerBlock * 4 * kSnapshotEntrySize + 8);
-  EXPECT_EQ(bytes.size(), 48u + 5000 * 128 + 10 * 8 + 32);  // ten blocks of 512 rows
+  EXPECT_EQ(bytes.size(), 64u + 5000 * 128 + 10 * 8 + 32);  // ten blocks of 512 rows
 
   SnapshotReader reader;
   ASSERT_EQ(OpenSnapshot(SnapshotSourceFromBytes(bytes), &reader, &error), SnapshotStatus::kOk);
@@ -268,7 +327,7 @@ TEST(SnapshotFileTest, MemoryIsAFewBlocksWhateverTheSize) {
 
 TEST(SnapshotFileTest, DamageIsFoundAndNamed) {
   const Bytes good = Write(FourSlots(), FourRows(9), 4);  // blocks of 4, 4 and 1 rows
-  ASSERT_EQ(good.size(), 48u + 9 * 128 + 3 * 8 + 32);
+  ASSERT_EQ(good.size(), 64u + 9 * 128 + 3 * 8 + 32);
 
   // Every length short of the whole file, and one byte more.
   for (std::size_t length = 0; length <= good.size(); ++length) {
@@ -293,18 +352,19 @@ TEST(SnapshotFileTest, DamageIsFoundAndNamed) {
   }
 
   // Each way it is damaged, by name.
-  auto with_header = [&](std::size_t at, std::uint8_t value, bool fix_crc) {
+  auto with_header = [&](std::initializer_list<std::pair<std::size_t, std::uint8_t>> changes,
+                         bool fix_crc) {
     Bytes bytes = good;
-    bytes[at] = value;
+    for (const auto& [at, value] : changes) bytes[at] = value;
     if (fix_crc) {
       const std::uint64_t sum =
-          ReferenceChecksum(Bytes(bytes.begin(), bytes.begin() + 40), 0x534E5048);
-      for (int i = 0; i < 8; ++i) bytes[40 + i] = static_cast<std::uint8_t>(sum >> (8 * i));
+          ReferenceChecksum(Bytes(bytes.begin(), bytes.begin() + 56), 0x534E5048);
+      for (int i = 0; i < 8; ++i) bytes[56 + i] = static_cast<std::uint8_t>(sum >> (8 * i));
     }
     return bytes;
   };
   Bytes block_flipped = good;
-  block_flipped[48 + 4 * 128 + 8 + 200] ^= 0x10;  // in block 1
+  block_flipped[64 + 4 * 128 + 8 + 200] ^= 0x10;  // in block 1
   struct {
     const char* label;
     Bytes bytes;
@@ -314,6 +374,8 @@ TEST(SnapshotFileTest, DamageIsFoundAndNamed) {
       {"another file", Bytes{'M', 'Z', 0x90, 0}, "bad magic: not a Zarvine snapshot file"},
       {"the magic alone", Bytes(good.begin(), good.begin() + 8),
        "too short: 8 bytes, a snapshot file has at least 80"},
+      {"the magic and version 3 alone", Bytes(good.begin(), good.begin() + 10),
+       "too short: 10 bytes, a snapshot file has at least 96"},
       {"cut after the header", Bytes(good.begin(), good.begin() + 100), "trailer checksum failed"},
       {"the last block cut",
        [&] {
@@ -321,14 +383,25 @@ TEST(SnapshotFileTest, DamageIsFoundAndNamed) {
          bytes.insert(bytes.end(), good.end() - 32, good.end());
          return bytes;
        }(),
-       "too short: 1248 bytes, its trailer gives 1256"},
-      {"a newer version", with_header(8, 3, true),
-       "version 3 is newer than this Zarvine reads (2)"},
-      {"a newer version, another header", with_header(8, 9, false),
-       "version 9 is newer than this Zarvine reads (2)"},
-      {"version 0", with_header(8, 0, true), "version 0 does not exist"},
-      {"a header byte flipped", with_header(10, 3, false), "header checksum failed"},
-      {"five baselines", with_header(10, 5, true), "impossible header"},
+       "too short: 1264 bytes, its trailer gives 1272"},
+      {"a newer version", with_header({{8, 4}}, true),
+       "version 4 is newer than this Zarvine reads (3)"},
+      {"a newer version, another header", with_header({{8, 9}}, false),
+       "version 9 is newer than this Zarvine reads (3)"},
+      {"version 0", with_header({{8, 0}}, true), "version 0 does not exist"},
+      {"a header byte flipped", with_header({{10, 3}}, false), "header checksum failed"},
+      {"five baselines", with_header({{10, 5}}, true), "impossible header"},
+      {"five columns", with_header({{11, 5}, {44, 0}}, true), "impossible header: 5 columns"},
+      {"the six columns out of their order", with_header({{41, 3}, {42, 2}}, true),
+       "impossible header: column 1 is 3"},
+      {"a seventh column not named", with_header({{11, 7}}, true),
+       "impossible header: column 6 is 0"},
+      {"a seventh column named one of the six", with_header({{11, 7}, {46, 2}}, true),
+       "impossible header: column 6 is 2"},
+      {"a further counter's column: a newer Zarvine's file", with_header({{11, 7}, {46, 7}}, true),
+       "it keeps 1 more counter columns than this Zarvine reads: a newer Zarvine wrote it"},
+      {"a column named past ColumnCount", with_header({{50, 7}}, true),
+       "impossible header: column 10 is 7"},
       {"a block byte flipped", block_flipped, "checksum failed at block 1 (records 6 to 9)"},
   };
   for (const auto& c : cases) {
@@ -358,16 +431,29 @@ Bytes MixedLengths() {
   return Write(FourSlots(), rows, kMixedRowsPerBlock);
 }
 
-// Where byte `at` of row `row`'s entry for slot `slot` is in MixedLengths' file.
-std::size_t MixedEntryByte(std::size_t row, std::size_t slot, std::size_t at) {
+// MixedLengths' file as version 2 laid it out: the same blocks after a 48-byte header with no
+// columns (the entries' bytes as they are: a version 2 reader sees only hashes and counters).
+Bytes AsVersionTwo(const Bytes& bytes) {
+  Bytes old(bytes.begin(), bytes.begin() + 40);
+  old[8] = 2;
+  old[11] = 0;
+  PutQuadWord(old, ReferenceChecksum(old, 0x534E5048));
+  old.insert(old.end(), bytes.begin() + 64, bytes.end());
+  return old;
+}
+
+// Where byte `at` of row `row`'s entry for slot `slot` is in MixedLengths' file (its header
+// `header` bytes).
+std::size_t MixedEntryByte(std::size_t row, std::size_t slot, std::size_t at,
+                           std::size_t header = 64) {
   const std::size_t block = row / kMixedRowsPerBlock;
-  return 48 + block * (kMixedRowsPerBlock * 128 + 8) + (row % kMixedRowsPerBlock) * 128 +
+  return header + block * (kMixedRowsPerBlock * 128 + 8) + (row % kMixedRowsPerBlock) * 128 +
          slot * 32 + at;
 }
 
 // Gives block `block` of MixedLengths' file (of `rows` rows) the checksum its bytes now have.
-void FixMixedBlockChecksum(Bytes& bytes, std::size_t block, std::size_t rows) {
-  const std::size_t first = MixedEntryByte(block * kMixedRowsPerBlock, 0, 0);
+void FixMixedBlockChecksum(Bytes& bytes, std::size_t block, std::size_t rows, std::size_t header) {
+  const std::size_t first = MixedEntryByte(block * kMixedRowsPerBlock, 0, 0, header);
   const std::size_t end = first + rows * 128;
   const std::uint64_t sum =
       ReferenceChecksum(Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(first),
@@ -376,8 +462,10 @@ void FixMixedBlockChecksum(Bytes& bytes, std::size_t block, std::size_t rows) {
   for (int i = 0; i < 8; ++i) bytes[end + i] = static_cast<std::uint8_t>(sum >> (8 * i));
 }
 
+// In a version 1 or 2 file, a held entry's counter may not set its top bit but for UploadK's
+// (the Deleted flag).
 TEST(SnapshotFileTest, ImpossibleEntriesAreFoundWhereverTheBlockEnds) {
-  const Bytes good = MixedLengths();
+  const Bytes good = AsVersionTwo(MixedLengths());
   ASSERT_EQ(good.size(), 48u + 12 * 128 + 3 * 8 + 32);
   struct Damage {
     std::size_t row;
@@ -449,11 +537,45 @@ TEST(SnapshotFileTest, ImpossibleEntriesAreFoundWhereverTheBlockEnds) {
   for (const auto& c : cases) {
     Bytes bytes = good;
     for (const Damage& damage : c.damages) {
-      bytes[MixedEntryByte(damage.row, damage.slot, damage.at)] |= damage.bits;
+      bytes[MixedEntryByte(damage.row, damage.slot, damage.at, 48)] |= damage.bits;
     }
     if (c.fix_checksum) {
-      for (std::size_t block = 0; block < 3; ++block) FixMixedBlockChecksum(bytes, block, 4);
+      for (std::size_t block = 0; block < 3; ++block) FixMixedBlockChecksum(bytes, block, 4, 48);
     }
+    std::string error;
+    const SnapshotStatus status = ReadAll(bytes, 13, &error);
+    if (c.error.empty()) {
+      EXPECT_EQ(status, SnapshotStatus::kOk) << c.label << ": " << error;
+      continue;
+    }
+    EXPECT_EQ(status, SnapshotStatus::kDamaged) << c.label;
+    EXPECT_EQ(error, c.error) << c.label;
+  }
+}
+
+// From version 3 on a counter's top bit is its Frozen mark and the name field's top bits the
+// entry's marks: only an entry past its baseline's end that is not zero is impossible.
+TEST(SnapshotFileTest, ImpossibleEntriesOfVersionThreeArePastAnEnd) {
+  const Bytes good = MixedLengths();
+  ASSERT_EQ(good.size(), 64u + 12 * 128 + 3 * 8 + 32);
+  struct {
+    const char* label;
+    std::size_t row, slot, at;
+    std::uint8_t bits;
+    std::string error;  // empty: the file reads
+  } cases[] = {
+      {"Deleted and Taken in a held entry", 5, 0, 7, 0xA0, ""},
+      {"DownloadK frozen in a held entry", 0, 0, 15, 0x80, ""},
+      {"Calls frozen in slot 1's last record", 10, 1, 31, 0x80, ""},
+      {"a name byte past slot 3's end", 10, 3, 0, 0x01, "impossible entry for record 12"},
+      {"a mark past slot 1's end", 11, 1, 7, 0x40, "impossible entry for record 13"},
+      {"a Frozen bit past slot 1's end", 11, 1, 11, 0x80, "impossible entry for record 13"},
+      {"Stale without every counter frozen", 6, 2, 7, 0x40, "impossible entry for record 8"},
+  };
+  for (const auto& c : cases) {
+    Bytes bytes = good;
+    bytes[MixedEntryByte(c.row, c.slot, c.at)] |= c.bits;
+    for (std::size_t block = 0; block < 3; ++block) FixMixedBlockChecksum(bytes, block, 4, 64);
     std::string error;
     const SnapshotStatus status = ReadAll(bytes, 13, &error);
     if (c.error.empty()) {
