@@ -1,7 +1,11 @@
 // The BBS's files as a generation run reads and writes them: ZARVINE.INI, RENEGADE.DAT, USERS.DAT,
 // the .BIN backgrounds and the .ASC bulletins, and the host folders the BBS's stored paths name.
-// The run sees them only through BbsFiles, so the program (the real files), the tests and the
-// fuzzer (bytes in memory) run the same code.
+// The run sees them only through BbsFiles: RealBbsFiles, the files on disk (the program), or
+// MemoryBbsFiles, bytes in memory (the tests and the fuzzer). The in-memory files take a stored
+// path as written, join a file name to its directory by concatenation, and read RENEGADE.DAT and
+// USERS.DAT straight from their bytes, so the DOS path finder, the record reader's windows and
+// ReadSystemFile run only over the real files. ZARVINE.SNP is not behind BbsFiles: a run with
+// periods reads and writes it on disk in both.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 // The generation run: from RENEGADE.DAT, USERS.DAT, the .BIN backgrounds and the settings to the
-// .ASC bulletins. It reaches the files only through BbsFiles, so the program, the tests and the
-// fuzzer run this same code over the real files or bytes in memory.
+// .ASC bulletins. It reaches those files only through BbsFiles: the real files for the program,
+// bytes in memory for the tests and the fuzzer (which then stand in for path finding and the record
+// reader too; see bbs_files.h). ZARVINE.SNP is read and written on disk either way.
 #pragma once
 
 #include <array>

@@ -141,7 +141,7 @@ bool SaveUnderLock(const Settings& settings, std::string* error, bool* interrupt
     *error = "interrupted; nothing saved";
     return false;
   }
-  // A folder that cannot be locked (no read permission) is saved to as before.
+  // A folder that cannot be locked (no read permission) is saved to without the lock.
   return SaveSettings("", settings, error);
 }
 
@@ -236,7 +236,7 @@ int ZarvineMain(int argc, char** argv) {
     std::string reason;
     switch (LockFolder("", LockWait{kRunLockSeconds, StopSignalArrived}, &run_lock, &reason)) {
       case LockOutcome::kLocked:
-      case LockOutcome::kUnavailable:  // a folder that cannot be locked runs as before
+      case LockOutcome::kUnavailable:  // a folder that cannot be locked runs without the lock
         break;
       case LockOutcome::kBusy:
         PrintErrorLine("zarvine: another zarvine run is working in " + SettingsFolderText() +

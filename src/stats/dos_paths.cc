@@ -50,7 +50,7 @@ bool NamesWhatItMust(StoredPathKind kind, const std::string& host_path) {
 
 // The DOS text taken as one host path from the current directory counts only when it names what
 // it must; a user file directory must also hold USERS.DAT, so a stray file whose name is a whole
-// DOS path (left by an earlier version) is never taken for a directory's contents.
+// DOS path is never taken for a directory's contents.
 bool NamesWhatItMustAsWritten(StoredPathKind kind, const std::string& stored) {
   if (!NamesWhatItMust(kind, stored)) return false;
   if (kind != StoredPathKind::kUserFileDir) return true;

@@ -223,8 +223,8 @@ TEST_F(HalfUpgradeTest, ALaterSystemFileBesideAnEarlierUserFileStops) {
     EXPECT_EQ(directories.UserFileDir, "DATA\\") << pair.system_size;
     EXPECT_EQ(directories.BulletinDir, "MISC\\") << pair.system_size;
   }
-  // The earliest size beside a later user file is read as before, with no sysop check: three
-  // 562-byte records are not two whole 1567-byte ones, and six are.
+  // The earliest size beside a later user file is read at the 1567-byte layout, with no sysop
+  // check: three 562-byte records are not two whole 1567-byte ones, and six are.
   EXPECT_EQ(Run(SystemFile(8461, 0, 41), UserFile(562, 490)),
             "holds no user records: 1686 bytes, fewer than two whole 1567-byte records (the "
             "new-user template and the sysop)");

@@ -123,9 +123,8 @@ constexpr std::uint64_t kMapAlignment = 2 * 1024 * 1024;
 
 // The address space the windows of one read are mapped into, reserved once: each window is
 // mapped over the one before it (MAP_FIXED replaces a mapping in one step, so the range is
-// never left for another mapping to take), and the whole range is given back at the end. One
-// mmap per window, where mapping each window afresh took a reservation, the window and three
-// munmaps.
+// never left for another mapping to take), and the whole range is given back at the end: one
+// mmap per window.
 class WindowSpace {
  public:
   // Room for windows of up to `largest` bytes at any offset.

@@ -329,7 +329,7 @@ TEST(TwoRunsAtOnce, TheMenusWaitForTheLockToSave) {
 }
 
 // A settings folder the run may not write to, with no list on a period: the lock takes no new
-// file, so the run works as it always did.
+// file, so the run works as in a folder it may write to.
 TEST(ReadOnlySettingsFolder, ARunWithoutPeriodsStillWorks) {
   if (!test_support::CanRunAsNobody()) GTEST_SKIP() << "needs setpriv to drop root";
   Bbs bbs(300);
