@@ -166,8 +166,8 @@ bool ApplyExclude(const KeyLine& line, IniSettings* settings) {
 }
 
 bool ApplyPeriod(const KeyLine& line, IniSettings* settings) {
-  return ParseListPeriod(line.value,
-                         &settings->periods[static_cast<std::size_t>(line.letter - 'A')]);
+  return ParseListPeriod(
+      line.value, &settings->periods[static_cast<std::size_t>(ListOfLetter(line.letter) - 1)]);
 }
 
 bool ApplyWeekStarts(const KeyLine& line, IniSettings* settings) {
