@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Writes the fuzz targets' seed corpora into fuzz/corpus/TARGET/.
 
-    fuzz/make_seeds.py [ZARVINE_DEMO_BBS]   (default: build/tools/zarvine-demo-bbs)
+    fuzz/make_seeds.py [ZARVINE_DEMO_BBS] [--out DIR]
+
+ZARVINE_DEMO_BBS defaults to build/tools/zarvine-demo-bbs, DIR to fuzz/corpus (the test
+fuzz_seeds_match_the_tables writes them elsewhere and compares them with the corpus).
 
 The seeds are hand-made files in each target's input layout (see the comment at the top of each
 *_fuzz.cc): whole and broken settings files, a small BBS, bulletins, typed keys and baseline files.
@@ -13,8 +16,13 @@ import struct
 import subprocess
 import sys
 
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
 REPOSITORY = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+ARGUMENTS = sys.argv[1:]
+ROOT = os.path.join(REPOSITORY, "fuzz", "corpus")
+if "--out" in ARGUMENTS:
+    at = ARGUMENTS.index("--out")
+    ROOT = ARGUMENTS[at + 1]
+    del ARGUMENTS[at:at + 2]
 
 
 def read_layouts(program):
@@ -37,7 +45,7 @@ def read_layouts(program):
     return layouts
 
 
-LAYOUTS = read_layouts(sys.argv[1] if len(sys.argv) > 1 else
+LAYOUTS = read_layouts(ARGUMENTS[0] if ARGUMENTS else
                        os.path.join(REPOSITORY, "build", "tools", "zarvine-demo-bbs"))
 RECORD = next(iter(LAYOUTS))  # the earliest generation's record size
 # RENEGADE.DAT's sizes the fuzz input picks from (bits 12-14 of its length word), and the record
