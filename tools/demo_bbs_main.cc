@@ -205,7 +205,7 @@ int main(int argc, char** argv) {
     directory = argument;
   }
   if (list_bulletins) {
-    // Lists only, as it always did, whatever else is given.
+    // Lists only, whatever else is given.
     for (const zarvine::DemoBulletin& bulletin : zarvine::DemoBulletins(options)) {
       std::printf("%d\t%s\t%s\n", bulletin.number, bulletin.path.c_str(), bulletin.heading.c_str());
     }
