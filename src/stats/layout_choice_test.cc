@@ -42,6 +42,8 @@ TEST(ChooseLayoutTest, TheSizeOfTheSystemFilePicksTheGenerationUnlessOneIsNamed)
       {LayoutSetting{528}, 11392, 528, 275, 316, false},
       {LayoutSetting{562}, 8461, 562, 275, 316, false},
       {LayoutSetting{562}, 100000, 562, 275, 316, false},
+      // A size no generation's records have (ZARVINE.INI never gives one): the earliest.
+      {LayoutSetting{999}, 11392, 1567, 0, 41, false},
   };
   for (const auto& c : cases) {
     const LayoutChoice choice = ChooseLayout(c.setting, c.size);
@@ -79,11 +81,7 @@ TEST(CheckUserFileTest, NoSysopRecordOrNoSysopNameStopsTheRun) {
        {1000, 1, false},
        "holds no user records: 1000 bytes, fewer than two whole 512-byte records (the new-user "
        "template and the sysop)"},
-      {"the earliest size: no sysop check, as before",
-       kAutoLayout,
-       8461,
-       {3134, 2, false},
-       ""},
+      {"the earliest size: no sysop check, as before", kAutoLayout, 8461, {3134, 2, false}, ""},
       {"a later size and a sysop name", kAutoLayout, 11392, {1124, 2, true}, ""},
       {"a later size and no sysop name",
        kAutoLayout,
@@ -106,16 +104,8 @@ TEST(CheckUserFileTest, NoSysopRecordOrNoSysopNameStopsTheRun) {
        "the sysop record (record 1) has no plausible name at the 1567-byte layout read for a "
        "RENEGADE.DAT of 10000 bytes, a size of no known generation;" +
            kSet},
-      {"a size of no generation and a sysop name",
-       kAutoLayout,
-       10000,
-       {4701, 3, true},
-       ""},
-      {"named: the sysop record is not looked at",
-       LayoutSetting{562},
-       11392,
-       {4701, 8, false},
-       ""},
+      {"a size of no generation and a sysop name", kAutoLayout, 10000, {4701, 3, true}, ""},
+      {"named: the sysop record is not looked at", LayoutSetting{562}, 11392, {4701, 8, false}, ""},
       {"named: a user file with no users still stops",
        LayoutSetting{562},
        11392,
