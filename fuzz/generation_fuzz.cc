@@ -39,7 +39,10 @@
 #include "console/memory_console.h"
 #include "run/generation.h"
 #include "settings/zarvine_ini.h"
+#include "stats/layout_choice.h"
 #include "stats/periods.h"
+#include "stats/system_file.h"
+#include "stats/user_file.h"
 
 namespace {
 
@@ -50,20 +53,32 @@ void Check(bool condition, const char* what) {
   }
 }
 
-// Every size of RENEGADE.DAT a generation of the BBS writes, and the user-record size it picks.
+// Every size of RENEGADE.DAT a generation of the BBS writes, in the order of kSystemFileLayouts,
+// and the user-record size it picks: the sizes bits 12-14 of the system file's length pick.
 struct Generation {
-  std::size_t system_size;
+  std::uint64_t system_size;
   std::size_t record_size;
 };
-constexpr Generation kGenerations[8] = {
-    {8461, 1567}, {9473, 512},  {11323, 528}, {12597, 528},
-    {11392, 562}, {11422, 562}, {11471, 562}, {11473, 562},
-};
-
-// Where each generation's RENEGADE.DAT keeps UserFileDir; BulletinDir follows 41 bytes on.
-std::size_t UserFileDirOffset(std::size_t record_size) {
-  return record_size == 1567 || record_size == 512 ? 0 : 275;
-}
+constexpr std::size_t kGenerationSizeCount = [] {
+  std::size_t count = 0;
+  for (const zarvine::SystemFileLayout& layout : zarvine::kSystemFileLayouts) {
+    for (const std::uint64_t size : layout.sizes) count += size != 0 ? 1 : 0;
+  }
+  return count;
+}();
+static_assert(kGenerationSizeCount <= 8,
+              "an input picks a generation's RENEGADE.DAT size with 3 bits: more sizes need "
+              "another bit of the length word (and the seeds written anew)");
+constexpr std::array<Generation, kGenerationSizeCount> kGenerations = [] {
+  std::array<Generation, kGenerationSizeCount> generations{};
+  std::size_t next = 0;
+  for (const zarvine::SystemFileLayout& layout : zarvine::kSystemFileLayouts) {
+    for (const std::uint64_t size : layout.sizes) {
+      if (size != 0) generations[next++] = {size, layout.user_record_size};
+    }
+  }
+  return generations;
+}();
 
 // A Str[40] as stored, its length capped at 40.
 std::string StoredText(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
@@ -93,7 +108,8 @@ struct Reader {
     const auto bytes = Take(padded ? length & 0x0FFF : length & 0x7FFF);
     std::vector<std::uint8_t> file(bytes.begin(), bytes.end());
     if (padded) {
-      file.resize(kGenerations[(length >> 12) & 7].system_size, file.empty() ? 0 : file[0]);
+      file.resize(kGenerations[((length >> 12) & 7) % kGenerations.size()].system_size,
+                  file.empty() ? 0 : file[0]);
     }
     return file;
   }
@@ -190,34 +206,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> user_file = reader.Take(size);
   // The generation the run must read: the one `layout` names, else the one of the system file's
   // size, else the earliest.
-  std::size_t record_size = 1567;
-  bool picked_from_size = true;
-  switch (ini.layout) {
-    case LayoutSetting::kAuto:
-      for (const Generation& generation : kGenerations) {
-        if (generation.system_size == system_file.size()) record_size = generation.record_size;
-      }
-      break;
-    case LayoutSetting::k1567:
-      picked_from_size = false;
-      break;
-    case LayoutSetting::k512:
-      record_size = 512;
-      picked_from_size = false;
-      break;
-    case LayoutSetting::k528:
-      record_size = 528;
-      picked_from_size = false;
-      break;
-    case LayoutSetting::k562:
-      record_size = 562;
-      picked_from_size = false;
-      break;
+  std::size_t record_size = kUserRecordLayouts[0].record_size;
+  bool picked_from_size = ini.layout == kAutoLayout;
+  if (!picked_from_size) {
+    record_size = ini.layout.record_size;
+  } else {
+    for (const Generation& generation : kGenerations) {
+      if (generation.system_size == system_file.size()) record_size = generation.record_size;
+    }
   }
+  const SystemFileLayout* system_layout = SystemFileLayoutOf(record_size);
+  Check(system_layout != nullptr, "a layout setting of no generation");
   SystemDirectories directories;
   if (system_file.size() >= kSystemRecordSize) {
-    directories.UserFileDir = StoredText(system_file, UserFileDirOffset(record_size));
-    directories.BulletinDir = StoredText(system_file, UserFileDirOffset(record_size) + 41);
+    directories.UserFileDir = StoredText(system_file, system_layout->user_file_dir_offset);
+    directories.BulletinDir = StoredText(system_file, system_layout->bulletin_dir_offset);
   }
   bbs.files[directories.UserFileDir + "USERS.DAT"].assign(user_file.begin(), user_file.end());
   // An empty BulletinDir is the current directory, which is always there.
@@ -305,7 +308,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       sysop_name[0] >= 1 && sysop_name[0] <= 36 &&
       std::all_of(sysop_name.begin() + 1, sysop_name.begin() + 1 + sysop_name[0],
                   [](std::uint8_t byte) { return byte >= 32; });
-  if (picked_from_size && system_file.size() != 8461 && !sysop_plausible) {
+  if (picked_from_size && system_file.size() != kSystemFileLayouts[0].sizes[0] &&
+      !sysop_plausible) {
     Check(stopped && context.errors[0].find("layout = ") != std::string::npos,
           "a sysop record without a name did not stop the run");
     return 0;
@@ -354,7 +358,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // two colour codes, and CR LF.
   constexpr std::size_t kLongestAsc = 2 + 25 * (79 * 7 + 2);
   for (const auto& [path, bytes] : bbs.written) {
-    Check((bytes.rfind("@7", 0) == 0) == (record_size == 1567), "the bulletin's @7");
+    Check((bytes.rfind("@7", 0) == 0) == (record_size == kUserRecordLayouts[0].record_size),
+          "the bulletin's @7");
     Check(bytes.size() <= kLongestAsc, "a bulletin longer than any screen");
   }
   return 0;

@@ -1,14 +1,58 @@
 #!/usr/bin/env python3
-"""Writes the fuzz targets' seed corpora into fuzz/corpus/TARGET/ (run from the repository root).
+"""Writes the fuzz targets' seed corpora into fuzz/corpus/TARGET/.
+
+    fuzz/make_seeds.py [ZARVINE_DEMO_BBS] [--out DIR]
+
+ZARVINE_DEMO_BBS defaults to build/tools/zarvine-demo-bbs, DIR to fuzz/corpus (the test
+fuzz_seeds_match_the_tables writes them elsewhere and compares them with the corpus).
 
 The seeds are hand-made files in each target's input layout (see the comment at the top of each
 *_fuzz.cc): whole and broken settings files, a small BBS, bulletins, typed keys and baseline files.
+The generations of the BBS's files (record sizes, RENEGADE.DAT sizes, offsets) are the program's
+own table, as `zarvine-demo-bbs --layouts` prints it.
 """
 import os
 import struct
+import subprocess
+import sys
 
-RECORD = 1567
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
+REPOSITORY = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+ARGUMENTS = sys.argv[1:]
+ROOT = os.path.join(REPOSITORY, "fuzz", "corpus")
+if "--out" in ARGUMENTS:
+    at = ARGUMENTS.index("--out")
+    ROOT = ARGUMENTS[at + 1]
+    del ARGUMENTS[at:at + 2]
+
+
+def read_layouts(program):
+    """The generations, in the table's order: record size -> its columns, each counter as
+    (offset, struct format) with "H" a Word and "i" a LongInt."""
+    lines = subprocess.run([program, "--layouts"], check=True, capture_output=True,
+                           text=True).stdout.splitlines()
+    names = lines[0].split()
+    layouts = {}
+    for line in lines[1:]:
+        row = dict(zip(names, line.split()))
+        layout = {"sizes": [int(size) for size in row["system-sizes"].split(",")],
+                  "user_file_dir": int(row["user-file-dir"]),
+                  "bulletin_dir": int(row["bulletin-dir"]), "flags": int(row["flags"])}
+        for counter in ("upload-k", "download-k", "upload-files", "download-files", "calls",
+                        "posts"):
+            offset, width = row[counter].split(":")
+            layout[counter] = (int(offset), "H" if width == "2" else "i")
+        layouts[int(row["record-size"])] = layout
+    return layouts
+
+
+LAYOUTS = read_layouts(ARGUMENTS[0] if ARGUMENTS else
+                       os.path.join(REPOSITORY, "build", "tools", "zarvine-demo-bbs"))
+RECORD = next(iter(LAYOUTS))  # the earliest generation's record size
+# RENEGADE.DAT's sizes the fuzz input picks from (bits 12-14 of its length word), and the record
+# size of each.
+SYSTEM_SIZES = tuple(size for layout in LAYOUTS.values() for size in layout["sizes"])
+SIZE_LAYOUT = {size: layout for layout in LAYOUTS.values() for size in layout["sizes"]}
+COUNTS = ("upload-files", "download-files", "calls", "posts")
 
 
 def pstr(text, capacity, length=None):
@@ -44,45 +88,41 @@ def positions():
     return bytes([1, 12, 41, 12, 0, 0, 255, 255, 30, 5, 30, 15, 80, 25, 81, 26, 1, 1, 2, 2])
 
 
+def put_counter(record, layout, counter, value):
+    offset, width = layout[counter]
+    struct.pack_into("<" + width, record, offset, value)
+
+
 def user(name, upload_k=0, download_k=0, upload_files=0, download_files=0, calls=0, posts=0,
          flags=(0, 0), name_length=None):
+    layout = LAYOUTS[RECORD]
     record = bytearray(RECORD)
     record[0:37] = pstr(name, 36, name_length)
-    record[373] = flags[0]
-    record[374] = flags[1]
-    struct.pack_into("<iiHHHHHH", record, 409, upload_k, download_k, 0, 0, 0, 0, 0, 0)
-    struct.pack_into("<HHHH", record, 423, upload_files, download_files, calls, posts)
+    record[layout["flags"]] = flags[0]
+    record[layout["flags"] + 1] = flags[1]
+    put_counter(record, layout, "upload-k", upload_k)
+    put_counter(record, layout, "download-k", download_k)
+    for counter, value in zip(COUNTS, (upload_files, download_files, calls, posts)):
+        put_counter(record, layout, counter, value)
     return bytes(record)
 
 
-# Each generation's user record: its size, then UserFlags, UploadK, DownloadK and the counters
-# UploadFiles, DownloadFiles, Calls, Posts (Words "H" or LongInts "i") at their offsets.
-LAYOUTS = {
-    1567: (373, 409, 413, "H", (423, 425, 427, 429)),
-    512: (362, 399, 403, "H", (431, 433, 435, 437)),
-    528: (526, 470, 474, "i", (462, 466, 478, 482)),
-    562: (560, 490, 494, "i", (482, 486, 498, 502)),
-}
-# RENEGADE.DAT's sizes the fuzz input picks from (bits 12-14 of its length word).
-SYSTEM_SIZES = (8461, 9473, 11323, 12597, 11392, 11422, 11471, 11473)
-
-
 def generation_user(size, name, upload_k=0, download_k=0, counts=(0, 0, 0, 0), flags=0):
-    flags_at, upload_at, download_at, width, count_at = LAYOUTS[size]
+    layout = LAYOUTS[size]
     record = bytearray(b"\xAA" * size)  # junk after the name, as real files hold
     record[0] = len(name)
     record[1:1 + len(name)] = name.encode("cp437")
-    record[flags_at] = flags
-    record[flags_at + 1] = 0
-    struct.pack_into("<ii", record, upload_at, upload_k, 0)
-    struct.pack_into("<i", record, download_at, download_k)
-    for at, value in zip(count_at, counts):
-        struct.pack_into("<" + width, record, at, value)
+    record[layout["flags"]] = flags
+    record[layout["flags"] + 1] = 0
+    put_counter(record, layout, "upload-k", upload_k)
+    put_counter(record, layout, "download-k", download_k)
+    for counter, value in zip(COUNTS, counts):
+        put_counter(record, layout, counter, value)
     return bytes(record)
 
 
 def generation_users(size):
-    wide = LAYOUTS[size][3] == "i"
+    wide = LAYOUTS[size]["calls"][1] == "i"
     big = 70000 if wide else 65535
     out = generation_user(size, "NEW USER", 1, 1, (1, 1, 1, 1))
     out += generation_user(size, "SYSOP", 5, 5, (5, 5, 5, 5))
@@ -95,9 +135,11 @@ def generation_users(size):
 
 def generation_system(size_index, user_dir="C:\\BBS\\DATA\\", bulletin_dir="C:\\BBS\\BULL\\"):
     """RENEGADE.DAT padded to one of SYSTEM_SIZES, the directories at its generation's offsets."""
-    at = 0 if SYSTEM_SIZES[size_index] < 10000 else 275
-    data = bytes(at) + pstr(user_dir, 40) + pstr(bulletin_dir, 40)
-    return struct.pack("<H", 0x8000 | size_index << 12 | len(data)) + data
+    layout = SIZE_LAYOUT[SYSTEM_SIZES[size_index]]
+    data = bytearray(layout["bulletin_dir"] + 41)
+    data[layout["user_file_dir"]:layout["user_file_dir"] + 41] = pstr(user_dir, 40)
+    data[layout["bulletin_dir"]:layout["bulletin_dir"] + 41] = pstr(bulletin_dir, 40)
+    return struct.pack("<H", 0x8000 | size_index << 12 | len(data)) + bytes(data)
 
 
 def users():
@@ -229,19 +271,22 @@ def main():
     write("generation_fuzz", "bulletin_dir_missing",
           run(config(), length_prefixed(system(), True), 0, [], users(),
               ini(b"", bulletin_dir_missing=True)))
-    for size, size_index in ((1567, 0), (512, 1), (528, 2), (562, 4)):
+    for size, layout in LAYOUTS.items():
+        size_index = SYSTEM_SIZES.index(layout["sizes"][0])
         write("generation_fuzz", "generation_%d" % size,
               run(config(), generation_system(size_index), 0, [], generation_users(size),
                   ini(b"exclude = alice\nskip locked out = yes\n")))
+    # The earliest generation's users with the second RENEGADE.DAT size of the latest one.
+    later_size = SYSTEM_SIZES.index(list(LAYOUTS.values())[-1]["sizes"][1])
     write("generation_fuzz", "upgrade_half_done",
-          run(config(), generation_system(5), 0, [], generation_users(1567)))
+          run(config(), generation_system(later_size), 0, [], generation_users(RECORD)))
     write("generation_fuzz", "layout_named",
           run(config(), generation_system(0), 0, [], generation_users(528),
               ini(b"layout = 528\n")))
     unknown = pstr("C:\\BBS\\DATA\\", 40) + pstr("C:\\BBS\\BULL\\", 40)
     unknown += bytes(9000 - len(unknown))
     write("generation_fuzz", "unknown_size",
-          run(config(), length_prefixed(unknown, False), 0, [], generation_users(1567)))
+          run(config(), length_prefixed(unknown, False), 0, [], generation_users(RECORD)))
     # With a list on a period: a day byte and ZARVINE.SNP (a length word, bit 15: it exists).
     period_ini = ini(b"period A = week\nperiod B = last week\nperiod E = month\n"
                      b"week starts = sunday\n")

@@ -141,9 +141,25 @@ TEST(DemoToolTest, HelpNamesEveryOption) {
   const ToolResult help = RunTool({"--help"});
   EXPECT_EQ(help.exit_code, 0);
   for (const char* option : {"--users", "--seed", "--layout", "--dos-tree", "--weekly", "--force",
-                             "--add-days", "--bulletins", "--version"}) {
+                             "--add-days", "--bulletins", "--layouts", "--version"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
+}
+
+// The scripts (the fuzzer's seeds, the benchmark) read the generations from --layouts. The
+// offsets below are written from the description of the BBS's files, not from the program's
+// tables, so a row changed by mistake shows here as well as in the files the demo writes.
+TEST(DemoToolTest, LayoutsListEveryGenerationWithItsSizesAndOffsets) {
+  const ToolResult layouts = RunTool({"--layouts"});
+  EXPECT_EQ(layouts.exit_code, 0);
+  EXPECT_EQ(layouts.err, "");
+  EXPECT_EQ(layouts.out,
+            "record-size system-sizes user-file-dir bulletin-dir flags upload-k download-k "
+            "upload-files download-files posts calls\n"
+            "1567 8461 0 41 373 409:4 413:4 423:2 425:2 429:2 427:2\n"
+            "512 9473 0 41 362 399:4 403:4 431:2 433:2 437:2 435:2\n"
+            "528 11323,12597 275 316 526 470:4 474:4 462:4 466:4 482:4 478:4\n"
+            "562 11392,11422,11471,11473 275 316 560 490:4 494:4 482:4 486:4 502:4 498:4\n");
 }
 
 }  // namespace

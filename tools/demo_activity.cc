@@ -12,6 +12,7 @@
 
 #include "base/file_io.h"
 #include "base/little_endian.h"
+#include "stats/layout_choice.h"
 
 namespace zarvine {
 namespace {
@@ -107,27 +108,7 @@ std::uint16_t FlagsOf(std::span<const std::uint8_t> record, const UserRecordLayo
 }  // namespace
 
 std::size_t UserRecordSizeOfSystemFile(std::uint64_t system_file_size) {
-  switch (system_file_size) {
-    case 9473:
-      return 512;
-    case 11323:
-    case 12597:
-      return 528;
-    case 11392:
-    case 11422:
-    case 11471:
-    case 11473:
-      return 562;
-    default:
-      return 1567;
-  }
-}
-
-const UserRecordLayout* DemoLayoutOfSize(std::size_t record_size) {
-  for (const UserRecordLayout& layout : kUserRecordLayouts) {
-    if (layout.record_size == record_size) return &layout;
-  }
-  return nullptr;
+  return ChooseLayout(kAutoLayout, system_file_size).user_records->record_size;
 }
 
 bool AddActivityToUserFile(std::vector<std::uint8_t>* bytes, const UserRecordLayout& layout,
@@ -207,7 +188,7 @@ bool AddDemoActivity(const std::string& directory, const DemoActivityOptions& op
     }
     record_size = UserRecordSizeOfSystemFile(static_cast<std::uint64_t>(status.st_size));
   }
-  const UserRecordLayout* layout = DemoLayoutOfSize(record_size);
+  const UserRecordLayout* layout = UserRecordLayoutOfSize(record_size);
   const std::string user_path = prefix + options.user_file;
   if (layout == nullptr) {
     *error = user_path + ": no layout of " + std::to_string(record_size) + "-byte records";

@@ -13,13 +13,10 @@
 
 namespace zarvine {
 
-/// The user-record size of the generation whose RENEGADE.DAT is `system_file_size` bytes: 512
-/// for 9473, 528 for 11323 and 12597, 562 for 11392, 11422, 11471 and 11473, and 1567 for 8461
-/// and every other size.
+/// The user-record size of the generation whose RENEGADE.DAT is `system_file_size` bytes, as a
+/// run with `layout = auto` picks it (stats/layout_choice.h): 512 for 9473, 528 for 11323 and
+/// 12597, 562 for 11392, 11422, 11471 and 11473, and 1567 for 8461 and every other size.
 std::size_t UserRecordSizeOfSystemFile(std::uint64_t system_file_size);
-
-/// The layout row whose records are `record_size` bytes, or null when Zarvine reads none such.
-const UserRecordLayout* DemoLayoutOfSize(std::size_t record_size);
 
 struct DemoActivityOptions {
   int days = 7;                               // 1..366

@@ -137,8 +137,8 @@ struct DemoOptions {
   /// records, records 0 and 1 being the template and the sysop, made by GeneratedUser.
   std::int64_t user_records = -1;
   std::uint64_t seed = 1;
-  /// The generation written, named by its user-record size (1567, 512, 528 or 562), with junk
-  /// after every string's length byte; 0: the plain demo (1567-byte records, no junk).
+  /// The generation written, named by its user-record size (a row of kUserRecordLayouts), with
+  /// junk after every string's length byte; 0: the plain demo (1567-byte records, no junk).
   std::size_t layout = 0;
   /// Writes the BBS as a DOS emulator's drive folder holds it, with DOS paths in RENEGADE.DAT
   /// (and junk after string length bytes, as for `layout`).

@@ -1,32 +1,102 @@
-// The seven top lists, A to G: one row each says what the list ranks and how its ranked lines
-// show it. Ranking (stats/rank_lists.cc), the value texts of the ranked lines with their
-// suffixes (stats/value_text.cc, by unit), the first-run titles (settings/config_file.cc) and the
-// menus' letters (config_ui/) all read this table.
+// The seven top lists, A to G, and the statistics they rank: two tables.
 //
-// To add a list: add its row below and raise kListCount. The settings record has room for exactly
-// seven titles, user counts and letter bits (ZARVINE.CFG is 425 bytes, a letter set is one byte),
-// so an eighth list also needs a place to store those (settings/config_file.h), and the main and
-// sub-bulletin menus a line to show it on.
+// kStatistics: one row a statistic, what it counts and how its value is written. To add a
+// statistic, add its row; a counter no row reads yet also needs its place in Counter (and
+// kCounterCount) and its field in every row of kUserRecordLayouts (stats/user_file.h).
+//
+// kListDefaults: one row a list letter, its first-run title and the statistic it ranks, named as
+// in kStatistics (a name no row has fails to compile). The settings files have room for exactly
+// seven lists (ZARVINE.CFG is 425 bytes, a letter set one byte), so an eighth row fails to compile
+// in settings/config_file.h, which says why.
+//
+// kTopLists joins the two: ranking (stats/rank_lists.cc), the value texts of the ranked lines
+// (stats/value_text.cc, by unit), the first-run titles (settings/config_file.cc), the letters
+// ZARVINE.INI takes (settings/zarvine_ini.cc) and the menus' letters (config_ui/) all read it.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <iterator>
 #include <string_view>
 
 namespace zarvine {
-
-inline constexpr int kListCount = 7;
 
 /// What a list's values are: kilobytes ("K", "M" or "G" after the value), a count ("k" or "M"
 /// after a large one), or a ratio of two counters (two decimals while they fit).
 enum class ListUnit { kKilobytes, kCount, kRatio };
 
-/// The counters of a user that lists rank, whatever record layout they were read from.
+/// The counters of a user that lists rank, whatever record layout they were read from. A new one
+/// goes last, with kCounterCount raised, and gets its field in every row of kUserRecordLayouts
+/// (stats/user_file.h, which fails to compile while a row lacks it).
 enum class Counter { kUploadK, kDownloadK, kUploadFiles, kDownloadFiles, kPosts, kCalls };
 inline constexpr int kCounterCount = 6;
 
 constexpr std::size_t CounterIndex(Counter counter) { return static_cast<std::size_t>(counter); }
 
+/// A statistic a list can rank.
+struct Statistic {
+  std::string_view name;    // lower case, single spaces
+  std::string_view counts;  // what it counts
+  Counter counter;          // the counter ranked, or the numerator of a ratio
+  Counter per;              // kRatio only: the denominator (a user with 0 of it ranks 0)
+  ListUnit unit;            // how its value is written: kKilobytes with "K", "M" or "G"
+};
+
+inline constexpr Statistic kStatistics[] = {
+    {"uploaded kilobytes", "kilobytes uploaded", Counter::kUploadK, Counter::kUploadK,
+     ListUnit::kKilobytes},
+    {"downloaded kilobytes", "kilobytes downloaded", Counter::kDownloadK, Counter::kDownloadK,
+     ListUnit::kKilobytes},
+    {"uploaded files", "files uploaded", Counter::kUploadFiles, Counter::kUploadFiles,
+     ListUnit::kCount},
+    {"downloaded files", "files downloaded", Counter::kDownloadFiles, Counter::kDownloadFiles,
+     ListUnit::kCount},
+    {"posts", "messages posted", Counter::kPosts, Counter::kPosts, ListUnit::kCount},
+    {"calls", "calls to the BBS", Counter::kCalls, Counter::kCalls, ListUnit::kCount},
+    {"posts per call", "posts divided by calls", Counter::kPosts, Counter::kCalls,
+     ListUnit::kRatio},
+};
+
+/// A list letter's first-run values.
+struct ListDefault {
+  char letter;                     // 'A'..'G': the sub-bulletin's name in the menus and letter sets
+  std::string_view default_title;  // the title a first run stores (at most 30 characters)
+  std::string_view statistic;      // the name of a row of kStatistics
+};
+
+/// Row s - 1 is list s (1..7), sub-bulletin 'A' + s - 1.
+inline constexpr ListDefault kListDefaults[] = {
+    {'A', "Top Uploaders in K", "uploaded kilobytes"},
+    {'B', "Top Downloaders in K", "downloaded kilobytes"},
+    {'C', "Top Uploaders in Files", "uploaded files"},
+    {'D', "Top Dowloaders in Files", "downloaded files"},
+    {'E', "Top Posters", "posts"},
+    {'F', "Top Callers", "calls"},
+    {'G', "Top Post/Call Ratios", "posts per call"},
+};
+
+inline constexpr int kListCount = static_cast<int>(std::size(kListDefaults));
+
+/// The row of kStatistics named `name`; kStatistics' size when none is.
+constexpr std::size_t StatisticIndex(std::string_view name) {
+  std::size_t i = 0;
+  while (i < std::size(kStatistics) && kStatistics[i].name != name) ++i;
+  return i;
+}
+
+static_assert(
+    [] {
+      for (const ListDefault& list : kListDefaults) {
+        if (StatisticIndex(list.statistic) == std::size(kStatistics)) return false;
+      }
+      for (std::size_t i = 0; i < std::size(kStatistics); ++i) {
+        if (StatisticIndex(kStatistics[i].name) != i) return false;
+      }
+      return true;
+    }(),
+    "every list's statistic is a row of kStatistics, and no two rows have one name");
+
+/// A list: its letter and first-run title, and what its statistic ranks.
 struct TopList {
   char letter;                     // 'A'..'G': the sub-bulletin's name in the menus and letter sets
   std::string_view default_title;  // the title a first run stores (at most 30 characters)
@@ -35,17 +105,16 @@ struct TopList {
   ListUnit unit;
 };
 
-/// Row s - 1 is list s (1..7), sub-bulletin 'A' + s - 1.
-inline constexpr std::array<TopList, kListCount> kTopLists = {{
-    {'A', "Top Uploaders in K", Counter::kUploadK, Counter::kUploadK, ListUnit::kKilobytes},
-    {'B', "Top Downloaders in K", Counter::kDownloadK, Counter::kDownloadK, ListUnit::kKilobytes},
-    {'C', "Top Uploaders in Files", Counter::kUploadFiles, Counter::kUploadFiles, ListUnit::kCount},
-    {'D', "Top Dowloaders in Files", Counter::kDownloadFiles, Counter::kDownloadFiles,
-     ListUnit::kCount},
-    {'E', "Top Posters", Counter::kPosts, Counter::kPosts, ListUnit::kCount},
-    {'F', "Top Callers", Counter::kCalls, Counter::kCalls, ListUnit::kCount},
-    {'G', "Top Post/Call Ratios", Counter::kPosts, Counter::kCalls, ListUnit::kRatio},
-}};
+/// kListDefaults with each row's statistic looked up.
+inline constexpr std::array<TopList, kListCount> kTopLists = [] {
+  std::array<TopList, kListCount> lists{};
+  for (std::size_t s = 0; s < lists.size(); ++s) {
+    const ListDefault& list = kListDefaults[s];
+    const Statistic& statistic = kStatistics[StatisticIndex(list.statistic)];
+    lists[s] = {list.letter, list.default_title, statistic.counter, statistic.per, statistic.unit};
+  }
+  return lists;
+}();
 
 /// The row of list s (1..kListCount).
 constexpr const TopList& TopListOf(int s) { return kTopLists[static_cast<std::size_t>(s - 1)]; }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/cp437.h"
+#include "screen/header_styles.h"
 
 namespace zarvine {
 namespace {
@@ -88,6 +89,11 @@ ScreenImage MakeBannerScreen() {
   Put(image, 26, 17, "\xFE Processing Please Wait \xFE", 0x89);
   return image;
 }
+
+// The header sample screen is drawn by hand, five styles a column.
+static_assert(kHeaderStyleCount == 10,
+              "the header sample screen draws styles 1 to 10 by hand: a new style needs its "
+              "sample drawn here");
 
 ScreenImage MakeHeaderSampleScreen() {
   constexpr std::string_view kTitle = "Top 10 Message Posters";

@@ -5,8 +5,10 @@ namespace {
 
 // Characters first (top-left, top fill, top-right, left edge, left pad, right pad, right edge,
 // bottom-left, bottom fill, bottom-right), then their attributes in the same order, then the
-// title's attribute.
-constexpr std::array<HeaderStyleEntry, kHeaderStyleCount> kTable = {{
+// title's attribute. Row k - 1 is style k. To add a style: add its row, raise kHeaderStyleCount
+// (screen/header_styles.h) and draw its sample on the header sample screen
+// (screen/builtin_screens.cc, which fails to compile until then).
+constexpr auto kTable = std::to_array<HeaderStyleEntry>({
     // 1: half blocks, a white top, grey bottom and a black-on-grey title bar.
     {0xDC, 0xDC, 0xDC, 0xDB, 0xDB, 0xDB, 0xDB, 0xDF, 0xDF, 0xDF, 0x0F,
      0x0F, 0x0F, 0x07, 0x07, 0x07, 0x07, 0x08, 0x08, 0x08, 0x71},
@@ -37,7 +39,8 @@ constexpr std::array<HeaderStyleEntry, kHeaderStyleCount> kTable = {{
     // 10: light blue lines running into the title bar.
     {0xDA, 0xC4, 0xBF, 0xC3, 0xC4, 0xC4, 0xB4, 0xC0, 0xC4, 0xD9, 0x09,
      0x09, 0x09, 0x09, 0x09, 0x09, 0x09, 0x09, 0x09, 0x09, 0x1B},
-}};
+});
+static_assert(kTable.size() == kHeaderStyleCount, "kHeaderStyleCount is the table's rows");
 
 }  // namespace
 

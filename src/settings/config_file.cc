@@ -24,7 +24,26 @@ constexpr std::size_t kBackgroundFileOffset = 156;
 constexpr std::size_t kSubTitleOffset = 201;
 constexpr std::size_t kSubUserCountOffset = 418;
 
-constexpr std::size_t kPlacementsPerBulletin = 5;  // A..E
+constexpr std::size_t kPlacementsPerBulletin = kPlacedInRecord;  // A..E
+
+// The fields lie one after the other and fill the record: a field that grew (more bulletins or
+// lists than the record holds) fails here rather than writing over the next one.
+static_assert(kLineColorsOffset == kSystemFilePathOffset + Str<40>::kSize);
+static_assert(kHeaderStyleOffset == kLineColorsOffset + 4);
+static_assert(kBulletinActiveOffset == kHeaderStyleOffset + 1);
+static_assert(kBulletinFileOffset == kBulletinActiveOffset + kBulletinCount);
+static_assert(kBulletinContentsOffset == kBulletinFileOffset + kBulletinCount * Str<8>::kSize);
+static_assert(kBulletinBackgroundOffset == kBulletinContentsOffset + kBulletinCount);
+static_assert(kSubPlacementOffset == kBulletinBackgroundOffset + kBulletinCount);
+static_assert(kBackgroundFileOffset ==
+              kSubPlacementOffset + kBulletinCount * 2 * kPlacementsPerBulletin);
+static_assert(kSubTitleOffset == kBackgroundFileOffset + kBulletinCount * Str<8>::kSize);
+static_assert(kSubUserCountOffset == kSubTitleOffset + kListCount * Str<30>::kSize,
+              "the lists' titles fill SubTitle and end where SubUserCount begins");
+static_assert(kConfigRecordSize == kSubUserCountOffset + kListCount,
+              "the lists' user counts end the 425-byte record");
+static_assert(kPositionsFileSize == kBulletinCount * kPlacedInPositions * 2,
+              "ZARVINE.POS holds F and G of each bulletin");
 constexpr std::uint8_t kFirstRunLineColors[4] = {2, 10, 8, 15};
 constexpr std::uint8_t kFirstRunUserCount = 10;
 
@@ -52,16 +71,16 @@ bool EntryExists(const std::string& path) {
 
 XY SubPosition(const Settings& settings, int b, int s) {
   if (b < 1 || b > kBulletinCount || s < 1 || s > kListCount) return XY{};
-  if (s <= 5) return settings.config.SubPlacement[Index(b)][Index(s)];
-  return settings.positions.FG[Index(b)][Index(s - 5)];
+  if (s <= kPlacedInRecord) return settings.config.SubPlacement[Index(b)][Index(s)];
+  return settings.positions.FG[Index(b)][Index(s - kPlacedInRecord)];
 }
 
 void SetSubPosition(Settings& settings, int b, int s, XY position) {
   if (b < 1 || b > kBulletinCount || s < 1 || s > kListCount) return;
-  if (s <= 5) {
+  if (s <= kPlacedInRecord) {
     settings.config.SubPlacement[Index(b)][Index(s)] = position;
   } else {
-    settings.positions.FG[Index(b)][Index(s - 5)] = position;
+    settings.positions.FG[Index(b)][Index(s - kPlacedInRecord)] = position;
   }
 }
 

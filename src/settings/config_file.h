@@ -37,6 +37,20 @@ inline constexpr int kBulletinCount = 5;
 inline constexpr char kConfigFileName[] = "ZARVINE.CFG";
 inline constexpr char kPositionsFileName[] = "ZARVINE.POS";
 
+/// The lists the settings files have room for: seven titles and user counts in the 425-byte
+/// record, the places of A..E in the record and of F and G in ZARVINE.POS, and a letter set of
+/// one byte whose bit 0 is unused. The files are the BBS's, so their size is fixed: a list beyond
+/// these has nowhere to be stored.
+inline constexpr int kStoredListCount = 7;
+inline constexpr int kPlacedInRecord = 5;     // A..E: SubPlacement
+inline constexpr int kPlacedInPositions = 2;  // F, G: ZARVINE.POS
+static_assert(kListCount == kStoredListCount,
+              "ZARVINE.CFG (425 bytes) and ZARVINE.POS hold exactly seven lists' titles, user "
+              "counts and places, and a letter set is one byte: a list beyond them needs a "
+              "place in those files first");
+static_assert(kPlacedInRecord + kPlacedInPositions == kStoredListCount,
+              "every stored list has a place, in ZARVINE.CFG or in ZARVINE.POS");
+
 struct XY {
   std::uint8_t X = 0;
   std::uint8_t Y = 0;
@@ -52,7 +66,7 @@ struct ConfigRecord {
   std::array<Str<8>, kBulletinCount> BulletinFile;
   std::array<std::uint8_t, kBulletinCount> BulletinContents{};
   std::array<std::uint8_t, kBulletinCount> BulletinBackground{};
-  std::array<std::array<XY, 5>, kBulletinCount> SubPlacement{};  // sub-bulletins A..E
+  std::array<std::array<XY, kPlacedInRecord>, kBulletinCount> SubPlacement{};  // A..E
   std::array<Str<8>, kBulletinCount> BackgroundFile;
   std::array<Str<30>, kListCount> SubTitle;
   std::array<std::uint8_t, kListCount> SubUserCount{};
@@ -61,7 +75,8 @@ struct ConfigRecord {
 
 /// ZARVINE.POS: the positions of F and G in each bulletin.
 struct PositionsRecord {
-  std::array<std::array<XY, 2>, kBulletinCount> FG{};  // [b - 1][0] is F, [b - 1][1] is G
+  // [b - 1][0] is F, [b - 1][1] is G
+  std::array<std::array<XY, kPlacedInPositions>, kBulletinCount> FG{};
   friend bool operator==(const PositionsRecord&, const PositionsRecord&) = default;
 };
 
@@ -74,6 +89,7 @@ struct Settings {
 
 /// The letter set bit of sub-bulletin s (1..7): "A" 0x02 ... "G" 0x80.
 constexpr std::uint8_t LetterBit(int s) { return static_cast<std::uint8_t>(1u << s); }
+static_assert(LetterBit(kListCount) != 0, "a letter set is one byte: bit s is list s, 1..7");
 
 /// The position of sub-bulletin s (1..7) in bulletin b (1..5), from SubPlacement for A..E and
 /// from the positions record for F and G.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -100,16 +101,39 @@ struct KeyRow {
   ApplyKey apply;
 };
 
-struct LayoutWord {
-  std::string_view word;
-  LayoutSetting layout;
+// A text built at compile time from a table, for the messages' constant rows.
+struct TableText {
+  std::array<char, 96> bytes{};
+  std::size_t size = 0;
+  constexpr void Append(std::string_view text) {
+    for (const char c : text) bytes[size++] = c;
+  }
+  constexpr void AppendNumber(std::size_t number) {
+    char digits[20] = {};
+    std::size_t count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + number % 10);
+      number /= 10;
+    } while (number != 0);
+    while (count != 0) bytes[size++] = digits[--count];
+  }
+  constexpr std::string_view View() const { return std::string_view(bytes.data(), size); }
 };
 
-// Adding a generation is adding a row here and to the layout enum.
-constexpr LayoutWord kLayoutWords[] = {
-    {"auto", LayoutSetting::kAuto}, {"1567", LayoutSetting::k1567}, {"512", LayoutSetting::k512},
-    {"528", LayoutSetting::k528},   {"562", LayoutSetting::k562},
-};
+constexpr std::string_view kAutoLayoutWord = "auto";
+
+// "auto, 1567, 512, 528 or 562": the values `layout` takes, every generation of
+// kUserRecordLayouts named by its record size, in the table's order.
+constexpr TableText LayoutValuesText() {
+  TableText text;
+  text.Append(kAutoLayoutWord);
+  for (std::size_t i = 0; i < kUserRecordLayouts.size(); ++i) {
+    text.Append(i + 1 == kUserRecordLayouts.size() ? " or " : ", ");
+    text.AppendNumber(kUserRecordLayouts[i].record_size);
+  }
+  return text;
+}
+constexpr TableText kLayoutValues = LayoutValuesText();
 
 bool ApplyDrive(const KeyLine& line, IniSettings* settings) {
   settings->drive_folders[static_cast<std::size_t>(line.letter - 'A')] =
@@ -118,9 +142,13 @@ bool ApplyDrive(const KeyLine& line, IniSettings* settings) {
 }
 
 bool ApplyLayout(const KeyLine& line, IniSettings* settings) {
-  for (const LayoutWord& row : kLayoutWords) {
-    if (SameIgnoringCase(line.value, row.word)) {
-      settings->layout = row.layout;
+  if (SameIgnoringCase(line.value, kAutoLayoutWord)) {
+    settings->layout = kAutoLayout;
+    return true;
+  }
+  for (const UserRecordLayout& layout : kUserRecordLayouts) {
+    if (line.value == std::to_string(layout.record_size)) {
+      settings->layout = LayoutNamed(layout);
       return true;
     }
   }
@@ -138,8 +166,8 @@ bool ApplyExclude(const KeyLine& line, IniSettings* settings) {
 }
 
 bool ApplyPeriod(const KeyLine& line, IniSettings* settings) {
-  return ParseListPeriod(line.value,
-                         &settings->periods[static_cast<std::size_t>(line.letter - 'A')]);
+  return ParseListPeriod(
+      line.value, &settings->periods[static_cast<std::size_t>(ListOfLetter(line.letter) - 1)]);
 }
 
 bool ApplyWeekStarts(const KeyLine& line, IniSettings* settings) {
@@ -162,12 +190,12 @@ bool ApplySkipLockedOut(const KeyLine& line, IniSettings* settings) {
 // list (exclude) takes every line.
 constexpr KeyRow kKeys[] = {
     {"drive", 'A', 'Z', true, "drive X", "drive C", "a folder", ApplyDrive},
-    {"layout", 0, 0, false, "layout", "", "auto, 1567, 512, 528 or 562", ApplyLayout},
+    {"layout", 0, 0, false, "layout", "", kLayoutValues.View(), ApplyLayout},
     {"system file", 0, 0, false, "system file", "", "the path of RENEGADE.DAT", ApplySystemFile},
     {"exclude", 0, 0, false, "exclude", "", "a caller's name", ApplyExclude},
     {"skip locked out", 0, 0, false, "skip locked out", "", "yes or no", ApplySkipLockedOut},
-    {"period", 'A', 'G', false, "period X", "period A", "all, week, month, last week or last month",
-     ApplyPeriod},
+    {"period", kTopLists.front().letter, kTopLists.back().letter, false, "period X", "period A",
+     "all, week, month, last week or last month", ApplyPeriod},
     {"week starts", 0, 0, false, "week starts", "",
      "monday, tuesday, wednesday, thursday, friday, saturday or sunday", ApplyWeekStarts},
 };

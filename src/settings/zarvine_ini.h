@@ -34,7 +34,7 @@ struct IniSettings {
   /// relative value is stored joined to ZARVINE.INI's directory; nothing else is changed ("~"
   /// stays "~") and nothing is checked until a path needs it.
   std::array<std::string, 26> drive_folders;
-  LayoutSetting layout = LayoutSetting::kAuto;
+  LayoutSetting layout = kAutoLayout;
   /// The path of RENEGADE.DAT, empty when not set; relative ones joined as for the drives.
   std::string system_file;
   /// The `exclude` values as written, in file order.

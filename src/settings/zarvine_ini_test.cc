@@ -70,7 +70,7 @@ TEST(ZarvineIniTest, ReadsEveryKey) {
   EXPECT_EQ(DriveFolder(settings, 'D'), "bbs/drives/d");
   EXPECT_EQ(DriveFolder(settings, 'E'), "");
   EXPECT_EQ(DriveFolder(settings, '1'), "");
-  EXPECT_EQ(settings.layout, LayoutSetting::k562);
+  EXPECT_EQ(settings.layout, LayoutSetting{562});
   EXPECT_EQ(settings.system_file, "/srv/dosbox/c/RENEGADE/RENEGADE.DAT");
   EXPECT_EQ(settings.excludes, (std::vector<std::string>{"Sysop", "Test User"}));
   EXPECT_EQ(settings.excluded.keys, (std::vector<std::string>{"SYSOP", "TEST USER"}));
@@ -82,7 +82,7 @@ TEST(ZarvineIniTest, EmptyOrCommentOnlyFileGivesEveryDefault) {
        {""sv, "\n\n"sv, "# nothing set\n  \t\n\t# indented comment\r\n"sv, "\xEF\xBB\xBF"sv}) {
     const IniSettings settings = Parsed(bytes);
     for (const std::string& folder : settings.drive_folders) EXPECT_EQ(folder, "");
-    EXPECT_EQ(settings.layout, LayoutSetting::kAuto);
+    EXPECT_EQ(settings.layout, kAutoLayout);
     EXPECT_EQ(settings.system_file, "");
     EXPECT_TRUE(settings.excludes.empty());
     EXPECT_FALSE(settings.skip_locked_out);
@@ -152,17 +152,12 @@ TEST(ZarvineIniTest, KeySpellings) {
     bool skip_locked_out;
   };
   const Other others[] = {
-      {"layout = auto", LayoutSetting::kAuto, false},
-      {"Layout = AUTO", LayoutSetting::kAuto, false},
-      {"LAYOUT=1567", LayoutSetting::k1567, false},
-      {"layout = 512", LayoutSetting::k512, false},
-      {"layout = 528", LayoutSetting::k528, false},
-      {"layout\t=\t562", LayoutSetting::k562, false},
-      {"skip locked out = yes", LayoutSetting::kAuto, true},
-      {"Skip Locked Out = YES", LayoutSetting::kAuto, true},
-      {"SKIP LOCKED OUT = Yes", LayoutSetting::kAuto, true},
-      {"skip locked out = no", LayoutSetting::kAuto, false},
-      {"skip locked out = No", LayoutSetting::kAuto, false},
+      {"layout = auto", kAutoLayout, false},        {"Layout = AUTO", kAutoLayout, false},
+      {"LAYOUT=1567", LayoutSetting{1567}, false},  {"layout = 512", LayoutSetting{512}, false},
+      {"layout = 528", LayoutSetting{528}, false},  {"layout\t=\t562", LayoutSetting{562}, false},
+      {"skip locked out = yes", kAutoLayout, true}, {"Skip Locked Out = YES", kAutoLayout, true},
+      {"SKIP LOCKED OUT = Yes", kAutoLayout, true}, {"skip locked out = no", kAutoLayout, false},
+      {"skip locked out = No", kAutoLayout, false},
   };
   for (const Other& test : others) {
     const IniSettings settings = Parsed(test.line);
@@ -213,7 +208,7 @@ TEST(ZarvineIniTest, TheLastLineWinsAndExclusionsAddUp) {
       "exclude = Bob\n"
       "exclude = ANN\n"
       "drive D = /d\n");
-  EXPECT_EQ(settings.layout, LayoutSetting::kAuto);
+  EXPECT_EQ(settings.layout, kAutoLayout);
   EXPECT_EQ(settings.drive_folders[2], "/second");
   EXPECT_EQ(settings.drive_folders[3], "/d");
   EXPECT_EQ(settings.system_file, "/second.dat");
@@ -232,10 +227,10 @@ TEST(ZarvineIniTest, CommentsAndLineEnds) {
       "exclude=A#B\n"
       "layout = 1567\r\n"
       "skip locked out = yes\r");  // the last line: no LF, and its CR dropped all the same
-  EXPECT_EQ(settings.layout, LayoutSetting::k1567);
+  EXPECT_EQ(settings.layout, LayoutSetting{1567});
   EXPECT_EQ(settings.excludes, (std::vector<std::string>{"#1 Fan", "A#B"}));
   EXPECT_TRUE(settings.skip_locked_out);
-  EXPECT_EQ(Parsed("\xEF\xBB\xBFlayout = 528\n").layout, LayoutSetting::k528);
+  EXPECT_EQ(Parsed("\xEF\xBB\xBFlayout = 528\n").layout, LayoutSetting{528});
 }
 
 TEST(ZarvineIniTest, BadLines) {
@@ -343,11 +338,11 @@ TEST(ZarvineIniTest, BadLines) {
   };
   for (const Case& test : cases) {
     IniSettings settings;
-    settings.layout = LayoutSetting::k512;
+    settings.layout = LayoutSetting{512};
     std::string error;
     EXPECT_FALSE(ParseIni(test.bytes, "", &settings, &error)) << test.bytes;
     EXPECT_EQ(error, "ZARVINE.INI: " + test.message) << test.bytes;
-    EXPECT_EQ(settings.layout, LayoutSetting::k512) << "left as it was: " << test.bytes;
+    EXPECT_EQ(settings.layout, LayoutSetting{512}) << "left as it was: " << test.bytes;
   }
 }
 
@@ -469,7 +464,7 @@ TEST(ZarvineIniTest, ParsedExclusionsAreCompared) {
 class LoadIniTest : public ::testing::Test {
  protected:
   IniOutcome Load(std::string* error) {
-    settings_.layout = LayoutSetting::k528;  // what is there before
+    settings_.layout = LayoutSetting{528};  // what is there before
     return LoadIni(directory_.path, &settings_, error);
   }
   std::string Label() const { return "ZARVINE.INI (" + directory_.PathOf("ZARVINE.INI") + ")"; }
@@ -481,7 +476,7 @@ class LoadIniTest : public ::testing::Test {
 TEST_F(LoadIniTest, MissingFileGivesEveryDefault) {
   std::string error;
   EXPECT_EQ(Load(&error), IniOutcome::kMissing);
-  EXPECT_EQ(settings_.layout, LayoutSetting::kAuto);
+  EXPECT_EQ(settings_.layout, kAutoLayout);
   EXPECT_EQ(error, "");
 }
 
@@ -489,7 +484,7 @@ TEST_F(LoadIniTest, LoadsTheFileAndJoinsRelativePaths) {
   WriteFile(directory_.PathOf("ZARVINE.INI"), "drive C = dosbox/c\nlayout = 512\n");
   std::string error;
   EXPECT_EQ(Load(&error), IniOutcome::kLoaded) << error;
-  EXPECT_EQ(settings_.layout, LayoutSetting::k512);
+  EXPECT_EQ(settings_.layout, LayoutSetting{512});
   EXPECT_EQ(settings_.drive_folders[2], directory_.path + "/dosbox/c");
 }
 
@@ -500,7 +495,7 @@ TEST_F(LoadIniTest, ABadLineFails) {
   EXPECT_EQ(error, Label() +
                        ": line 2: bad value \"fast\" for \"layout\"; it takes auto, 1567, "
                        "512, 528 or 562");
-  EXPECT_EQ(settings_.layout, LayoutSetting::k528);
+  EXPECT_EQ(settings_.layout, LayoutSetting{528});
 }
 
 TEST_F(LoadIniTest, AnEntryThatCannotBeReadFails) {
@@ -532,7 +527,7 @@ TEST_F(LoadIniTest, AnEntryThatCannotBeReadFails) {
     std::string error;
     EXPECT_EQ(Load(&error), IniOutcome::kFailed) << test.what;
     EXPECT_EQ(error, Label() + ": " + test.reason) << test.what;
-    EXPECT_EQ(settings_.layout, LayoutSetting::k528) << test.what;
+    EXPECT_EQ(settings_.layout, LayoutSetting{528}) << test.what;
   }
   // The largest file taken: every line blank.
   const std::string path = directory_.PathOf("ZARVINE.INI");

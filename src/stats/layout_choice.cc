@@ -3,11 +3,12 @@
 namespace zarvine {
 namespace {
 
-// The earliest generation's system file: a layout picked from it needs no sysop check, as before
-// the later generations were read.
-constexpr std::uint64_t kEarliestSystemFileSize = 8461;
+// The earliest generation's system file: a layout picked from its size is read without the
+// sysop check.
+constexpr std::uint64_t kEarliestSystemFileSize = kSystemFileLayouts[0].sizes[0];
 
-// "\"layout = 1567\", \"512\", \"528\" or \"562\"": every generation a setting can name.
+// "\"layout = 1567\", \"512\", \"528\" or \"562\"": every generation a setting can name, in
+// the order of kUserRecordLayouts.
 std::string LayoutValues() {
   std::string text;
   for (std::size_t i = 0; i < kUserRecordLayouts.size(); ++i) {
@@ -22,22 +23,6 @@ std::string LayoutValues() {
 }
 
 }  // namespace
-
-std::size_t NamedRecordSize(LayoutSetting setting) {
-  switch (setting) {
-    case LayoutSetting::kAuto:
-      return 0;
-    case LayoutSetting::k1567:
-      return 1567;
-    case LayoutSetting::k512:
-      return 512;
-    case LayoutSetting::k528:
-      return 528;
-    case LayoutSetting::k562:
-      return 562;
-  }
-  return 0;
-}
 
 LayoutChoice ChooseLayout(LayoutSetting setting, std::uint64_t system_file_size) {
   LayoutChoice choice;

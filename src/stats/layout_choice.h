@@ -21,12 +21,34 @@
 
 namespace zarvine {
 
-/// The `layout` setting: picked from the size of RENEGADE.DAT, or a generation named by its
-/// user-record size.
-enum class LayoutSetting { kAuto, k1567, k512, k528, k562 };
+static_assert(
+    [] {
+      if (kSystemFileLayouts.size() != kUserRecordLayouts.size()) return false;
+      for (std::size_t i = 0; i < kUserRecordLayouts.size(); ++i) {
+        if (kSystemFileLayouts[i].user_record_size != kUserRecordLayouts[i].record_size) {
+          return false;
+        }
+      }
+      return true;
+    }(),
+    "a generation is a row of kUserRecordLayouts and the row of kSystemFileLayouts at the same "
+    "place: add both");
 
-/// The user-record size a setting names; 0 for kAuto.
-std::size_t NamedRecordSize(LayoutSetting setting);
+/// The `layout` setting: picked from the size of RENEGADE.DAT ("auto", a record size of 0), or a
+/// generation named by its user-record size, the record_size of a row of kUserRecordLayouts.
+struct LayoutSetting {
+  std::size_t record_size = 0;
+  friend bool operator==(const LayoutSetting&, const LayoutSetting&) = default;
+};
+inline constexpr LayoutSetting kAutoLayout{};
+
+/// The setting that names the generation of `layout`, a row of kUserRecordLayouts.
+constexpr LayoutSetting LayoutNamed(const UserRecordLayout& layout) {
+  return LayoutSetting{layout.record_size};
+}
+
+/// The user-record size a setting names; 0 for kAutoLayout.
+constexpr std::size_t NamedRecordSize(LayoutSetting setting) { return setting.record_size; }
 
 /// The layouts the BBS's files are read with.
 struct LayoutChoice {

@@ -21,27 +21,29 @@ TEST(ChooseLayoutTest, TheSizeOfTheSystemFilePicksTheGenerationUnlessOneIsNamed)
     std::size_t bulletin_dir;
     bool from_size;
   } cases[] = {
-      {LayoutSetting::kAuto, 8461, 1567, 0, 41, true},
-      {LayoutSetting::kAuto, 9473, 512, 0, 41, true},
-      {LayoutSetting::kAuto, 11323, 528, 275, 316, true},
-      {LayoutSetting::kAuto, 12597, 528, 275, 316, true},
-      {LayoutSetting::kAuto, 11392, 562, 275, 316, true},
-      {LayoutSetting::kAuto, 11422, 562, 275, 316, true},
-      {LayoutSetting::kAuto, 11471, 562, 275, 316, true},
-      {LayoutSetting::kAuto, 11473, 562, 275, 316, true},
+      {kAutoLayout, 8461, 1567, 0, 41, true},
+      {kAutoLayout, 9473, 512, 0, 41, true},
+      {kAutoLayout, 11323, 528, 275, 316, true},
+      {kAutoLayout, 12597, 528, 275, 316, true},
+      {kAutoLayout, 11392, 562, 275, 316, true},
+      {kAutoLayout, 11422, 562, 275, 316, true},
+      {kAutoLayout, 11471, 562, 275, 316, true},
+      {kAutoLayout, 11473, 562, 275, 316, true},
       // Sizes of no generation: the earliest layout.
-      {LayoutSetting::kAuto, 0, 1567, 0, 41, true},
-      {LayoutSetting::kAuto, 8462, 1567, 0, 41, true},
-      {LayoutSetting::kAuto, 9472, 1567, 0, 41, true},
-      {LayoutSetting::kAuto, 11391, 1567, 0, 41, true},
-      {LayoutSetting::kAuto, 11472, 1567, 0, 41, true},
-      {LayoutSetting::kAuto, 2 * 8461, 1567, 0, 41, true},
+      {kAutoLayout, 0, 1567, 0, 41, true},
+      {kAutoLayout, 8462, 1567, 0, 41, true},
+      {kAutoLayout, 9472, 1567, 0, 41, true},
+      {kAutoLayout, 11391, 1567, 0, 41, true},
+      {kAutoLayout, 11472, 1567, 0, 41, true},
+      {kAutoLayout, 2 * 8461, 1567, 0, 41, true},
       // Named: whatever the size.
-      {LayoutSetting::k1567, 11392, 1567, 0, 41, false},
-      {LayoutSetting::k512, 8461, 512, 0, 41, false},
-      {LayoutSetting::k528, 11392, 528, 275, 316, false},
-      {LayoutSetting::k562, 8461, 562, 275, 316, false},
-      {LayoutSetting::k562, 100000, 562, 275, 316, false},
+      {LayoutSetting{1567}, 11392, 1567, 0, 41, false},
+      {LayoutSetting{512}, 8461, 512, 0, 41, false},
+      {LayoutSetting{528}, 11392, 528, 275, 316, false},
+      {LayoutSetting{562}, 8461, 562, 275, 316, false},
+      {LayoutSetting{562}, 100000, 562, 275, 316, false},
+      // A size no generation's records have (ZARVINE.INI never gives one): the earliest.
+      {LayoutSetting{999}, 11392, 1567, 0, 41, false},
   };
   for (const auto& c : cases) {
     const LayoutChoice choice = ChooseLayout(c.setting, c.size);
@@ -68,56 +70,44 @@ TEST(CheckUserFileTest, NoSysopRecordOrNoSysopNameStopsTheRun) {
     std::string error;  // empty: the file passes
   } cases[] = {
       {"empty",
-       LayoutSetting::kAuto,
+       kAutoLayout,
        11392,
        {0, 0, false},
        "holds no user records: 0 bytes, fewer than two whole 562-byte records (the new-user "
        "template and the sysop)"},
       {"the template alone",
-       LayoutSetting::k512,
+       LayoutSetting{512},
        8461,
        {1000, 1, false},
        "holds no user records: 1000 bytes, fewer than two whole 512-byte records (the new-user "
        "template and the sysop)"},
-      {"the earliest size: no sysop check, as before",
-       LayoutSetting::kAuto,
-       8461,
-       {3134, 2, false},
-       ""},
-      {"a later size and a sysop name", LayoutSetting::kAuto, 11392, {1124, 2, true}, ""},
+      {"the earliest size: no sysop check, as before", kAutoLayout, 8461, {3134, 2, false}, ""},
+      {"a later size and a sysop name", kAutoLayout, 11392, {1124, 2, true}, ""},
       {"a later size and no sysop name",
-       LayoutSetting::kAuto,
+       kAutoLayout,
        11392,
        {4701, 8, false},
        "the sysop record (record 1) has no plausible name at the 562-byte layout picked from "
        "RENEGADE.DAT's size, 11392 bytes; a half-done upgrade?" +
            kSet},
       {"the Y2K size and no sysop name",
-       LayoutSetting::kAuto,
+       kAutoLayout,
        9473,
        {4701, 9, false},
        "the sysop record (record 1) has no plausible name at the 512-byte layout picked from "
        "RENEGADE.DAT's size, 9473 bytes; a half-done upgrade?" +
            kSet},
       {"a size of no generation and no sysop name",
-       LayoutSetting::kAuto,
+       kAutoLayout,
        10000,
        {4701, 3, false},
        "the sysop record (record 1) has no plausible name at the 1567-byte layout read for a "
        "RENEGADE.DAT of 10000 bytes, a size of no known generation;" +
            kSet},
-      {"a size of no generation and a sysop name",
-       LayoutSetting::kAuto,
-       10000,
-       {4701, 3, true},
-       ""},
-      {"named: the sysop record is not looked at",
-       LayoutSetting::k562,
-       11392,
-       {4701, 8, false},
-       ""},
+      {"a size of no generation and a sysop name", kAutoLayout, 10000, {4701, 3, true}, ""},
+      {"named: the sysop record is not looked at", LayoutSetting{562}, 11392, {4701, 8, false}, ""},
       {"named: a user file with no users still stops",
-       LayoutSetting::k562,
+       LayoutSetting{562},
        11392,
        {561, 0, false},
        "holds no user records: 561 bytes, fewer than two whole 562-byte records (the new-user "
@@ -178,7 +168,7 @@ class HalfUpgradeTest : public ::testing::Test {
     SystemFileHead head;
     std::string error;
     EXPECT_TRUE(ReadSystemFile(Write("RENEGADE.DAT", system), &head, &error)) << error;
-    const LayoutChoice choice = ChooseLayout(LayoutSetting::kAuto, head.size);
+    const LayoutChoice choice = ChooseLayout(kAutoLayout, head.size);
     if (directories != nullptr) *directories = DecodeSystemRecord(head.record, *choice.system_file);
     RankLists lists;
     ClearRankLists(lists, {25, 25, 25, 25, 25, 25, 25});

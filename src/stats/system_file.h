@@ -34,12 +34,14 @@ struct SystemFileLayout {
 };
 
 /// One row for each row of kUserRecordLayouts (stats/user_file.h), in the same order.
-inline constexpr std::array<SystemFileLayout, 4> kSystemFileLayouts = {{
+/// (Both tables must have a row for a generation: stats/layout_choice.h fails to compile when they
+/// differ.)
+inline constexpr std::array kSystemFileLayouts = std::to_array<SystemFileLayout>({
     {1567, {8461}, 0, 41},
     {512, {9473}, 0, 41},
     {528, {11323, 12597}, 275, 316},
     {562, {11392, 11422, 11471, 11473}, 275, 316},
-}};
+});
 
 static_assert(
     [] {

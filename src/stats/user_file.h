@@ -58,8 +58,11 @@ struct UserRecordLayout {
 /// The layouts of user records Zarvine reads, one for each generation of the BBS, named by their
 /// record size. To read another generation, add its row here (every offset and width checked
 /// against a record the BBS wrote) and the place of its directories to kSystemFileLayouts
-/// (stats/system_file.h); the generations are told apart by the size of RENEGADE.DAT there.
-inline constexpr std::array<UserRecordLayout, 4> kUserRecordLayouts = {{
+/// (stats/system_file.h) at the same place; the generations are told apart by the size of
+/// RENEGADE.DAT there. ZARVINE.INI's `layout` values, the demo BBS (`zarvine-demo-bbs --layout`,
+/// and `--layouts`, which prints both tables for the scripts), the fuzzer and the benchmark
+/// follow the two tables.
+inline constexpr std::array kUserRecordLayouts = std::to_array<UserRecordLayout>({
     // The earliest generation, RENEGADE.DAT of 8461 bytes.
     {1567,
      0,
@@ -108,7 +111,7 @@ inline constexpr std::array<UserRecordLayout, 4> kUserRecordLayouts = {{
          {502, CounterWidth::kLongint},  // Posts
          {498, CounterWidth::kLongint},  // Calls
      }}},
-}};
+});
 
 /// The earliest generation's layout, 1567 bytes a record: what is read when nothing else is known.
 inline constexpr const UserRecordLayout& kUserRecordLayout = kUserRecordLayouts[0];
@@ -126,6 +129,8 @@ static_assert(
         for (const CounterField& field : layout.counters) {
           const std::size_t size = field.width == CounterWidth::kWord ? 2 : 4;
           if (field.offset + size > layout.record_size) return false;
+          // A field left out of a row reads as offset 0, inside the name.
+          if (field.offset < layout.name_offset + Str<36>::kSize) return false;
         }
         for (std::size_t j = 0; j < i; ++j) {
           if (kUserRecordLayouts[j].record_size == layout.record_size) return false;
@@ -133,7 +138,8 @@ static_assert(
       }
       return true;
     }(),
-    "every field of a layout lies inside its record, and no two layouts have one size");
+    "every field of a layout lies inside its record, past the name (a row gives every Counter "
+    "its field), and no two layouts have one size");
 
 /// Which records, besides the deleted ones, are kept off the lists. The default keeps none, and
 /// costs nothing: the set is looked at only for a record that would enter a list.
