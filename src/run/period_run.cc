@@ -1,9 +1,5 @@
 #include "run/period_run.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -21,10 +17,6 @@ namespace zarvine {
 namespace {
 
 constexpr char kWarning[] = "zarvine: warning: ";
-// The new file is written this many bytes at a time (at least), and handed to the disk in steps
-// of kWriteBehind bytes as it is.
-constexpr std::size_t kWritePending = std::size_t{512} << 10;
-constexpr std::uint64_t kWriteBehind = std::uint64_t{1} << 20;
 // How many records ahead the visitor asks for the cache lines it will need.
 constexpr std::size_t kPrefetchDistance = 8;
 constexpr std::array<PeriodKind, kPeriodKindCount> kKinds = {PeriodKind::kWeek, PeriodKind::kMonth};
@@ -47,13 +39,6 @@ bool ListUses(const PeriodSettings& settings, std::size_t list_period) {
     if (static_cast<std::size_t>(period) == list_period) return true;
   }
   return false;
-}
-
-std::string ErrnoText(int error_number) { return std::strerror(error_number); }
-
-std::string DirectoryPart(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 // "ZARVINE.SNP" in the current directory, else "ZARVINE.SNP (bbs/ZARVINE.SNP)".
@@ -86,59 +71,14 @@ std::string StatusLine(const PeriodRun& run, SnapshotStatus status, const std::s
   return UnreadableLine(run, reason);
 }
 
-// Writes the bytes pending for the temporary file.
-bool WritePending(SnapshotTemporary& file, std::string* error) {
-  std::span<const std::uint8_t> bytes(file.pending);
-  while (!bytes.empty()) {
-    const ssize_t written =
-        ::pwrite(file.descriptor, bytes.data(), bytes.size(), static_cast<off_t>(file.written));
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      *error = ErrnoText(errno);
-      return false;
-    }
-    file.written += static_cast<std::uint64_t>(written);
-    bytes = bytes.subspan(static_cast<std::size_t>(written));
-  }
-  file.pending.clear();
-  // Each whole MiB written is handed to the disk at once, without waiting, so that most of the
-  // file is written while the pass goes on and the fsync at the end waits for little. Where the
-  // system cannot, the fsync does it all.
-  if (file.written >= file.flushed + kWriteBehind) {
-    const std::uint64_t end = file.written / kWriteBehind * kWriteBehind;
-    (void)::sync_file_range(file.descriptor, static_cast<off_t>(file.flushed),
-                            static_cast<off_t>(end - file.flushed), SYNC_FILE_RANGE_WRITE);
-    file.flushed = end;
-  }
-  return true;
-}
-
-// Writes to the temporary file kWritePending bytes at a time, at its tracked offset, so that a
-// rollback can cut it back.
-SnapshotSink SinkTo(SnapshotTemporary* file) {
+// Writes to the new file, at its tracked size, so that a rollback can cut it back.
+SnapshotSink SinkTo(ReplacementFile* file) {
   SnapshotSink sink;
   sink.write = [file](std::span<const std::uint8_t> bytes, std::string* error) {
-    file->pending.insert(file->pending.end(), bytes.begin(), bytes.end());
-    file->offset += bytes.size();
-    return file->pending.size() < kWritePending || WritePending(*file, error);
+    return WriteReplacement(*file, bytes, error);
   };
-  sink.finish = [file](std::string* error) {
-    if (!WritePending(*file, error)) return false;
-    if (::fsync(file->descriptor) != 0) {
-      *error = ErrnoText(errno);
-      return false;
-    }
-    return true;
-  };
+  sink.finish = [file](std::string* error) { return FlushReplacement(*file, error); };
   return sink;
-}
-
-void SyncDirectory(const std::string& directory) {
-  const int descriptor =
-      ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return;
-  ::fsync(descriptor);
-  ::close(descriptor);
 }
 
 bool Fail(PeriodPass& pass, std::string line) {
@@ -152,34 +92,15 @@ bool Fail(PeriodPass& pass, std::string line) {
 // Creates the temporary file beside the file ZARVINE.SNP is and writes the header of the plan.
 bool StartWriting(PeriodPass& pass, std::string* error) {
   const PeriodRun& run = *pass.run;
-  auto file = std::make_unique<SnapshotTemporary>();
-  std::string name = DirectoryPart(run.target.path) + kSnapshotTemporaryPrefix + "XXXXXX";
-  const int descriptor = ::mkostemp(name.data(), O_CLOEXEC);
-  if (descriptor < 0) {
-    *error = WriteFailureLine(run, ErrnoText(errno));
-    return false;
-  }
-  file->path = name;
-  file->descriptor = descriptor;
-  mode_t mode = run.target.mode;
-  if (!run.target.exists) {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  // The old file's owner and group where the process may give them; before the mode, since a
-  // change of owner clears the set-ID bits.
-  if (run.target.exists && ::fchown(descriptor, run.target.owner, run.target.group) != 0) {
-    (void)::fchown(descriptor, static_cast<uid_t>(-1), run.target.group);
-  }
-  if (::fchmod(descriptor, mode) != 0) {
-    *error = WriteFailureLine(run, ErrnoText(errno));
+  auto file = std::make_unique<ReplacementFile>();
+  std::string reason;
+  if (!CreateReplacement(run.target, kSnapshotTemporaryPrefix, file.get(), &reason)) {
+    *error = WriteFailureLine(run, reason);
     return false;
   }
   pass.temporary = std::move(file);
   std::vector<SnapshotSlot> slots;
   for (const PlannedSlot& planned : pass.plan) slots.push_back(planned.slot);
-  std::string reason;
   if (!BeginSnapshot(SinkTo(pass.temporary.get()), slots, kSnapshotRowsPerBlock, &pass.writer,
                      &reason)) {
     pass.temporary.reset();
@@ -257,7 +178,6 @@ void Warn(PeriodPassResult* result, const std::string& text) {
 // Renames the finished temporary over ZARVINE.SNP, the old file kept as ZARVINE.SNP.OLD first.
 bool ReplaceSnapshot(PeriodPass& pass, std::string* error) {
   const PeriodRun& run = *pass.run;
-  SnapshotTemporary& file = *pass.temporary;
   ReplaceTarget target;
   std::string reason;
   // Looked at again: the file must still be a regular one (or none) where it was.
@@ -277,39 +197,15 @@ bool ReplaceSnapshot(PeriodPass& pass, std::string* error) {
     }
     // A second name for the old file, then renamed over the old ZARVINE.SNP.OLD: ZARVINE.SNP
     // itself is never without a file.
-    std::string link_name;
-    for (int attempt = 0;; ++attempt) {
-      link_name = DirectoryPart(old.path) + kOldSnapshotTemporaryPrefix +
-                  std::to_string(::getpid()) + "-" + std::to_string(attempt);
-      if (::link(target.path.c_str(), link_name.c_str()) == 0) break;
-      if (errno != EEXIST || attempt == 100) {
-        *error = WriteFailureLine(run, "cannot keep it as ZARVINE.SNP.OLD: " + ErrnoText(errno));
-        return false;
-      }
-    }
-    if (::rename(link_name.c_str(), old.path.c_str()) != 0) {
-      const int rename_errno = errno;
-      ::unlink(link_name.c_str());
-      *error =
-          WriteFailureLine(run, "cannot keep it as ZARVINE.SNP.OLD: " + ErrnoText(rename_errno));
+    if (!KeepAsHardLink(target.path, old.path, kOldSnapshotTemporaryPrefix, &reason)) {
+      *error = WriteFailureLine(run, "cannot keep it as ZARVINE.SNP.OLD: " + reason);
       return false;
     }
-    // Renaming a name over another name of the same file does nothing (ZARVINE.SNP.OLD was
-    // already this file): the second name is still there and goes now.
-    ::unlink(link_name.c_str());
   }
-  const int descriptor = file.descriptor;
-  file.descriptor = -1;
-  if (::close(descriptor) != 0) {
-    *error = WriteFailureLine(run, ErrnoText(errno));
+  if (!CommitReplacement(*pass.temporary, target.path, &reason)) {
+    *error = WriteFailureLine(run, reason);
     return false;
   }
-  if (::rename(file.path.c_str(), target.path.c_str()) != 0) {
-    *error = WriteFailureLine(run, ErrnoText(errno));
-    return false;
-  }
-  file.path.clear();  // renamed: nothing to remove
-  SyncDirectory(DirectoryPart(target.path));
   return true;
 }
 
@@ -883,11 +779,6 @@ void VisitRecords(PeriodPass& pass, const std::uint8_t* records, std::size_t cou
 
 }  // namespace
 
-SnapshotTemporary::~SnapshotTemporary() {
-  if (descriptor >= 0) ::close(descriptor);
-  if (!path.empty()) ::unlink(path.c_str());
-}
-
 bool PeriodsInUse(const PeriodSettings& settings) {
   for (const ListPeriod period : settings.periods) {
     if (period != ListPeriod::kAll) return true;
@@ -1035,7 +926,7 @@ void CheckpointPeriodPass(PeriodPass& pass) {
   saved.block.clear();
   if (!pass.position.writing) return;
   const SnapshotWriter& writer = pass.writer;
-  saved.bytes_written = pass.temporary->offset;
+  saved.bytes_written = pass.temporary->size;
   saved.row_count = writer.row_count;
   saved.block_number = writer.block_number;
   saved.record_counts = writer.record_counts;
@@ -1059,19 +950,11 @@ void RollBackPeriodPass(PeriodPass& pass) {
   SnapshotWriter& writer = pass.writer;
   // Blocks taken since the checkpoint are dropped (those pending) or cut off the file; the block
   // being filled then is put back as it was.
-  SnapshotTemporary& file = *pass.temporary;
-  if (saved.bytes_written >= file.written) {
-    file.pending.resize(static_cast<std::size_t>(saved.bytes_written - file.written));
-  } else {
-    if (::ftruncate(file.descriptor, static_cast<off_t>(saved.bytes_written)) != 0) {
-      Fail(pass, WriteFailureLine(*pass.run, ErrnoText(errno)));
-      return;
-    }
-    file.written = saved.bytes_written;
-    file.pending.clear();
+  std::string reason;
+  if (!CutReplacement(*pass.temporary, saved.bytes_written, &reason)) {
+    Fail(pass, WriteFailureLine(*pass.run, reason));
+    return;
   }
-  file.offset = saved.bytes_written;
-  file.flushed = std::min(file.flushed, saved.bytes_written);
   writer.row_count = saved.row_count;
   writer.block_number = saved.block_number;
   writer.record_counts = saved.record_counts;

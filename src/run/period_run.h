@@ -152,21 +152,6 @@ struct PlannedSlot {
   int learns = -1;
 };
 
-/// The temporary file a pass writes; closed and removed when dropped unless it was renamed.
-struct SnapshotTemporary {
-  SnapshotTemporary() = default;
-  SnapshotTemporary(const SnapshotTemporary&) = delete;
-  SnapshotTemporary& operator=(const SnapshotTemporary&) = delete;
-  ~SnapshotTemporary();
-
-  std::string path;
-  int descriptor = -1;
-  std::uint64_t offset = 0;           // bytes taken: written, then those still pending
-  std::uint64_t written = 0;          // bytes in the file
-  std::vector<std::uint8_t> pending;  // bytes taken, to be written in one go
-  std::uint64_t flushed = 0;          // bytes handed to the disk so far (the rest waits for fsync)
-};
-
 /// One pass over the user file. Plain data; the functions below work on it. It refers to its
 /// PeriodRun, which must outlive it.
 struct PeriodPass {
@@ -194,8 +179,8 @@ struct PeriodPass {
   // s: a row whose source holds all of these is written as it is, when nothing was learned.
   bool copies_plain = false;
   std::uint8_t copied_slots = 0;
-  std::unique_ptr<SnapshotTemporary> temporary;    // the new file, while written
-  std::unique_ptr<SnapshotTemporary> source_file;  // second pass: the first pass's file
+  std::unique_ptr<ReplacementFile> temporary;    // the new file, while written
+  std::unique_ptr<ReplacementFile> source_file;  // second pass: the first pass's file
   SnapshotWriter writer;
   PeriodPassPosition position;
   PeriodPassPosition saved;  // at the last checkpoint

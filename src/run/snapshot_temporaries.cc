@@ -19,11 +19,6 @@ namespace {
 
 constexpr char kWarning[] = "zarvine: warning: ";
 
-std::string DirectoryPart(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 std::string PathIn(const std::string& directory, const std::string& name) {
   if (directory.empty()) return name;
   return directory + (directory.back() == '/' ? "" : "/") + name;

@@ -354,8 +354,6 @@ SnapshotStatus DecodeTrailer(std::span<const std::uint8_t> trailer, SnapshotInfo
   return SnapshotStatus::kOk;
 }
 
-std::string ErrnoText(int error_number) { return std::strerror(error_number); }
-
 bool WriteAll(SnapshotWriter& writer, std::span<const std::uint8_t> bytes, std::string* error) {
   if (writer.failed) {
     *error = "an earlier write failed";
