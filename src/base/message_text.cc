@@ -73,4 +73,13 @@ std::string ShowInMessage(std::string_view bytes) {
   return out;
 }
 
+std::string NameWithPath(std::string_view name, std::string_view path) {
+  return ShowInMessage(name) + " (" + ShowInMessage(path) + ")";
+}
+
+std::string FileNameWithPath(std::string_view name, std::string_view path) {
+  if (path == name) return ShowInMessage(name);
+  return NameWithPath(name, path);
+}
+
 }  // namespace zarvine

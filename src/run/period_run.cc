@@ -42,10 +42,7 @@ bool ListUses(const PeriodSettings& settings, std::size_t list_period) {
 }
 
 // "ZARVINE.SNP" in the current directory, else "ZARVINE.SNP (bbs/ZARVINE.SNP)".
-std::string Label(const PeriodRun& run) {
-  if (run.path == kSnapshotFileName) return kSnapshotFileName;
-  return std::string(kSnapshotFileName) + " (" + ShowInMessage(run.path) + ")";
-}
+std::string Label(const PeriodRun& run) { return FileNameWithPath(kSnapshotFileName, run.path); }
 
 constexpr char kPutOldBack[] =
     "put ZARVINE.SNP.OLD back in its place, or remove ZARVINE.SNP to start the periods over";
@@ -191,8 +188,7 @@ bool ReplaceSnapshot(PeriodPass& pass, std::string* error) {
     ReplaceTarget old;
     const std::string old_path = target.path + kOldSnapshotSuffix;
     if (!FindReplaceTarget(old_path, &old, &reason)) {
-      *error =
-          WriteFailureLine(run, "ZARVINE.SNP.OLD (" + ShowInMessage(old_path) + "): " + reason);
+      *error = WriteFailureLine(run, NameWithPath("ZARVINE.SNP.OLD", old_path) + ": " + reason);
       return false;
     }
     // A second name for the old file, then renamed over the old ZARVINE.SNP.OLD: ZARVINE.SNP

@@ -81,7 +81,7 @@ void RemoveSnapshotTemporaries(const std::string& settings_directory,
       } else if (errno != ENOENT) {
         warnings->push_back(
             std::string(kWarning) + "cannot remove " + shown +
-            ", left beside ZARVINE.SNP by a run that was stopped: " + std::strerror(errno));
+            ", left beside ZARVINE.SNP by a run that was stopped: " + ErrnoText(errno));
       }
     }
     ::close(descriptor);

@@ -39,31 +39,6 @@ constexpr std::size_t kTrailerChecksumOffset = 24;
 
 constexpr std::uint32_t kDeletedBit = 0x80000000U;
 
-std::uint32_t ReadLongWord(std::span<const std::uint8_t> bytes, std::size_t offset) {
-  std::uint32_t value = 0;
-  std::memcpy(&value, bytes.data() + offset, sizeof value);
-  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap32(value);
-  return value;
-}
-
-void WriteLongWord(std::span<std::uint8_t> bytes, std::size_t offset, std::uint32_t value) {
-  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap32(value);
-  std::memcpy(bytes.data() + offset, &value, sizeof value);
-}
-
-// A whole 64-bit load: the checksum reads every byte of the file, so this is its speed.
-std::uint64_t ReadQuadWord(std::span<const std::uint8_t> bytes, std::size_t offset) {
-  std::uint64_t value = 0;
-  std::memcpy(&value, bytes.data() + offset, sizeof value);
-  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
-  return value;
-}
-
-void WriteQuadWord(std::span<std::uint8_t> bytes, std::size_t offset, std::uint64_t value) {
-  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
-  std::memcpy(bytes.data() + offset, &value, sizeof value);
-}
-
 constexpr std::uint64_t kChecksumPrime = 0x9E3779B97F4A7C15ULL;
 
 // One step of a checksum lane: for a fixed state a one-to-one function of the word, and for a
@@ -71,13 +46,6 @@ constexpr std::uint64_t kChecksumPrime = 0x9E3779B97F4A7C15ULL;
 std::uint64_t ChecksumStep(std::uint64_t state, std::uint64_t word) {
   const std::uint64_t mixed = (state ^ word) * kChecksumPrime;
   return mixed << 31 | mixed >> 33;
-}
-
-std::uint64_t LoadQuadWord(const std::uint8_t* bytes) {
-  std::uint64_t value = 0;
-  std::memcpy(&value, bytes, sizeof value);
-  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
-  return value;
 }
 
 // The four lanes of a checksum on their way through the bytes.

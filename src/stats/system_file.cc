@@ -66,7 +66,7 @@ bool ReadSystemFile(const std::string& path, SystemFileHead* head, std::string* 
     return false;
   }
   const auto fail = [&](int error_number) {
-    *error = std::string("cannot read: ") + std::strerror(error_number);
+    *error = "cannot read: " + ErrnoText(error_number);
     ::close(descriptor);
     return false;
   };
