@@ -915,27 +915,16 @@ bool VisitPeriodRecord(PeriodPass& pass, std::uint64_t record, const Str<36>& na
 }
 
 void CheckpointPeriodPass(PeriodPass& pass) {
-  PeriodPassPosition& saved = pass.saved;
-  std::vector<std::uint8_t> block = std::move(saved.block);
-  saved = pass.position;
-  saved.block = std::move(block);
-  saved.block.clear();
+  pass.saved = pass.position;
   if (!pass.position.writing) return;
-  const SnapshotWriter& writer = pass.writer;
-  saved.bytes_written = pass.temporary->size;
-  saved.row_count = writer.row_count;
-  saved.block_number = writer.block_number;
-  saved.record_counts = writer.record_counts;
-  saved.past_end = writer.past_end;
-  saved.block.assign(writer.block.begin(),
-                     writer.block.begin() + static_cast<std::ptrdiff_t>(writer.block_used));
+  pass.saved_size = pass.temporary->size;
+  CheckpointSnapshot(pass.writer, &pass.saved_writer);
 }
 
 void RollBackPeriodPass(PeriodPass& pass) {
   const PeriodPassPosition& saved = pass.saved;
   const bool was_writing = pass.position.writing;
   pass.position = saved;
-  pass.position.block.clear();
   if (pass.failed || !was_writing) return;
   if (!saved.writing) {
     // Written only since the checkpoint (from a record learned anew): nothing is, again.
@@ -943,21 +932,14 @@ void RollBackPeriodPass(PeriodPass& pass) {
     pass.writer = SnapshotWriter{};
     return;
   }
-  SnapshotWriter& writer = pass.writer;
   // Blocks taken since the checkpoint are dropped (those pending) or cut off the file; the block
   // being filled then is put back as it was.
   std::string reason;
-  if (!CutReplacement(*pass.temporary, saved.bytes_written, &reason)) {
+  if (!CutReplacement(*pass.temporary, pass.saved_size, &reason)) {
     Fail(pass, WriteFailureLine(*pass.run, reason));
     return;
   }
-  writer.row_count = saved.row_count;
-  writer.block_number = saved.block_number;
-  writer.record_counts = saved.record_counts;
-  writer.past_end = saved.past_end;
-  writer.rows_whole = SnapshotRowsWhole(writer);
-  std::copy(saved.block.begin(), saved.block.end(), writer.block.begin());
-  writer.block_used = saved.block.size();
+  RollBackSnapshot(pass.writer, pass.saved_writer);
 }
 
 bool FinishPeriodPass(PeriodPass& pass, PeriodPassResult* result, std::string* error) {

@@ -131,14 +131,7 @@ struct PeriodPassPosition {
   std::array<bool, kPeriodKindCount> learned{};
   std::array<std::uint64_t, kPeriodKindCount> cannot_follow{};
   std::array<MoveWatch, kPeriodKindCount> moves{};
-  // The writer's, when writing.
-  bool writing = false;
-  std::uint64_t bytes_written = 0;
-  std::uint64_t row_count = 0;
-  std::uint64_t block_number = 0;
-  std::array<std::uint64_t, kSnapshotMaxSlots> record_counts{};
-  bool past_end = false;
-  std::vector<std::uint8_t> block;
+  bool writing = false;  // the new file is being written
 };
 
 /// A baseline the new file holds: this run's records (from < 0) or slot `from` of the source.
@@ -184,6 +177,9 @@ struct PeriodPass {
   SnapshotWriter writer;
   PeriodPassPosition position;
   PeriodPassPosition saved;  // at the last checkpoint
+  // The writer and the new file's size at the last checkpoint, when writing then.
+  SnapshotCheckpoint saved_writer;
+  std::uint64_t saved_size = 0;
   bool failed = false;
   std::string error;   // the whole line, once failed
   std::string reason;  // what the reader or writer said went wrong, for `error`

@@ -808,6 +808,25 @@ bool AppendSnapshotRow(SnapshotWriter& writer, const SnapshotRow& row, std::stri
   return AppendSnapshotEntries(writer, entries.data(), error);
 }
 
+void CheckpointSnapshot(const SnapshotWriter& writer, SnapshotCheckpoint* checkpoint) {
+  checkpoint->row_count = writer.row_count;
+  checkpoint->block_number = writer.block_number;
+  checkpoint->record_counts = writer.record_counts;
+  checkpoint->past_end = writer.past_end;
+  checkpoint->block.assign(writer.block.begin(),
+                           writer.block.begin() + static_cast<std::ptrdiff_t>(writer.block_used));
+}
+
+void RollBackSnapshot(SnapshotWriter& writer, const SnapshotCheckpoint& checkpoint) {
+  writer.row_count = checkpoint.row_count;
+  writer.block_number = checkpoint.block_number;
+  writer.record_counts = checkpoint.record_counts;
+  writer.past_end = checkpoint.past_end;
+  writer.rows_whole = SnapshotRowsWhole(writer);
+  std::copy(checkpoint.block.begin(), checkpoint.block.end(), writer.block.begin());
+  writer.block_used = checkpoint.block.size();
+}
+
 bool FinishSnapshot(SnapshotWriter& writer, std::uint8_t dropped, std::string* error) {
   if (!FlushBlock(writer, error)) return false;
   std::array<std::uint8_t, kSnapshotTrailerSize> trailer{};

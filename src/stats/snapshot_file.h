@@ -417,6 +417,22 @@ bool AppendSnapshotEntriesChecked(SnapshotWriter& writer, const std::uint8_t* co
   return true;
 }
 
+/// What a writer has taken so far, to go back to: its counts and the rows of the block it is
+/// filling (the blocks before are the sink's: the caller cuts the sink back with it).
+struct SnapshotCheckpoint {
+  std::uint64_t row_count = 0;
+  std::uint64_t block_number = 0;
+  std::array<std::uint64_t, kSnapshotMaxSlots> record_counts{};
+  bool past_end = false;
+  std::vector<std::uint8_t> block;
+};
+
+/// Remembers where the writer is (reusing the checkpoint's room for the block).
+void CheckpointSnapshot(const SnapshotWriter& writer, SnapshotCheckpoint* checkpoint);
+
+/// Puts the writer back where the checkpoint was taken: the rows appended since are taken back.
+void RollBackSnapshot(SnapshotWriter& writer, const SnapshotCheckpoint& checkpoint);
+
 /// Writes the last block and the trailer, with `dropped` (bit s: slot s turned out unknown),
 /// and finishes the sink.
 bool FinishSnapshot(SnapshotWriter& writer, std::uint8_t dropped, std::string* error);

@@ -291,6 +291,40 @@ TEST(SnapshotFileTest, RoundTripsManyBlocksAndDroppedBaselines) {
   EXPECT_EQ(KindBaselinesOf(reader.info, PeriodKind::kWeek), KindBaselines{});
 }
 
+// A writer put back at a checkpoint (its sink cut back to the bytes it had then) and fed the
+// real rows writes what a writer that never took the others writes: across blocks, from the
+// start, and after rows that ended every baseline.
+TEST(SnapshotFileTest, AWriterRolledBackWritesAsIfTheRowsSinceWereNeverTaken) {
+  const std::vector<SnapshotRow> rows = FourRows(20);
+  const std::vector<SnapshotRow> others = FourRows(30);
+  for (const std::uint32_t rows_per_block : {3u, 512u}) {
+    for (const std::size_t at : {0u, 4u, 10u}) {
+      SCOPED_TRACE(std::to_string(rows_per_block) + " rows per block, checkpoint at row " +
+                   std::to_string(at));
+      Bytes bytes;
+      SnapshotWriter writer;
+      std::string error;
+      ASSERT_TRUE(
+          BeginSnapshot(SnapshotSinkToBytes(&bytes), FourSlots(), rows_per_block, &writer, &error));
+      for (std::size_t r = 0; r < at; ++r) ASSERT_TRUE(AppendSnapshotRow(writer, rows[r], &error));
+      SnapshotCheckpoint checkpoint;
+      CheckpointSnapshot(writer, &checkpoint);
+      const std::size_t size = bytes.size();
+      for (std::size_t r = at; r < at + 7; ++r) {
+        ASSERT_TRUE(AppendSnapshotRow(writer, others[r], &error)) << error;
+      }
+      ASSERT_TRUE(AppendSnapshotRow(writer, Row({}), &error));  // every baseline ended
+      RollBackSnapshot(writer, checkpoint);
+      bytes.resize(size);
+      for (std::size_t r = at; r < rows.size(); ++r) {
+        ASSERT_TRUE(AppendSnapshotRow(writer, rows[r], &error)) << error;
+      }
+      ASSERT_TRUE(FinishSnapshot(writer, 0, &error)) << error;
+      EXPECT_EQ(bytes, Write(FourSlots(), rows, rows_per_block));
+    }
+  }
+}
+
 TEST(SnapshotFileTest, MemoryIsAFewBlocksWhateverTheSize) {
   const std::vector<SnapshotRow> rows = FourRows(5000);
   Bytes bytes;
