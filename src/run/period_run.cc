@@ -901,19 +901,6 @@ bool BeginPeriodPass(PeriodRun& run, PeriodPass* pass, std::string* error) {
   return true;
 }
 
-bool VisitPeriodRecord(PeriodPass& pass, std::uint64_t record, const Str<36>& name, bool deleted,
-                       const std::array<std::int64_t, kPeriodCounterCount>& counters,
-                       PeriodValues* values) {
-  PeriodLaneValues lanes;
-  if (!VisitRecord(pass, record,
-                   LanesOf(MakePeriodRecord(name, deleted, counters, pass.source_hash)),
-                   HashStoredName(name) & kNameHashBits, values != nullptr ? &lanes : nullptr)) {
-    return false;
-  }
-  if (values != nullptr) CopyValues(lanes, *values);
-  return true;
-}
-
 void CheckpointPeriodPass(PeriodPass& pass) {
   pass.saved = pass.position;
   if (!pass.position.writing) return;
@@ -1132,46 +1119,6 @@ void TakeBackWithThePass(PeriodPass& pass, std::function<void()> checkpoint,
 }
 
 }  // namespace
-
-RecordVisitor PeriodPassVisitor(PeriodPass& pass, const UserRecordLayout& layout, PeriodOffer offer,
-                                std::function<void()> checkpoint, std::function<void()> rollback) {
-  RecordVisitor visitor = UserFileVisitorFrom(layout);
-  visitor.visit = [&pass, layout, offer](const std::uint8_t* records, std::size_t count,
-                                         std::uint64_t first_index) {
-    UserStatistics user;
-    std::uint16_t user_flags = 0;
-    PeriodValues values;
-    for (std::size_t i = 0; i < count; ++i) {
-      // A record's fields lie on two or three cache lines a record apart; asking for later
-      // records' lines early overlaps the waits for them.
-      if (i + kPrefetchDistance < count) {
-        const std::uint8_t* ahead = records + (i + kPrefetchDistance) * layout.record_size;
-        __builtin_prefetch(ahead + layout.name_offset);
-        __builtin_prefetch(ahead + layout.flags_offset);
-        __builtin_prefetch(ahead + layout.counters[0].offset);
-        __builtin_prefetch(ahead + layout.counters[kCounterCount - 1].offset);
-      }
-      const std::span<const std::uint8_t> record(records + i * layout.record_size,
-                                                 layout.record_size);
-      user = DecodeUserRecord(record, layout);
-      user_flags = ReadWord(record, layout.flags_offset);
-      std::array<std::int64_t, kPeriodCounterCount> counters{};
-      for (std::size_t c = 0; c < kPeriodCounterCount; ++c) counters[c] = user.counters[c];
-      const PeriodRecord now =
-          MakePeriodRecord(user.Name, UserIsDeleted(record, layout), counters, pass.source_hash);
-      // Every byte of the record is read before the pass changes (a fault leaves it untouched).
-      std::atomic_signal_fence(std::memory_order_seq_cst);
-      PeriodLaneValues lanes;
-      if (!VisitRecord(pass, first_index + i, LanesOf(now),
-                       HashStoredName(user.Name) & kNameHashBits, &lanes))
-        return;
-      CopyValues(lanes, values);
-      if (offer) offer(user, user_flags, values);
-    }
-  };
-  TakeBackWithThePass(pass, std::move(checkpoint), std::move(rollback), visitor);
-  return visitor;
-}
 
 RecordVisitor PeriodRankingVisitor(PeriodPass& pass, const UserRecordLayout& layout,
                                    const PeriodRanking& ranking, std::function<void()> checkpoint,

@@ -9,10 +9,10 @@
 //   2. BeginPeriodPass: when some baseline changes (taken, rolled over, begun anew), a temporary
 //      file beside ZARVINE.SNP takes the new rows as the pass goes (a folder that cannot be
 //      written is a stop here).
-//   3. The user-file pass, records 2, 3, ... in order: VisitPeriodRecord for each (Deleted ones
-//      too), CheckpointPeriodPass and RollBackPeriodPass beside the record reader's own (see
-//      PeriodPassVisitor, which wires them, and PeriodRankingVisitor, which does the same and the
-//      ranking in one loop per layout). A damaged block found on the way fails the pass.
+//   3. The user-file pass, records 2, 3, ... in order (Deleted ones too), each judged against
+//      its baselines and ranked in the same loop (PeriodRankingVisitor, one loop per layout), with
+//      CheckpointPeriodPass and RollBackPeriodPass beside the record reader's own. A damaged
+//      block found on the way fails the pass.
 //   4. FinishPeriodPass: the rest of the old file checked (and copied where kept), each kind's
 //      outcome resolved, the warnings, the lists a start-over empties, and ZARVINE.SNP replaced
 //      (the old one kept as ZARVINE.SNP.OLD) or the temporary discarded.
@@ -26,10 +26,11 @@
 // All of it before any bulletin is written. Every error and warning is one whole line.
 //
 // The ranking is the all-time one: for a list whose period is p (not kAll) a record is offered
-// with the counters values.of[p] gives instead of its own, and not at all when that value is not
-// `listed`; Deleted and excluded callers are kept off as for any list. A list the result marks
-// `emptied` is cleared after the pass. The caller's ranked lists are checkpointed and rolled back
-// together with the pass, so the lists and the new baseline hold the same records.
+// with its counters for that period (PeriodValues::counters[p]) instead of its own, and not at all
+// when that value is not `listed`; Deleted and excluded callers are kept off as for any list. A
+// list the result marks `emptied` is cleared after the pass. The caller's ranked lists are
+// checkpointed and rolled back together with the pass, so the lists and the new baseline hold the
+// same records.
 #pragma once
 
 #include <array>
@@ -195,16 +196,6 @@ struct PeriodPass {
 /// whole line when it cannot be created.
 bool BeginPeriodPass(PeriodRun& run, PeriodPass* pass, std::string* error);
 
-/// Feeds user record `record` (2, 3, ... in order; after a rollback from the checkpoint's one
-/// again): its stored name, Deleted flag and the six counters as the layout stores them (in
-/// PeriodCounter order, Words unsigned, Longints signed). Fills `values` (may be null) with its
-/// counters for every period kind in use. False once the pass failed (ZARVINE.SNP damaged or
-/// unreadable where this record's baselines are, or the new file cannot be written): `pass.error`
-/// holds the line, and every later call returns false at once.
-bool VisitPeriodRecord(PeriodPass& pass, std::uint64_t record, const Str<36>& name, bool deleted,
-                       const std::array<std::int64_t, kPeriodCounterCount>& counters,
-                       PeriodValues* values);
-
 /// Remembers where the pass is (with the rows written so far).
 void CheckpointPeriodPass(PeriodPass& pass);
 
@@ -238,18 +229,6 @@ bool FinishPeriodPass(PeriodPass& pass, PeriodPassResult* result, std::string* e
 /// ZARVINE.SNP, when it wrote nothing). Takes over `first`'s file.
 bool BeginSecondPeriodPass(PeriodPass& first, PeriodPass* second, std::string* error);
 
-/// Called per user record by PeriodPassVisitor with the record's counters and stored name, its
-/// UserFlags word (Deleted, Locked out) and its period values.
-using PeriodOffer = std::function<void(const UserStatistics& user, std::uint16_t user_flags,
-                                       const PeriodValues& values)>;
-
-/// A record visitor for ReadRecordFile over the user file of `layout`, from record 2: each record
-/// is fed to the pass, then to `offer`. The pass must outlive the visitor. `checkpoint` and
-/// `rollback` (may be empty) are the caller's own (its ranked lists), called together with the
-/// pass's.
-RecordVisitor PeriodPassVisitor(PeriodPass& pass, const UserRecordLayout& layout, PeriodOffer offer,
-                                std::function<void()> checkpoint, std::function<void()> rollback);
-
 /// What a pass ranks as it goes: every record not Deleted (nor Locked out, nor excluded, as the
 /// filter says) offered to list s with its own counters when `periods[s]` is kAll, else with
 /// its values for that period (not at all where they are not `listed`).
@@ -259,10 +238,12 @@ struct PeriodRanking {
   UserFilter filter;
 };
 
-/// PeriodPassVisitor with the ranking done in the pass's own loop: each row of
+/// A record visitor for ReadRecordFile over the user file of `layout`, from record 2: each
+/// record is fed to the pass, then ranked as `ranking` says, in the pass's own loop: each row of
 /// kUserRecordLayouts is read at constant offsets, the name decoded only to be hashed (and for
-/// a record that enters a list), no call through a function object per record. The pass and
-/// the lists must outlive the visitor.
+/// a record that enters a list), no call through a function object per record. `checkpoint` and
+/// `rollback` (may be empty) are the caller's own (its ranked lists), called together with the
+/// pass's. The pass and the lists must outlive the visitor.
 RecordVisitor PeriodRankingVisitor(PeriodPass& pass, const UserRecordLayout& layout,
                                    const PeriodRanking& ranking, std::function<void()> checkpoint,
                                    std::function<void()> rollback);
