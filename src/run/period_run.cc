@@ -107,30 +107,6 @@ bool StartWriting(PeriodPass& pass, std::string* error) {
   return true;
 }
 
-// The planned slot that holds the kind's baseline in that role, or -1.
-int PlanIndex(const PeriodPass& pass, PeriodKind kind, BaselineRole role) {
-  for (std::size_t i = 0; i < pass.plan.size(); ++i) {
-    if (pass.plan[i].slot.kind == kind && pass.plan[i].slot.role == role) {
-      return static_cast<int>(i);
-    }
-  }
-  return -1;
-}
-
-// The source's slots of the kind, as they are; with `learns`, the current one as this run learns
-// its entries (a kind whose baseline is in use).
-void PlanCopies(PeriodPass& pass, PeriodKind kind, bool learns) {
-  const SnapshotInfo& info = pass.source.info;
-  for (const BaselineRole role : {BaselineRole::kCurrent, BaselineRole::kPrevious}) {
-    const int from = FindSnapshotSlot(info, kind, role);
-    if (from < 0) continue;
-    PlannedSlot planned{info.slots[static_cast<std::size_t>(from)], from};
-    if (learns && role == BaselineRole::kCurrent)
-      planned.learns = static_cast<int>(KindIndex(kind));
-    pass.plan.push_back(planned);
-  }
-}
-
 // An entry kept for a record the user file lacks, in a baseline taken in place of the one that
 // held it: every counter frozen, stale.
 PeriodRecord StaleEntry(PeriodRecord entry) {
@@ -857,32 +833,14 @@ bool BeginPeriodPass(PeriodRun& run, PeriodPass* pass, std::string* error) {
   pass->source = run.reader;
   pass->neighbours = run.reader;
   pass->source_hash = SnapshotNameHash(pass->source.info);
-  bool changes = false;
   for (const PeriodKind kind : kKinds) {
     const std::size_t k = KindIndex(kind);
     pass->position.tallies[k] = BeginStartOverTally(run.before[k]);
     pass->current_slot[k] = FindSnapshotSlot(pass->source.info, kind, BaselineRole::kCurrent);
     pass->previous_slot[k] = FindSnapshotSlot(pass->source.info, kind, BaselineRole::kPrevious);
-    const BaselineAction action = run.actions[k];
-    changes = changes || (run.in_use[k] && action != BaselineAction::kUse);
   }
-  for (const PeriodKind kind : kKinds) {
-    const std::size_t k = KindIndex(kind);
-    const BaselineAction action = run.actions[k];
-    if (!run.in_use[k] || action == BaselineAction::kUse) {
-      PlanCopies(*pass, kind, run.in_use[k]);
-      continue;
-    }
-    // This run's records, and past the user file's end the old current baseline's entries.
-    const int old_current = pass->current_slot[k];
-    pass->plan.push_back({SnapshotSlot{kind, BaselineRole::kCurrent, run.today}, -1,
-                          action == BaselineAction::kTake ? -1 : old_current});
-    if (action == BaselineAction::kRoll) {
-      SnapshotSlot previous = pass->source.info.slots[static_cast<std::size_t>(old_current)];
-      previous.role = BaselineRole::kPrevious;
-      pass->plan.push_back({previous, old_current, -1, static_cast<int>(k)});
-    }
-  }
+  const bool changes = ChangesBaselines(run.in_use, run.actions);
+  pass->plan = PlanFirstPass(pass->source.info, run.in_use, run.actions, run.today);
   pass->converts = pass->source_hash != NameHashKind::kWords;
   if (changes) {
     if (!StartWriting(*pass, error)) return false;
@@ -948,9 +906,7 @@ bool FinishPeriodPass(PeriodPass& pass, PeriodPassResult* result, std::string* e
     }
     moves.pending.clear();
     if (moves.moved == 0) continue;
-    for (PlannedSlot& planned : pass.plan) {
-      if (planned.slot.kind == kind && planned.from < 0) planned.tail_from = -1;
-    }
+    KeepNoTail(pass.plan, kind);
   }
   if (!ReadRest(pass, error)) {
     pass.temporary.reset();
@@ -994,7 +950,7 @@ bool FinishPeriodPass(PeriodPass& pass, PeriodPassResult* result, std::string* e
         pass.restart[k] = true;
         result->second_pass = true;
       } else {
-        const int previous = PlanIndex(pass, kind, BaselineRole::kPrevious);
+        const int previous = PlanIndex(pass.plan, kind, BaselineRole::kPrevious);
         if (previous >= 0) pass.dropped |= static_cast<std::uint8_t>(1U << previous);
       }
     }
@@ -1067,19 +1023,7 @@ bool BeginSecondPeriodPass(PeriodPass& first, PeriodPass* second, std::string* e
     }
     second->source_file = std::move(first.temporary);
   }
-  for (const PeriodKind kind : kKinds) {
-    if (first.restart[KindIndex(kind)]) {
-      // Past the user file's end, the entries of the baseline it replaces, stale (but for a
-      // kind whose callers moved).
-      second->plan.push_back(
-          {SnapshotSlot{kind, BaselineRole::kCurrent, run.today}, -1,
-           first.moved[KindIndex(kind)]
-               ? -1
-               : FindSnapshotSlot(second->source.info, kind, BaselineRole::kCurrent)});
-    } else {
-      PlanCopies(*second, kind, false);
-    }
-  }
+  second->plan = PlanSecondPass(second->source.info, first.restart, first.moved, run.today);
   if (!StartWriting(*second, error)) {
     second->source_file.reset();
     return false;

@@ -44,6 +44,7 @@
 #include "base/file_io.h"
 #include "base/str.h"
 #include "base/top_lists.h"
+#include "stats/baseline_plan.h"
 #include "stats/baselines.h"
 #include "stats/periods.h"
 #include "stats/rank_lists.h"
@@ -133,17 +134,6 @@ struct PeriodPassPosition {
   std::array<std::uint64_t, kPeriodKindCount> cannot_follow{};
   std::array<MoveWatch, kPeriodKindCount> moves{};
   bool writing = false;  // the new file is being written
-};
-
-/// A baseline the new file holds: this run's records (from < 0) or slot `from` of the source.
-struct PlannedSlot {
-  SnapshotSlot slot;
-  int from = -1;
-  /// With from < 0: the source's slot whose entries for records past the user file's end this
-  /// baseline keeps, every counter frozen and stale (-1: none).
-  int tail_from = -1;
-  /// With from >= 0: the kind (index) whose baseline in use this is: its entries as learned.
-  int learns = -1;
 };
 
 /// One pass over the user file. Plain data; the functions below work on it. It refers to its
