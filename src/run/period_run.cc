@@ -68,16 +68,6 @@ std::string StatusLine(const PeriodRun& run, SnapshotStatus status, const std::s
   return UnreadableLine(run, reason);
 }
 
-// Writes to the new file, at its tracked size, so that a rollback can cut it back.
-SnapshotSink SinkTo(ReplacementFile* file) {
-  SnapshotSink sink;
-  sink.write = [file](std::span<const std::uint8_t> bytes, std::string* error) {
-    return WriteReplacement(*file, bytes, error);
-  };
-  sink.finish = [file](std::string* error) { return FlushReplacement(*file, error); };
-  return sink;
-}
-
 bool Fail(PeriodPass& pass, std::string line) {
   if (!pass.failed) {
     pass.failed = true;
@@ -98,8 +88,8 @@ bool StartWriting(PeriodPass& pass, std::string* error) {
   pass.temporary = std::move(file);
   std::vector<SnapshotSlot> slots;
   for (const PlannedSlot& planned : pass.plan) slots.push_back(planned.slot);
-  if (!BeginSnapshot(SinkTo(pass.temporary.get()), slots, kSnapshotRowsPerBlock, &pass.writer,
-                     &reason)) {
+  if (!BeginSnapshot(SnapshotSinkToReplacement(pass.temporary.get()), slots, kSnapshotRowsPerBlock,
+                     &pass.writer, &reason)) {
     pass.temporary.reset();
     *error = WriteFailureLine(run, reason);
     return false;

@@ -674,27 +674,12 @@ SnapshotStatus ReadSnapshotRow(SnapshotReader& reader, std::uint64_t record, Sna
   return SnapshotStatus::kOk;
 }
 
-SnapshotSink SnapshotSinkToDescriptor(int descriptor) {
+SnapshotSink SnapshotSinkToReplacement(ReplacementFile* file) {
   SnapshotSink sink;
-  sink.write = [descriptor](std::span<const std::uint8_t> bytes, std::string* error) {
-    while (!bytes.empty()) {
-      const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        *error = "cannot write: " + ErrnoText(errno);
-        return false;
-      }
-      bytes = bytes.subspan(static_cast<std::size_t>(written));
-    }
-    return true;
+  sink.write = [file](std::span<const std::uint8_t> bytes, std::string* error) {
+    return WriteReplacement(*file, bytes, error);
   };
-  sink.finish = [descriptor](std::string* error) {
-    if (::fsync(descriptor) != 0) {
-      *error = "cannot write: " + ErrnoText(errno);
-      return false;
-    }
-    return true;
-  };
+  sink.finish = [file](std::string* error) { return FlushReplacement(*file, error); };
   return sink;
 }
 

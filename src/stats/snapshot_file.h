@@ -94,6 +94,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_io.h"
 #include "stats/baselines.h"
 #include "stats/periods.h"
 
@@ -332,9 +333,9 @@ struct SnapshotSink {
   std::function<bool(std::string* error)> finish;
 };
 
-/// Writes to the descriptor (the caller's temporary file) and fsyncs it at the end. The
-/// descriptor stays open: the caller closes it, renames the file and keeps the old one.
-SnapshotSink SnapshotSinkToDescriptor(int descriptor);
+/// Writes to the new file that is to replace ZARVINE.SNP, at its tracked size (so that a rollback
+/// can cut it back), and flushes it at the end. The caller commits it over the old file.
+SnapshotSink SnapshotSinkToReplacement(ReplacementFile* file);
 
 /// Appends bytes to `bytes`.
 SnapshotSink SnapshotSinkToBytes(std::vector<std::uint8_t>* bytes);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_io.h"
 #include "base/test_directory.h"
 
 namespace zarvine {
@@ -691,17 +692,19 @@ TEST(SnapshotFileTest, FilesMissingUnreadableOrWritten) {
   EXPECT_EQ(OpenSnapshotFile(directory.path, &reader, &error), SnapshotStatus::kUnreadable);
   EXPECT_EQ(error, "not a regular file");
 
-  // Written through a descriptor, as a run writes its temporary file, then read back.
+  // Written into a new file beside it, as a run writes it, put in its place, then read back.
   const std::string path = directory.PathOf("ZARVINE.SNP");
-  const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-  ASSERT_GE(descriptor, 0);
+  ReplaceTarget target;
+  ASSERT_TRUE(FindReplaceTarget(path, &target, &error)) << error;
+  ReplacementFile file;
+  ASSERT_TRUE(CreateReplacement(target, ".ZARVINE.SNP-", &file, &error)) << error;
   const std::vector<SnapshotRow> rows = FourRows(700);
   SnapshotWriter writer;
-  ASSERT_TRUE(BeginSnapshot(SnapshotSinkToDescriptor(descriptor), FourSlots(),
-                            kSnapshotRowsPerBlock, &writer, &error));
+  ASSERT_TRUE(BeginSnapshot(SnapshotSinkToReplacement(&file), FourSlots(), kSnapshotRowsPerBlock,
+                            &writer, &error));
   for (const auto& row : rows) ASSERT_TRUE(AppendSnapshotRow(writer, row, &error));
   ASSERT_TRUE(FinishSnapshot(writer, 0, &error)) << error;
-  ::close(descriptor);
+  ASSERT_TRUE(CommitReplacement(file, target.path, &error)) << error;
 
   ASSERT_EQ(OpenSnapshotFile(path, &reader, &error), SnapshotStatus::kOk) << error;
   for (std::uint64_t record = 2; record < 702; ++record) {
