@@ -160,8 +160,6 @@ ReplaceOutcome ReplaceTargetWith(const std::string& path, const ReplaceTarget& t
 
 }  // namespace
 
-std::string ErrnoText(int error_number) { return std::strerror(error_number); }
-
 std::string DirectoryPart(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/message_text.h"
+
 namespace zarvine {
 
 /// The reason a file that is not a plain file (a directory, FIFO, device or socket) is not
@@ -57,9 +59,6 @@ struct ReplaceTarget {
 /// with `error` holding the reason when the target exists and is not a regular file
 /// (kNotRegularFile), or the chain cannot be followed (a loop, an unreadable link).
 bool FindReplaceTarget(const std::string& path, ReplaceTarget* target, std::string* error);
-
-/// The error text of an errno value ("No such file or directory").
-std::string ErrnoText(int error_number);
 
 /// "dir/" of "dir/NAME", "" of "NAME".
 std::string DirectoryPart(const std::string& path);

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <utility>
 
-#include "base/file_io.h"
+#include "base/message_text.h"
 
 namespace zarvine {
 namespace {

@@ -1,6 +1,7 @@
 #include "base/message_text.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace zarvine {
 namespace {
@@ -72,6 +73,8 @@ std::string ShowInMessage(std::string_view bytes) {
   }
   return out;
 }
+
+std::string ErrnoText(int error_number) { return std::strerror(error_number); }
 
 std::string NameWithPath(std::string_view name, std::string_view path) {
   return ShowInMessage(name) + " (" + ShowInMessage(path) + ")";

@@ -14,6 +14,9 @@ namespace zarvine {
 /// sequence cut short).
 std::string ShowInMessage(std::string_view bytes);
 
+/// The system's text for an errno value ("No such file or directory").
+std::string ErrnoText(int error_number);
+
 /// "NAME (path)" for an error line, the name and the path shown as ShowInMessage shows them.
 std::string NameWithPath(std::string_view name, std::string_view path);
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/file_io.h"
+#include "base/message_text.h"
 
 namespace zarvine {
 namespace {

@@ -12,6 +12,7 @@
 
 #include "base/file_io.h"
 #include "base/little_endian.h"
+#include "base/message_text.h"
 
 namespace zarvine {
 namespace {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "base/file_io.h"
+#include "base/message_text.h"
 #include "base/str.h"
 
 namespace zarvine {
