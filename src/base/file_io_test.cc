@@ -253,7 +253,16 @@ TEST_F(FileIoTest, TheOldFileIsKeptAsAHardLink) {
     EXPECT_EQ(LinkStatus(PathOf("SNP.OLD")).st_ino, LinkStatus(PathOf("SNP")).st_ino);
     EXPECT_EQ(Entries(), (std::vector<std::string>{"SNP", "SNP.OLD"}));
   }
+  // A second name already taken (left by another run with this process number): the next one.
+  fs::remove_all(PathOf("SNP.OLD"));
+  const std::string taken = ".SNP.OLD-" + std::to_string(::getpid()) + "-0";
+  Put(taken, "left");
   std::string error;
+  ASSERT_TRUE(KeepAsHardLink(PathOf("SNP"), PathOf("SNP.OLD"), ".SNP.OLD-", &error)) << error;
+  EXPECT_EQ(Contents(PathOf("SNP.OLD")), "current");
+  EXPECT_EQ(Contents(PathOf(taken)), "left");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{taken, "SNP", "SNP.OLD"}));
+
   EXPECT_FALSE(KeepAsHardLink(PathOf("missing"), PathOf("missing.OLD"), ".OLD-", &error));
   EXPECT_EQ(error, "No such file or directory");
 }
