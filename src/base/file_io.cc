@@ -165,6 +165,11 @@ std::string DirectoryPart(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+std::string PathInDirectory(const std::string& directory, std::string_view name) {
+  if (directory.empty()) return std::string(name);
+  return directory + (directory.back() == '/' ? "" : "/") + std::string(name);
+}
+
 ReplacementFile::~ReplacementFile() {
   if (descriptor >= 0) ::close(descriptor);
   if (!path.empty()) ::unlink(path.c_str());

@@ -63,6 +63,9 @@ bool FindReplaceTarget(const std::string& path, ReplaceTarget* target, std::stri
 /// "dir/" of "dir/NAME", "" of "NAME".
 std::string DirectoryPart(const std::string& path);
 
+/// The path of `name` in `directory` ("" for the current one, with or without a closing "/").
+std::string PathInDirectory(const std::string& directory, std::string_view name);
+
 /// The name a new file takes while it is written beside the file it replaces: the prefix and six
 /// characters (a later run may remove what a stopped one left by this prefix).
 inline constexpr char kReplacementPrefix[] = ".zarvine-";

@@ -557,6 +557,25 @@ TEST_F(FileIoTest, AnOutputStreamIsWrittenThroughAndAFileReplaced) {
   EXPECT_TRUE(Temporaries(temporary_.path).empty());
 }
 
+// A file's folder and a file in a folder, as the replacement and ZARVINE.SNP's paths join them.
+TEST(FilePathsTest, FolderOfAPathAndAPathInAFolder) {
+  struct Case {
+    std::string directory, name, joined, folder;
+  };
+  const Case cases[] = {
+      {"", "ZARVINE.SNP", "ZARVINE.SNP", ""},
+      {"bbs", "ZARVINE.SNP", "bbs/ZARVINE.SNP", "bbs/"},
+      {"bbs/", "ZARVINE.SNP", "bbs/ZARVINE.SNP", "bbs/"},
+      {"/", "ZARVINE.SNP", "/ZARVINE.SNP", "/"},
+      {"a/b", ".ZARVINE.SNP-1", "a/b/.ZARVINE.SNP-1", "a/b/"},
+  };
+  for (const Case& c : cases) {
+    const std::string joined = PathInDirectory(c.directory, c.name);
+    EXPECT_EQ(joined, c.joined) << c.directory;
+    EXPECT_EQ(DirectoryPart(joined), c.folder) << c.directory;
+  }
+}
+
 TEST_F(FileIoTest, FindsNamesAsDosDoesWithoutRegardToCase) {
   fs::create_directories(PathOf("Bbs/Data"));
   std::string error;

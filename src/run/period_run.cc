@@ -766,10 +766,7 @@ bool OpenPeriodRun(const PeriodSettings& settings, const CivilDate& today,
   *run = PeriodRun{};
   run->settings = settings;
   run->today = today;
-  run->path =
-      settings_directory.empty()
-          ? std::string(kSnapshotFileName)
-          : settings_directory + (settings_directory.back() == '/' ? "" : "/") + kSnapshotFileName;
+  run->path = PathInDirectory(settings_directory, kSnapshotFileName);
   for (const ListPeriod period : settings.periods) {
     if (period != ListPeriod::kAll) run->in_use[KindIndex(ListPeriodKind(period))] = true;
   }

@@ -19,11 +19,6 @@ namespace {
 
 constexpr char kWarning[] = "zarvine: warning: ";
 
-std::string PathIn(const std::string& directory, const std::string& name) {
-  if (directory.empty()) return name;
-  return directory + (directory.back() == '/' ? "" : "/") + name;
-}
-
 // The folder the temporaries of `path` are made in: that of the file its links end at, or its
 // own when they cannot be followed.
 std::string TemporaryFolder(const std::string& path) {
@@ -65,7 +60,7 @@ std::vector<std::string> TemporariesIn(int folder) {
 
 void RemoveSnapshotTemporaries(const std::string& settings_directory,
                                std::vector<std::string>* warnings) {
-  const std::string snapshot = PathIn(settings_directory, kSnapshotFileName);
+  const std::string snapshot = PathInDirectory(settings_directory, kSnapshotFileName);
   std::vector<std::string> folders = {TemporaryFolder(snapshot),
                                       TemporaryFolder(snapshot + ".OLD")};
   if (folders[1] == folders[0]) folders.pop_back();
