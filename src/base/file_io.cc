@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -16,15 +17,12 @@
 namespace zarvine {
 namespace {
 
-std::string ErrnoText(int error_number) { return std::strerror(error_number); }
-
 constexpr char kLinkNotFollowed[] = "its links cannot be followed to the file they reach";
 
-// Splits "dir/name" into "dir/" and "name"; a name without a directory gets "".
-std::string DirectoryPart(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
+// A new file is written this many bytes at a time (at least), and handed to the disk in steps of
+// kWriteBehind bytes as it is.
+constexpr std::size_t kWritePending = std::size_t{512} << 10;
+constexpr std::uint64_t kWriteBehind = std::uint64_t{1} << 20;
 
 bool WriteAll(int descriptor, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -100,58 +98,185 @@ std::optional<std::string> EntryIgnoringCase(const std::string& directory, std::
   return found;
 }
 
+// Makes a rename or a new name in the directory durable; a failure here leaves a complete file
+// either way.
+void SyncDirectory(const std::string& directory) {
+  const int descriptor =
+      ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return;
+  ::fsync(descriptor);
+  ::close(descriptor);
+}
+
+// Writes the bytes pending for the new file.
+bool WritePending(ReplacementFile& file, std::string* error) {
+  // Written at the descriptor's offset, which is always at `written` (a cut sets it back).
+  std::span<const std::uint8_t> bytes(file.pending);
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(file.descriptor, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      *error = ErrnoText(errno);
+      return false;
+    }
+    file.written += static_cast<std::uint64_t>(written);
+    bytes = bytes.subspan(static_cast<std::size_t>(written));
+  }
+  file.pending.clear();
+  // Each whole MiB written is handed to the disk at once, without waiting, so that most of the
+  // file is written while the writer goes on and the fsync at the end waits for little. Where the
+  // system cannot, the fsync does it all.
+  if (file.written >= file.flushed + kWriteBehind) {
+    const std::uint64_t end = file.written / kWriteBehind * kWriteBehind;
+    (void)::sync_file_range(file.descriptor, static_cast<off_t>(file.flushed),
+                            static_cast<off_t>(end - file.flushed), SYNC_FILE_RANGE_WRITE);
+    file.flushed = end;
+  }
+  return true;
+}
+
 // Writes the new bytes that `produce` gives into a temporary beside the target found for `path`
 // and renames it over the target.
 ReplaceOutcome ReplaceTargetWith(const std::string& path, const ReplaceTarget& target,
                                  const std::function<bool(const ByteSink& sink)>& produce,
                                  std::string* error) {
+  ReplacementFile file;
+  std::string reason;
+  if (!CreateReplacement(target, kReplacementPrefix, &file, &reason)) {
+    *error = ReasonFor(reason, path, target);
+    return ReplaceOutcome::kFailed;
+  }
+  const ByteSink sink = [&file, &reason](std::string_view bytes) {
+    return WriteReplacement(
+        file, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, &reason);
+  };
+  if (!produce(sink) || !FlushReplacement(file, &reason) ||
+      !CommitReplacement(file, target.path, &reason)) {
+    *error = ReasonFor(reason, path, target);
+    return ReplaceOutcome::kFailed;
+  }
+  return ReplaceOutcome::kWritten;
+}
+
+}  // namespace
+
+std::string DirectoryPart(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string PathInDirectory(const std::string& directory, std::string_view name) {
+  if (directory.empty()) return std::string(name);
+  return directory + (directory.back() == '/' ? "" : "/") + std::string(name);
+}
+
+ReplacementFile::~ReplacementFile() {
+  if (descriptor >= 0) ::close(descriptor);
+  if (!path.empty()) ::unlink(path.c_str());
+}
+
+bool CreateReplacement(const ReplaceTarget& target, std::string_view prefix, ReplacementFile* file,
+                       std::string* error) {
   mode_t mode = target.mode;
   if (!target.exists) {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     mode = 0666 & ~mask;
   }
-
-  const std::string directory = DirectoryPart(target.path);
-  std::string temporary = directory + ".zarvine-XXXXXX";
-  const int descriptor = ::mkstemp(temporary.data());
+  std::string name = DirectoryPart(target.path) + std::string(prefix) + "XXXXXX";
+  const int descriptor = ::mkostemp(name.data(), O_CLOEXEC);
   if (descriptor < 0) {
-    *error = ReasonFor(ErrnoText(errno), path, target);
-    return ReplaceOutcome::kFailed;
+    *error = ErrnoText(errno);
+    return false;
   }
+  file->path = name;
+  file->descriptor = descriptor;
   // The old file's owner and group, where the process may give them (root may; another user
   // may still give a group it belongs to). Before the mode: a change of owner clears the
   // set-user-ID and set-group-ID bits.
   if (target.exists && ::fchown(descriptor, target.owner, target.group) != 0) {
-    ::fchown(descriptor, static_cast<uid_t>(-1), target.group);  // EPERM: kept as we made it
+    (void)::fchown(descriptor, static_cast<uid_t>(-1), target.group);  // EPERM: kept as made
   }
-  const ByteSink sink = [descriptor](std::string_view bytes) {
-    return WriteAll(descriptor, bytes);
-  };
-  const bool written = produce(sink) && ::fchmod(descriptor, mode) == 0 && ::fsync(descriptor) == 0;
-  const int write_errno = errno;
-  const bool closed = ::close(descriptor) == 0;
-  if (!written || !closed) {
-    *error = ReasonFor(ErrnoText(written ? errno : write_errno), path, target);
-    ::unlink(temporary.c_str());
-    return ReplaceOutcome::kFailed;
+  if (::fchmod(descriptor, mode) != 0) {
+    *error = ErrnoText(errno);
+    return false;
   }
-  if (::rename(temporary.c_str(), target.path.c_str()) != 0) {
-    *error = ReasonFor(ErrnoText(errno), path, target);
-    ::unlink(temporary.c_str());
-    return ReplaceOutcome::kFailed;
-  }
-  // Make the rename itself durable; a failure here leaves a complete file either way.
-  const int directory_descriptor =
-      ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (directory_descriptor >= 0) {
-    ::fsync(directory_descriptor);
-    ::close(directory_descriptor);
-  }
-  return ReplaceOutcome::kWritten;
+  return true;
 }
 
-}  // namespace
+bool WriteReplacement(ReplacementFile& file, std::span<const std::uint8_t> bytes,
+                      std::string* error) {
+  file.pending.insert(file.pending.end(), bytes.begin(), bytes.end());
+  file.size += bytes.size();
+  return file.pending.size() < kWritePending || WritePending(file, error);
+}
+
+bool CutReplacement(ReplacementFile& file, std::uint64_t size, std::string* error) {
+  // Bytes still pending are dropped; those written are cut off the file.
+  if (size >= file.written) {
+    file.pending.resize(static_cast<std::size_t>(size - file.written));
+  } else {
+    if (::ftruncate(file.descriptor, static_cast<off_t>(size)) != 0 ||
+        ::lseek(file.descriptor, static_cast<off_t>(size), SEEK_SET) < 0) {
+      *error = ErrnoText(errno);
+      return false;
+    }
+    file.written = size;
+    file.pending.clear();
+  }
+  file.size = size;
+  file.flushed = std::min(file.flushed, size);
+  return true;
+}
+
+bool FlushReplacement(ReplacementFile& file, std::string* error) {
+  if (!WritePending(file, error)) return false;
+  if (::fsync(file.descriptor) != 0) {
+    *error = ErrnoText(errno);
+    return false;
+  }
+  return true;
+}
+
+bool KeepAsHardLink(const std::string& existing, const std::string& old_path,
+                    std::string_view link_prefix, std::string* error) {
+  std::string link_name;
+  for (int attempt = 0;; ++attempt) {
+    link_name = DirectoryPart(old_path) + std::string(link_prefix) + std::to_string(::getpid()) +
+                "-" + std::to_string(attempt);
+    if (::link(existing.c_str(), link_name.c_str()) == 0) break;
+    if (errno != EEXIST || attempt == 100) {
+      *error = ErrnoText(errno);
+      return false;
+    }
+  }
+  if (::rename(link_name.c_str(), old_path.c_str()) != 0) {
+    const int rename_errno = errno;
+    ::unlink(link_name.c_str());
+    *error = ErrnoText(rename_errno);
+    return false;
+  }
+  // Renaming a name over another name of the same file does nothing (`old_path` was already
+  // this file): the second name is still there and goes now.
+  ::unlink(link_name.c_str());
+  return true;
+}
+
+bool CommitReplacement(ReplacementFile& file, const std::string& target_path, std::string* error) {
+  const int descriptor = file.descriptor;
+  file.descriptor = -1;
+  if (::close(descriptor) != 0) {
+    *error = ErrnoText(errno);
+    return false;
+  }
+  if (::rename(file.path.c_str(), target_path.c_str()) != 0) {
+    *error = ErrnoText(errno);
+    return false;
+  }
+  file.path.clear();  // renamed: nothing to remove
+  SyncDirectory(DirectoryPart(target_path));
+  return true;
+}
 
 std::string FindPathIgnoringCase(const std::string& path) {
   if (path.empty() || Exists(path)) return path;

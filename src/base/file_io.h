@@ -3,9 +3,14 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "base/message_text.h"
 
 namespace zarvine {
 
@@ -54,6 +59,65 @@ struct ReplaceTarget {
 /// with `error` holding the reason when the target exists and is not a regular file
 /// (kNotRegularFile), or the chain cannot be followed (a loop, an unreadable link).
 bool FindReplaceTarget(const std::string& path, ReplaceTarget* target, std::string* error);
+
+/// "dir/" of "dir/NAME", "" of "NAME".
+std::string DirectoryPart(const std::string& path);
+
+/// The path of `name` in `directory` ("" for the current one, with or without a closing "/").
+std::string PathInDirectory(const std::string& directory, std::string_view name);
+
+/// The name a new file takes while it is written beside the file it replaces: the prefix and six
+/// characters (a later run may remove what a stopped one left by this prefix).
+inline constexpr char kReplacementPrefix[] = ".zarvine-";
+
+/// A new file written beside the file it is to replace, as a stream that can be cut back. Plain
+/// data for the functions below; when dropped it is closed and removed, unless it replaced its
+/// target.
+struct ReplacementFile {
+  ReplacementFile() = default;
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+  ~ReplacementFile();
+
+  std::string path;  // the temporary's name; "" once it replaced its target
+  int descriptor = -1;
+  std::uint64_t size = 0;             // bytes taken: written, then those still pending
+  std::uint64_t written = 0;          // bytes in the file
+  std::vector<std::uint8_t> pending;  // bytes taken, to be written in one go
+  std::uint64_t flushed = 0;          // bytes handed to the disk so far (the rest waits for fsync)
+};
+
+/// Creates the temporary beside `target` (FindReplaceTarget's), named `prefix` and six
+/// characters, with the old file's permissions (a new one gets 0666 less the umask) and, where
+/// the process may set them, its owner and group. False with `error` holding the reason.
+bool CreateReplacement(const ReplaceTarget& target, std::string_view prefix, ReplacementFile* file,
+                       std::string* error);
+
+/// Appends bytes to the new file. They are written some hundreds of KiB at a time, and each
+/// whole MiB is handed to the disk at once without waiting, so that little is left for the
+/// flush.
+bool WriteReplacement(ReplacementFile& file, std::span<const std::uint8_t> bytes,
+                      std::string* error);
+
+/// Takes back what was appended past `size` (at most the file's size): the new file is as it
+/// was when it held `size` bytes.
+bool CutReplacement(ReplacementFile& file, std::uint64_t size, std::string* error);
+
+/// Writes what is pending and flushes the new file to disk (fsync). It stays open: it can still
+/// be read by its path.
+bool FlushReplacement(ReplacementFile& file, std::string* error);
+
+/// Gives the file at `existing` (a regular file) the second name `old_path`, in place of
+/// whatever was there, without a moment when `old_path` is missing: a hard link named
+/// `link_prefix`, the process number, "-" and a count is made beside `old_path`, renamed over
+/// it, and removed where it is still there (`old_path` was already that file).
+bool KeepAsHardLink(const std::string& existing, const std::string& old_path,
+                    std::string_view link_prefix, std::string* error);
+
+/// Closes the flushed new file and renames it over `target_path` (the target it was created
+/// beside), then makes the rename durable. On failure the target is as it was and the new file is
+/// removed when dropped.
+bool CommitReplacement(ReplacementFile& file, const std::string& target_path, std::string* error);
 
 enum class ReplaceOutcome {
   kWritten,    // the new bytes are in place

@@ -162,6 +162,111 @@ TEST_F(FileIoTest, FailuresLeaveTheOldFileAndNoTemporary) {
   EXPECT_TRUE(Entries().empty());
 }
 
+// The streaming replacement: what is appended, cut back and appended again is what the target
+// holds after the commit; the cut works on bytes still pending and on bytes already written (the
+// writer writes half a MiB at a time).
+TEST_F(FileIoTest, AStreamedReplacementCanBeCutBack) {
+  const std::string big(600 * 1024, 'x');
+  struct Case {
+    const char* label;
+    std::vector<std::string> before_cut;
+    std::uint64_t cut_to;
+    std::string after_cut;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"nothing cut", {"abc", "def"}, 6, "!", "abcdef!"},
+      {"pending bytes cut", {"abc", "def"}, 2, "Z", "abZ"},
+      {"all cut", {"abc"}, 0, "new", "new"},
+      {"written bytes cut", {big, "tail"}, 10, "end", std::string(10, 'x') + "end"},
+      {"cut inside the pending part", {big, "tail"}, big.size() + 2, "!", big + "ta!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string target_path = PathOf("USERS.DAT");
+    Put("USERS.DAT", "old");
+    ASSERT_EQ(::chmod(target_path.c_str(), 0444), 0);  // read-only: still replaced
+    ReplaceTarget target;
+    std::string error;
+    ASSERT_TRUE(FindReplaceTarget(target_path, &target, &error)) << error;
+    ReplacementFile file;
+    ASSERT_TRUE(CreateReplacement(target, ".NEW-", &file, &error)) << error;
+    EXPECT_EQ(fs::path(file.path).parent_path(), directory_);
+    EXPECT_EQ(fs::path(file.path).filename().string().rfind(".NEW-", 0), 0u) << file.path;
+    const auto append = [&](const std::string& text) {
+      return WriteReplacement(
+          file, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, &error);
+    };
+    for (const std::string& piece : c.before_cut) ASSERT_TRUE(append(piece)) << error;
+    ASSERT_TRUE(CutReplacement(file, c.cut_to, &error)) << error;
+    EXPECT_EQ(file.size, c.cut_to);
+    ASSERT_TRUE(append(c.after_cut)) << error;
+    ASSERT_TRUE(FlushReplacement(file, &error)) << error;
+    EXPECT_EQ(Contents(target_path), "old");  // not yet in place
+    EXPECT_EQ(Contents(file.path), c.expected);
+    ASSERT_TRUE(CommitReplacement(file, target.path, &error)) << error;
+    EXPECT_EQ(Contents(target_path), c.expected);
+    EXPECT_EQ(LinkStatus(target_path).st_mode & 07777, 0444u);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"USERS.DAT"});
+    ASSERT_EQ(::chmod(target_path.c_str(), 0644), 0);
+  }
+}
+
+TEST_F(FileIoTest, AStreamedReplacementDroppedLeavesTheTargetAndNoTemporary) {
+  Put("ZARVINE.SNP", "old");
+  ReplaceTarget target;
+  std::string error;
+  ASSERT_TRUE(FindReplaceTarget(PathOf("ZARVINE.SNP"), &target, &error)) << error;
+  {
+    ReplacementFile file;
+    ASSERT_TRUE(CreateReplacement(target, kReplacementPrefix, &file, &error)) << error;
+    const std::uint8_t bytes[] = {1, 2, 3};
+    ASSERT_TRUE(WriteReplacement(file, bytes, &error)) << error;
+    ASSERT_TRUE(FlushReplacement(file, &error)) << error;
+    EXPECT_EQ(Temporaries(directory_).size(), 1u);
+  }
+  EXPECT_EQ(Contents(PathOf("ZARVINE.SNP")), "old");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"ZARVINE.SNP"});
+  // A folder the temporary cannot be made in: the reason, nothing made.
+  ASSERT_TRUE(FindReplaceTarget(PathOf("gone/ZARVINE.SNP"), &target, &error)) << error;
+  ReplacementFile file;
+  EXPECT_FALSE(CreateReplacement(target, kReplacementPrefix, &file, &error));
+  EXPECT_EQ(error, "No such file or directory");
+}
+
+// The old file kept under a second name: a new name, a name that held another file, and a name
+// that is already that file (the temporary second name must not stay behind then).
+TEST_F(FileIoTest, TheOldFileIsKeptAsAHardLink) {
+  enum class Before { kNone, kOtherFile, kSameFile };
+  for (const Before before : {Before::kNone, Before::kOtherFile, Before::kSameFile}) {
+    SCOPED_TRACE(static_cast<int>(before));
+    fs::remove_all(PathOf("SNP"));
+    fs::remove_all(PathOf("SNP.OLD"));
+    Put("SNP", "current");
+    if (before == Before::kOtherFile) Put("SNP.OLD", "older");
+    if (before == Before::kSameFile) {
+      ASSERT_EQ(::link(PathOf("SNP").c_str(), PathOf("SNP.OLD").c_str()), 0);
+    }
+    std::string error;
+    ASSERT_TRUE(KeepAsHardLink(PathOf("SNP"), PathOf("SNP.OLD"), ".SNP.OLD-", &error)) << error;
+    EXPECT_EQ(Contents(PathOf("SNP.OLD")), "current");
+    EXPECT_EQ(LinkStatus(PathOf("SNP.OLD")).st_ino, LinkStatus(PathOf("SNP")).st_ino);
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"SNP", "SNP.OLD"}));
+  }
+  // A second name already taken (left by another run with this process number): the next one.
+  fs::remove_all(PathOf("SNP.OLD"));
+  const std::string taken = ".SNP.OLD-" + std::to_string(::getpid()) + "-0";
+  Put(taken, "left");
+  std::string error;
+  ASSERT_TRUE(KeepAsHardLink(PathOf("SNP"), PathOf("SNP.OLD"), ".SNP.OLD-", &error)) << error;
+  EXPECT_EQ(Contents(PathOf("SNP.OLD")), "current");
+  EXPECT_EQ(Contents(PathOf(taken)), "left");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{taken, "SNP", "SNP.OLD"}));
+
+  EXPECT_FALSE(KeepAsHardLink(PathOf("missing"), PathOf("missing.OLD"), ".OLD-", &error));
+  EXPECT_EQ(error, "No such file or directory");
+}
+
 TEST_F(FileIoTest, ReadTellsMissingFromBroken) {
   std::string bytes;
   std::string error;
@@ -450,6 +555,25 @@ TEST_F(FileIoTest, AnOutputStreamIsWrittenThroughAndAFileReplaced) {
     EXPECT_EQ(error, kNotRegularFile) << kind.label;
   }
   EXPECT_TRUE(Temporaries(temporary_.path).empty());
+}
+
+// A file's folder and a file in a folder, as the replacement and ZARVINE.SNP's paths join them.
+TEST(FilePathsTest, FolderOfAPathAndAPathInAFolder) {
+  struct Case {
+    std::string directory, name, joined, folder;
+  };
+  const Case cases[] = {
+      {"", "ZARVINE.SNP", "ZARVINE.SNP", ""},
+      {"bbs", "ZARVINE.SNP", "bbs/ZARVINE.SNP", "bbs/"},
+      {"bbs/", "ZARVINE.SNP", "bbs/ZARVINE.SNP", "bbs/"},
+      {"/", "ZARVINE.SNP", "/ZARVINE.SNP", "/"},
+      {"a/b", ".ZARVINE.SNP-1", "a/b/.ZARVINE.SNP-1", "a/b/"},
+  };
+  for (const Case& c : cases) {
+    const std::string joined = PathInDirectory(c.directory, c.name);
+    EXPECT_EQ(joined, c.joined) << c.directory;
+    EXPECT_EQ(DirectoryPart(joined), c.folder) << c.directory;
+  }
 }
 
 TEST_F(FileIoTest, FindsNamesAsDosDoesWithoutRegardToCase) {

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <utility>
 
+#include "base/message_text.h"
+
 namespace zarvine {
 namespace {
 
@@ -43,7 +45,7 @@ LockOutcome LockFolder(const std::string& folder, const LockWait& wait, FolderLo
   const int descriptor =
       ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor < 0) {
-    *error = std::strerror(errno);
+    *error = ErrnoText(errno);
     return LockOutcome::kUnavailable;
   }
   const double start = MonotonicSeconds();
@@ -57,7 +59,7 @@ LockOutcome LockFolder(const std::string& folder, const LockWait& wait, FolderLo
       return LockOutcome::kLocked;
     }
     if (errno != EWOULDBLOCK && errno != EINTR) {
-      *error = std::strerror(errno);
+      *error = ErrnoText(errno);
       ::close(descriptor);
       return LockOutcome::kUnavailable;
     }

@@ -1,8 +1,11 @@
-// Little-endian numbers of the BBS's files, read and written byte by byte.
+// Little-endian numbers of the BBS's files and of ZARVINE.SNP, read and written byte by byte or
+// in one load.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 namespace zarvine {
@@ -31,6 +34,41 @@ inline void WriteLongint(std::span<std::uint8_t> bytes, std::size_t offset, std:
   for (int i = 0; i < 4; ++i) {
     bytes[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bits >> (8 * i));
   }
+}
+
+/// LongWord: 32-bit unsigned at `offset`, read in one load.
+inline std::uint32_t ReadLongWord(std::span<const std::uint8_t> bytes, std::size_t offset) {
+  std::uint32_t value = 0;
+  std::memcpy(&value, bytes.data() + offset, sizeof value);
+  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap32(value);
+  return value;
+}
+
+inline void WriteLongWord(std::span<std::uint8_t> bytes, std::size_t offset, std::uint32_t value) {
+  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap32(value);
+  std::memcpy(bytes.data() + offset, &value, sizeof value);
+}
+
+/// QuadWord: 64-bit unsigned at `offset`, read in one load (a checksum over a whole file reads
+/// every byte this way, so this is its speed).
+inline std::uint64_t ReadQuadWord(std::span<const std::uint8_t> bytes, std::size_t offset) {
+  std::uint64_t value = 0;
+  std::memcpy(&value, bytes.data() + offset, sizeof value);
+  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
+  return value;
+}
+
+inline void WriteQuadWord(std::span<std::uint8_t> bytes, std::size_t offset, std::uint64_t value) {
+  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
+  std::memcpy(bytes.data() + offset, &value, sizeof value);
+}
+
+/// ReadQuadWord at a pointer.
+inline std::uint64_t LoadQuadWord(const std::uint8_t* bytes) {
+  std::uint64_t value = 0;
+  std::memcpy(&value, bytes, sizeof value);
+  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
+  return value;
 }
 
 }  // namespace zarvine

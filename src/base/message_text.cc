@@ -1,6 +1,7 @@
 #include "base/message_text.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace zarvine {
 namespace {
@@ -71,6 +72,17 @@ std::string ShowInMessage(std::string_view bytes) {
     at += length;
   }
   return out;
+}
+
+std::string ErrnoText(int error_number) { return std::strerror(error_number); }
+
+std::string NameWithPath(std::string_view name, std::string_view path) {
+  return ShowInMessage(name) + " (" + ShowInMessage(path) + ")";
+}
+
+std::string FileNameWithPath(std::string_view name, std::string_view path) {
+  if (path == name) return ShowInMessage(name);
+  return NameWithPath(name, path);
 }
 
 }  // namespace zarvine

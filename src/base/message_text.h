@@ -14,4 +14,14 @@ namespace zarvine {
 /// sequence cut short).
 std::string ShowInMessage(std::string_view bytes);
 
+/// The system's text for an errno value ("No such file or directory").
+std::string ErrnoText(int error_number);
+
+/// "NAME (path)" for an error line, the name and the path shown as ShowInMessage shows them.
+std::string NameWithPath(std::string_view name, std::string_view path);
+
+/// The name alone when `path` is the name itself (the file is in the current directory), else
+/// NameWithPath: "ZARVINE.SNP", "ZARVINE.SNP (bbs/ZARVINE.SNP)".
+std::string FileNameWithPath(std::string_view name, std::string_view path);
+
 }  // namespace zarvine

@@ -53,5 +53,24 @@ TEST(MessageTextTest, LongInputIsNeverCut) {
   EXPECT_EQ(ShowInMessage(bytes), std::string(300, 'a') + "\\x00" + std::string(300, 'b'));
 }
 
+// A file named in an error line: the name alone when the path is nothing more, else the name
+// with the path; both shown as ShowInMessage shows them.
+TEST(MessageTextTest, NamesAFileWithItsPathWhereThePathSaysMore) {
+  struct Case {
+    std::string_view name, path, expected;
+  };
+  const Case cases[] = {
+      {"ZARVINE.SNP", "ZARVINE.SNP", "ZARVINE.SNP"},
+      {"ZARVINE.SNP", "bbs/ZARVINE.SNP", "ZARVINE.SNP (bbs/ZARVINE.SNP)"},
+      {"USERS.DAT", "./USERS.DAT", "USERS.DAT (./USERS.DAT)"},
+      {"A\x1B.DAT", "d\x1B/A\x1B.DAT", "A\\x1B.DAT (d\\x1B/A\\x1B.DAT)"},
+      {"A\x1B.DAT", "A\x1B.DAT", "A\\x1B.DAT"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FileNameWithPath(c.name, c.path), c.expected) << c.path;
+  }
+  EXPECT_EQ(NameWithPath("RENEGADE.DAT", "RENEGADE.DAT"), "RENEGADE.DAT (RENEGADE.DAT)");
+}
+
 }  // namespace
 }  // namespace zarvine

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/message_text.h"
 #include "console/key_input.h"
 #include "console/plain_text.h"
 #include "console/terminal.h"
@@ -334,7 +335,7 @@ bool SetUp(ProcessConsoleState& state, std::string& error) {
 
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_NONBLOCK | O_CLOEXEC) != 0) {
-    error = std::string("cannot create the console's signal pipe: ") + std::strerror(errno);
+    error = std::string("cannot create the console's signal pipe: ") + ErrnoText(errno);
     return false;
   }
   state.wake_read_fd = pipe_fds[0];
@@ -370,7 +371,7 @@ bool SetUp(ProcessConsoleState& state, std::string& error) {
         signal_number != SIGWINCH && signal_number != SIGCONT && signal_number != SIGTSTP;
     action.sa_flags = ends ? 0 : SA_RESTART;
     if (sigaction(signal_number, &action, &state.saved_actions[i]) != 0) {
-      error = std::string("cannot install the console's signal handler: ") + std::strerror(errno);
+      error = std::string("cannot install the console's signal handler: ") + ErrnoText(errno);
       return false;
     }
     if (signal_number == SIGTSTP) state.suspend_action = action;
@@ -380,7 +381,7 @@ bool SetUp(ProcessConsoleState& state, std::string& error) {
 
   if (state.keys_from_terminal) {
     if (tcgetattr(input_fd, &state.saved_termios) != 0) {
-      error = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
+      error = std::string("cannot read the terminal's modes: ") + ErrnoText(errno);
       return false;
     }
     termios raw = state.saved_termios;
@@ -400,7 +401,7 @@ bool SetUp(ProcessConsoleState& state, std::string& error) {
     // Output processing stays on, so a message printed after a frame still starts its lines at
     // column 1; the frames themselves place every cell by position.
     if (tcsetattr(input_fd, TCSANOW, &raw) != 0) {
-      error = std::string("cannot put the terminal in raw mode: ") + std::strerror(errno);
+      error = std::string("cannot put the terminal in raw mode: ") + ErrnoText(errno);
       return false;
     }
     state.raw_termios = raw;

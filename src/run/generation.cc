@@ -27,12 +27,6 @@ static_assert(kCompletionLine.size() == 53);
 
 std::size_t Index(int number) { return static_cast<std::size_t>(number - 1); }
 
-// "USERS.DAT (bbs/data/USERS.DAT)", or the bare name when the path is nothing more.
-std::string Label(std::string_view name, const std::string& path) {
-  if (path == name) return path;
-  return std::string(name) + " (" + path + ")";
-}
-
 // The last component of a path written with "/" or "\".
 std::string BaseName(const std::string& path) {
   const std::size_t separator = path.find_last_of("/\\");
@@ -186,8 +180,8 @@ bool ReadBbsFiles(const ConfigRecord& config, GenerationState& state, Generation
   std::string reason;
   SystemFileHead head;
   if (!files.read_system_file(state.system_file, &head, &reason)) {
-    context.errors.push_back(
-        "zarvine: " + ShowInMessage(Label(kSystemFileName, state.system_file)) + ": " + reason);
+    context.errors.push_back("zarvine: " + FileNameWithPath(kSystemFileName, state.system_file) +
+                             ": " + reason);
     return false;
   }
   if (Interrupted(context)) return false;
@@ -225,8 +219,8 @@ bool ReadBbsFiles(const ConfigRecord& config, GenerationState& state, Generation
   // A pass a signal ended is no fault of the file: the run ends with its interrupted line alone.
   if (!read && Interrupted(context)) return false;
   if (!read || !CheckUserFile(state.layout, state.user_summary, &reason)) {
-    context.errors.push_back("zarvine: " + ShowInMessage(Label(kUserFileName, state.user_file)) +
-                             ": " + reason);
+    context.errors.push_back("zarvine: " + FileNameWithPath(kUserFileName, state.user_file) + ": " +
+                             reason);
     return false;
   }
   if (Interrupted(context)) return false;
@@ -347,7 +341,7 @@ ExitCode GenerateFromFiles(const Settings& settings, GenerationState& state,
     std::string reason;
     if (files.write_bulletin(path, EncodeAscBulletin(state.output, AscOptions{state.lead_with_at7}),
                              &reason) == ReplaceOutcome::kFailed) {
-      context.errors.push_back("zarvine: " + ShowInMessage(Label(BaseName(path), path)) +
+      context.errors.push_back("zarvine: " + FileNameWithPath(BaseName(path), path) +
                                ": cannot write: " + reason);
       failed = true;
       continue;

@@ -96,7 +96,7 @@ bool FinishPass(PeriodLists& periods, const ReadUserRecords& read, const std::st
     if (!BeginSecondPeriodPass(pass, &second, error)) return false;
     std::string reason;
     if (!read(path, PeriodSecondPassVisitor(second, layout), nullptr, &reason)) {
-      *error = "zarvine: USERS.DAT (" + ShowInMessage(path) + "): " + reason;
+      *error = "zarvine: " + NameWithPath("USERS.DAT", path) + ": " + reason;
       return false;
     }
     if (second.failed) {

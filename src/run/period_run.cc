@@ -1,9 +1,5 @@
 #include "run/period_run.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -21,10 +17,6 @@ namespace zarvine {
 namespace {
 
 constexpr char kWarning[] = "zarvine: warning: ";
-// The new file is written this many bytes at a time (at least), and handed to the disk in steps
-// of kWriteBehind bytes as it is.
-constexpr std::size_t kWritePending = std::size_t{512} << 10;
-constexpr std::uint64_t kWriteBehind = std::uint64_t{1} << 20;
 // How many records ahead the visitor asks for the cache lines it will need.
 constexpr std::size_t kPrefetchDistance = 8;
 constexpr std::array<PeriodKind, kPeriodKindCount> kKinds = {PeriodKind::kWeek, PeriodKind::kMonth};
@@ -49,18 +41,8 @@ bool ListUses(const PeriodSettings& settings, std::size_t list_period) {
   return false;
 }
 
-std::string ErrnoText(int error_number) { return std::strerror(error_number); }
-
-std::string DirectoryPart(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 // "ZARVINE.SNP" in the current directory, else "ZARVINE.SNP (bbs/ZARVINE.SNP)".
-std::string Label(const PeriodRun& run) {
-  if (run.path == kSnapshotFileName) return kSnapshotFileName;
-  return std::string(kSnapshotFileName) + " (" + ShowInMessage(run.path) + ")";
-}
+std::string Label(const PeriodRun& run) { return FileNameWithPath(kSnapshotFileName, run.path); }
 
 constexpr char kPutOldBack[] =
     "put ZARVINE.SNP.OLD back in its place, or remove ZARVINE.SNP to start the periods over";
@@ -86,61 +68,6 @@ std::string StatusLine(const PeriodRun& run, SnapshotStatus status, const std::s
   return UnreadableLine(run, reason);
 }
 
-// Writes the bytes pending for the temporary file.
-bool WritePending(SnapshotTemporary& file, std::string* error) {
-  std::span<const std::uint8_t> bytes(file.pending);
-  while (!bytes.empty()) {
-    const ssize_t written =
-        ::pwrite(file.descriptor, bytes.data(), bytes.size(), static_cast<off_t>(file.written));
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      *error = ErrnoText(errno);
-      return false;
-    }
-    file.written += static_cast<std::uint64_t>(written);
-    bytes = bytes.subspan(static_cast<std::size_t>(written));
-  }
-  file.pending.clear();
-  // Each whole MiB written is handed to the disk at once, without waiting, so that most of the
-  // file is written while the pass goes on and the fsync at the end waits for little. Where the
-  // system cannot, the fsync does it all.
-  if (file.written >= file.flushed + kWriteBehind) {
-    const std::uint64_t end = file.written / kWriteBehind * kWriteBehind;
-    (void)::sync_file_range(file.descriptor, static_cast<off_t>(file.flushed),
-                            static_cast<off_t>(end - file.flushed), SYNC_FILE_RANGE_WRITE);
-    file.flushed = end;
-  }
-  return true;
-}
-
-// Writes to the temporary file kWritePending bytes at a time, at its tracked offset, so that a
-// rollback can cut it back.
-SnapshotSink SinkTo(SnapshotTemporary* file) {
-  SnapshotSink sink;
-  sink.write = [file](std::span<const std::uint8_t> bytes, std::string* error) {
-    file->pending.insert(file->pending.end(), bytes.begin(), bytes.end());
-    file->offset += bytes.size();
-    return file->pending.size() < kWritePending || WritePending(*file, error);
-  };
-  sink.finish = [file](std::string* error) {
-    if (!WritePending(*file, error)) return false;
-    if (::fsync(file->descriptor) != 0) {
-      *error = ErrnoText(errno);
-      return false;
-    }
-    return true;
-  };
-  return sink;
-}
-
-void SyncDirectory(const std::string& directory) {
-  const int descriptor =
-      ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return;
-  ::fsync(descriptor);
-  ::close(descriptor);
-}
-
 bool Fail(PeriodPass& pass, std::string line) {
   if (!pass.failed) {
     pass.failed = true;
@@ -152,65 +79,22 @@ bool Fail(PeriodPass& pass, std::string line) {
 // Creates the temporary file beside the file ZARVINE.SNP is and writes the header of the plan.
 bool StartWriting(PeriodPass& pass, std::string* error) {
   const PeriodRun& run = *pass.run;
-  auto file = std::make_unique<SnapshotTemporary>();
-  std::string name = DirectoryPart(run.target.path) + kSnapshotTemporaryPrefix + "XXXXXX";
-  const int descriptor = ::mkostemp(name.data(), O_CLOEXEC);
-  if (descriptor < 0) {
-    *error = WriteFailureLine(run, ErrnoText(errno));
-    return false;
-  }
-  file->path = name;
-  file->descriptor = descriptor;
-  mode_t mode = run.target.mode;
-  if (!run.target.exists) {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  // The old file's owner and group where the process may give them; before the mode, since a
-  // change of owner clears the set-ID bits.
-  if (run.target.exists && ::fchown(descriptor, run.target.owner, run.target.group) != 0) {
-    (void)::fchown(descriptor, static_cast<uid_t>(-1), run.target.group);
-  }
-  if (::fchmod(descriptor, mode) != 0) {
-    *error = WriteFailureLine(run, ErrnoText(errno));
+  auto file = std::make_unique<ReplacementFile>();
+  std::string reason;
+  if (!CreateReplacement(run.target, kSnapshotTemporaryPrefix, file.get(), &reason)) {
+    *error = WriteFailureLine(run, reason);
     return false;
   }
   pass.temporary = std::move(file);
   std::vector<SnapshotSlot> slots;
   for (const PlannedSlot& planned : pass.plan) slots.push_back(planned.slot);
-  std::string reason;
-  if (!BeginSnapshot(SinkTo(pass.temporary.get()), slots, kSnapshotRowsPerBlock, &pass.writer,
-                     &reason)) {
+  if (!BeginSnapshot(SnapshotSinkToReplacement(pass.temporary.get()), slots, kSnapshotRowsPerBlock,
+                     &pass.writer, &reason)) {
     pass.temporary.reset();
     *error = WriteFailureLine(run, reason);
     return false;
   }
   return true;
-}
-
-// The planned slot that holds the kind's baseline in that role, or -1.
-int PlanIndex(const PeriodPass& pass, PeriodKind kind, BaselineRole role) {
-  for (std::size_t i = 0; i < pass.plan.size(); ++i) {
-    if (pass.plan[i].slot.kind == kind && pass.plan[i].slot.role == role) {
-      return static_cast<int>(i);
-    }
-  }
-  return -1;
-}
-
-// The source's slots of the kind, as they are; with `learns`, the current one as this run learns
-// its entries (a kind whose baseline is in use).
-void PlanCopies(PeriodPass& pass, PeriodKind kind, bool learns) {
-  const SnapshotInfo& info = pass.source.info;
-  for (const BaselineRole role : {BaselineRole::kCurrent, BaselineRole::kPrevious}) {
-    const int from = FindSnapshotSlot(info, kind, role);
-    if (from < 0) continue;
-    PlannedSlot planned{info.slots[static_cast<std::size_t>(from)], from};
-    if (learns && role == BaselineRole::kCurrent)
-      planned.learns = static_cast<int>(KindIndex(kind));
-    pass.plan.push_back(planned);
-  }
 }
 
 // An entry kept for a record the user file lacks, in a baseline taken in place of the one that
@@ -257,7 +141,6 @@ void Warn(PeriodPassResult* result, const std::string& text) {
 // Renames the finished temporary over ZARVINE.SNP, the old file kept as ZARVINE.SNP.OLD first.
 bool ReplaceSnapshot(PeriodPass& pass, std::string* error) {
   const PeriodRun& run = *pass.run;
-  SnapshotTemporary& file = *pass.temporary;
   ReplaceTarget target;
   std::string reason;
   // Looked at again: the file must still be a regular one (or none) where it was.
@@ -271,45 +154,20 @@ bool ReplaceSnapshot(PeriodPass& pass, std::string* error) {
     ReplaceTarget old;
     const std::string old_path = target.path + kOldSnapshotSuffix;
     if (!FindReplaceTarget(old_path, &old, &reason)) {
-      *error =
-          WriteFailureLine(run, "ZARVINE.SNP.OLD (" + ShowInMessage(old_path) + "): " + reason);
+      *error = WriteFailureLine(run, NameWithPath("ZARVINE.SNP.OLD", old_path) + ": " + reason);
       return false;
     }
     // A second name for the old file, then renamed over the old ZARVINE.SNP.OLD: ZARVINE.SNP
     // itself is never without a file.
-    std::string link_name;
-    for (int attempt = 0;; ++attempt) {
-      link_name = DirectoryPart(old.path) + kOldSnapshotTemporaryPrefix +
-                  std::to_string(::getpid()) + "-" + std::to_string(attempt);
-      if (::link(target.path.c_str(), link_name.c_str()) == 0) break;
-      if (errno != EEXIST || attempt == 100) {
-        *error = WriteFailureLine(run, "cannot keep it as ZARVINE.SNP.OLD: " + ErrnoText(errno));
-        return false;
-      }
-    }
-    if (::rename(link_name.c_str(), old.path.c_str()) != 0) {
-      const int rename_errno = errno;
-      ::unlink(link_name.c_str());
-      *error =
-          WriteFailureLine(run, "cannot keep it as ZARVINE.SNP.OLD: " + ErrnoText(rename_errno));
+    if (!KeepAsHardLink(target.path, old.path, kOldSnapshotTemporaryPrefix, &reason)) {
+      *error = WriteFailureLine(run, "cannot keep it as ZARVINE.SNP.OLD: " + reason);
       return false;
     }
-    // Renaming a name over another name of the same file does nothing (ZARVINE.SNP.OLD was
-    // already this file): the second name is still there and goes now.
-    ::unlink(link_name.c_str());
   }
-  const int descriptor = file.descriptor;
-  file.descriptor = -1;
-  if (::close(descriptor) != 0) {
-    *error = WriteFailureLine(run, ErrnoText(errno));
+  if (!CommitReplacement(*pass.temporary, target.path, &reason)) {
+    *error = WriteFailureLine(run, reason);
     return false;
   }
-  if (::rename(file.path.c_str(), target.path.c_str()) != 0) {
-    *error = WriteFailureLine(run, ErrnoText(errno));
-    return false;
-  }
-  file.path.clear();  // renamed: nothing to remove
-  SyncDirectory(DirectoryPart(target.path));
   return true;
 }
 
@@ -883,11 +741,6 @@ void VisitRecords(PeriodPass& pass, const std::uint8_t* records, std::size_t cou
 
 }  // namespace
 
-SnapshotTemporary::~SnapshotTemporary() {
-  if (descriptor >= 0) ::close(descriptor);
-  if (!path.empty()) ::unlink(path.c_str());
-}
-
 bool PeriodsInUse(const PeriodSettings& settings) {
   for (const ListPeriod period : settings.periods) {
     if (period != ListPeriod::kAll) return true;
@@ -913,10 +766,7 @@ bool OpenPeriodRun(const PeriodSettings& settings, const CivilDate& today,
   *run = PeriodRun{};
   run->settings = settings;
   run->today = today;
-  run->path =
-      settings_directory.empty()
-          ? std::string(kSnapshotFileName)
-          : settings_directory + (settings_directory.back() == '/' ? "" : "/") + kSnapshotFileName;
+  run->path = PathInDirectory(settings_directory, kSnapshotFileName);
   for (const ListPeriod period : settings.periods) {
     if (period != ListPeriod::kAll) run->in_use[KindIndex(ListPeriodKind(period))] = true;
   }
@@ -970,32 +820,14 @@ bool BeginPeriodPass(PeriodRun& run, PeriodPass* pass, std::string* error) {
   pass->source = run.reader;
   pass->neighbours = run.reader;
   pass->source_hash = SnapshotNameHash(pass->source.info);
-  bool changes = false;
   for (const PeriodKind kind : kKinds) {
     const std::size_t k = KindIndex(kind);
     pass->position.tallies[k] = BeginStartOverTally(run.before[k]);
     pass->current_slot[k] = FindSnapshotSlot(pass->source.info, kind, BaselineRole::kCurrent);
     pass->previous_slot[k] = FindSnapshotSlot(pass->source.info, kind, BaselineRole::kPrevious);
-    const BaselineAction action = run.actions[k];
-    changes = changes || (run.in_use[k] && action != BaselineAction::kUse);
   }
-  for (const PeriodKind kind : kKinds) {
-    const std::size_t k = KindIndex(kind);
-    const BaselineAction action = run.actions[k];
-    if (!run.in_use[k] || action == BaselineAction::kUse) {
-      PlanCopies(*pass, kind, run.in_use[k]);
-      continue;
-    }
-    // This run's records, and past the user file's end the old current baseline's entries.
-    const int old_current = pass->current_slot[k];
-    pass->plan.push_back({SnapshotSlot{kind, BaselineRole::kCurrent, run.today}, -1,
-                          action == BaselineAction::kTake ? -1 : old_current});
-    if (action == BaselineAction::kRoll) {
-      SnapshotSlot previous = pass->source.info.slots[static_cast<std::size_t>(old_current)];
-      previous.role = BaselineRole::kPrevious;
-      pass->plan.push_back({previous, old_current, -1, static_cast<int>(k)});
-    }
-  }
+  const bool changes = ChangesBaselines(run.in_use, run.actions);
+  pass->plan = PlanFirstPass(pass->source.info, run.in_use, run.actions, run.today);
   pass->converts = pass->source_hash != NameHashKind::kWords;
   if (changes) {
     if (!StartWriting(*pass, error)) return false;
@@ -1014,41 +846,17 @@ bool BeginPeriodPass(PeriodRun& run, PeriodPass* pass, std::string* error) {
   return true;
 }
 
-bool VisitPeriodRecord(PeriodPass& pass, std::uint64_t record, const Str<36>& name, bool deleted,
-                       const std::array<std::int64_t, kPeriodCounterCount>& counters,
-                       PeriodValues* values) {
-  PeriodLaneValues lanes;
-  if (!VisitRecord(pass, record,
-                   LanesOf(MakePeriodRecord(name, deleted, counters, pass.source_hash)),
-                   HashStoredName(name) & kNameHashBits, values != nullptr ? &lanes : nullptr)) {
-    return false;
-  }
-  if (values != nullptr) CopyValues(lanes, *values);
-  return true;
-}
-
 void CheckpointPeriodPass(PeriodPass& pass) {
-  PeriodPassPosition& saved = pass.saved;
-  std::vector<std::uint8_t> block = std::move(saved.block);
-  saved = pass.position;
-  saved.block = std::move(block);
-  saved.block.clear();
+  pass.saved = pass.position;
   if (!pass.position.writing) return;
-  const SnapshotWriter& writer = pass.writer;
-  saved.bytes_written = pass.temporary->offset;
-  saved.row_count = writer.row_count;
-  saved.block_number = writer.block_number;
-  saved.record_counts = writer.record_counts;
-  saved.past_end = writer.past_end;
-  saved.block.assign(writer.block.begin(),
-                     writer.block.begin() + static_cast<std::ptrdiff_t>(writer.block_used));
+  pass.saved_size = pass.temporary->size;
+  CheckpointSnapshot(pass.writer, &pass.saved_writer);
 }
 
 void RollBackPeriodPass(PeriodPass& pass) {
   const PeriodPassPosition& saved = pass.saved;
   const bool was_writing = pass.position.writing;
   pass.position = saved;
-  pass.position.block.clear();
   if (pass.failed || !was_writing) return;
   if (!saved.writing) {
     // Written only since the checkpoint (from a record learned anew): nothing is, again.
@@ -1056,29 +864,14 @@ void RollBackPeriodPass(PeriodPass& pass) {
     pass.writer = SnapshotWriter{};
     return;
   }
-  SnapshotWriter& writer = pass.writer;
   // Blocks taken since the checkpoint are dropped (those pending) or cut off the file; the block
   // being filled then is put back as it was.
-  SnapshotTemporary& file = *pass.temporary;
-  if (saved.bytes_written >= file.written) {
-    file.pending.resize(static_cast<std::size_t>(saved.bytes_written - file.written));
-  } else {
-    if (::ftruncate(file.descriptor, static_cast<off_t>(saved.bytes_written)) != 0) {
-      Fail(pass, WriteFailureLine(*pass.run, ErrnoText(errno)));
-      return;
-    }
-    file.written = saved.bytes_written;
-    file.pending.clear();
+  std::string reason;
+  if (!CutReplacement(*pass.temporary, pass.saved_size, &reason)) {
+    Fail(pass, WriteFailureLine(*pass.run, reason));
+    return;
   }
-  file.offset = saved.bytes_written;
-  file.flushed = std::min(file.flushed, saved.bytes_written);
-  writer.row_count = saved.row_count;
-  writer.block_number = saved.block_number;
-  writer.record_counts = saved.record_counts;
-  writer.past_end = saved.past_end;
-  writer.rows_whole = SnapshotRowsWhole(writer);
-  std::copy(saved.block.begin(), saved.block.end(), writer.block.begin());
-  writer.block_used = saved.block.size();
+  RollBackSnapshot(pass.writer, pass.saved_writer);
 }
 
 bool FinishPeriodPass(PeriodPass& pass, PeriodPassResult* result, std::string* error) {
@@ -1100,9 +893,7 @@ bool FinishPeriodPass(PeriodPass& pass, PeriodPassResult* result, std::string* e
     }
     moves.pending.clear();
     if (moves.moved == 0) continue;
-    for (PlannedSlot& planned : pass.plan) {
-      if (planned.slot.kind == kind && planned.from < 0) planned.tail_from = -1;
-    }
+    KeepNoTail(pass.plan, kind);
   }
   if (!ReadRest(pass, error)) {
     pass.temporary.reset();
@@ -1146,7 +937,7 @@ bool FinishPeriodPass(PeriodPass& pass, PeriodPassResult* result, std::string* e
         pass.restart[k] = true;
         result->second_pass = true;
       } else {
-        const int previous = PlanIndex(pass, kind, BaselineRole::kPrevious);
+        const int previous = PlanIndex(pass.plan, kind, BaselineRole::kPrevious);
         if (previous >= 0) pass.dropped |= static_cast<std::uint8_t>(1U << previous);
       }
     }
@@ -1219,19 +1010,7 @@ bool BeginSecondPeriodPass(PeriodPass& first, PeriodPass* second, std::string* e
     }
     second->source_file = std::move(first.temporary);
   }
-  for (const PeriodKind kind : kKinds) {
-    if (first.restart[KindIndex(kind)]) {
-      // Past the user file's end, the entries of the baseline it replaces, stale (but for a
-      // kind whose callers moved).
-      second->plan.push_back(
-          {SnapshotSlot{kind, BaselineRole::kCurrent, run.today}, -1,
-           first.moved[KindIndex(kind)]
-               ? -1
-               : FindSnapshotSlot(second->source.info, kind, BaselineRole::kCurrent)});
-    } else {
-      PlanCopies(*second, kind, false);
-    }
-  }
+  second->plan = PlanSecondPass(second->source.info, first.restart, first.moved, run.today);
   if (!StartWriting(*second, error)) {
     second->source_file.reset();
     return false;
@@ -1271,46 +1050,6 @@ void TakeBackWithThePass(PeriodPass& pass, std::function<void()> checkpoint,
 }
 
 }  // namespace
-
-RecordVisitor PeriodPassVisitor(PeriodPass& pass, const UserRecordLayout& layout, PeriodOffer offer,
-                                std::function<void()> checkpoint, std::function<void()> rollback) {
-  RecordVisitor visitor = UserFileVisitorFrom(layout);
-  visitor.visit = [&pass, layout, offer](const std::uint8_t* records, std::size_t count,
-                                         std::uint64_t first_index) {
-    UserStatistics user;
-    std::uint16_t user_flags = 0;
-    PeriodValues values;
-    for (std::size_t i = 0; i < count; ++i) {
-      // A record's fields lie on two or three cache lines a record apart; asking for later
-      // records' lines early overlaps the waits for them.
-      if (i + kPrefetchDistance < count) {
-        const std::uint8_t* ahead = records + (i + kPrefetchDistance) * layout.record_size;
-        __builtin_prefetch(ahead + layout.name_offset);
-        __builtin_prefetch(ahead + layout.flags_offset);
-        __builtin_prefetch(ahead + layout.counters[0].offset);
-        __builtin_prefetch(ahead + layout.counters[kCounterCount - 1].offset);
-      }
-      const std::span<const std::uint8_t> record(records + i * layout.record_size,
-                                                 layout.record_size);
-      user = DecodeUserRecord(record, layout);
-      user_flags = ReadWord(record, layout.flags_offset);
-      std::array<std::int64_t, kPeriodCounterCount> counters{};
-      for (std::size_t c = 0; c < kPeriodCounterCount; ++c) counters[c] = user.counters[c];
-      const PeriodRecord now =
-          MakePeriodRecord(user.Name, UserIsDeleted(record, layout), counters, pass.source_hash);
-      // Every byte of the record is read before the pass changes (a fault leaves it untouched).
-      std::atomic_signal_fence(std::memory_order_seq_cst);
-      PeriodLaneValues lanes;
-      if (!VisitRecord(pass, first_index + i, LanesOf(now),
-                       HashStoredName(user.Name) & kNameHashBits, &lanes))
-        return;
-      CopyValues(lanes, values);
-      if (offer) offer(user, user_flags, values);
-    }
-  };
-  TakeBackWithThePass(pass, std::move(checkpoint), std::move(rollback), visitor);
-  return visitor;
-}
 
 RecordVisitor PeriodRankingVisitor(PeriodPass& pass, const UserRecordLayout& layout,
                                    const PeriodRanking& ranking, std::function<void()> checkpoint,

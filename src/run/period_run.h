@@ -9,10 +9,10 @@
 //   2. BeginPeriodPass: when some baseline changes (taken, rolled over, begun anew), a temporary
 //      file beside ZARVINE.SNP takes the new rows as the pass goes (a folder that cannot be
 //      written is a stop here).
-//   3. The user-file pass, records 2, 3, ... in order: VisitPeriodRecord for each (Deleted ones
-//      too), CheckpointPeriodPass and RollBackPeriodPass beside the record reader's own (see
-//      PeriodPassVisitor, which wires them, and PeriodRankingVisitor, which does the same and the
-//      ranking in one loop per layout). A damaged block found on the way fails the pass.
+//   3. The user-file pass, records 2, 3, ... in order (Deleted ones too), each judged against
+//      its baselines and ranked in the same loop (PeriodRankingVisitor, one loop per layout), with
+//      CheckpointPeriodPass and RollBackPeriodPass beside the record reader's own. A damaged
+//      block found on the way fails the pass.
 //   4. FinishPeriodPass: the rest of the old file checked (and copied where kept), each kind's
 //      outcome resolved, the warnings, the lists a start-over empties, and ZARVINE.SNP replaced
 //      (the old one kept as ZARVINE.SNP.OLD) or the temporary discarded.
@@ -26,10 +26,11 @@
 // All of it before any bulletin is written. Every error and warning is one whole line.
 //
 // The ranking is the all-time one: for a list whose period is p (not kAll) a record is offered
-// with the counters values.of[p] gives instead of its own, and not at all when that value is not
-// `listed`; Deleted and excluded callers are kept off as for any list. A list the result marks
-// `emptied` is cleared after the pass. The caller's ranked lists are checkpointed and rolled back
-// together with the pass, so the lists and the new baseline hold the same records.
+// with its counters for that period (PeriodValues::counters[p]) instead of its own, and not at all
+// when that value is not `listed`; Deleted and excluded callers are kept off as for any list. A
+// list the result marks `emptied` is cleared after the pass. The caller's ranked lists are
+// checkpointed and rolled back together with the pass, so the lists and the new baseline hold the
+// same records.
 #pragma once
 
 #include <array>
@@ -43,6 +44,7 @@
 #include "base/file_io.h"
 #include "base/str.h"
 #include "base/top_lists.h"
+#include "stats/baseline_plan.h"
 #include "stats/baselines.h"
 #include "stats/periods.h"
 #include "stats/rank_lists.h"
@@ -131,40 +133,7 @@ struct PeriodPassPosition {
   std::array<bool, kPeriodKindCount> learned{};
   std::array<std::uint64_t, kPeriodKindCount> cannot_follow{};
   std::array<MoveWatch, kPeriodKindCount> moves{};
-  // The writer's, when writing.
-  bool writing = false;
-  std::uint64_t bytes_written = 0;
-  std::uint64_t row_count = 0;
-  std::uint64_t block_number = 0;
-  std::array<std::uint64_t, kSnapshotMaxSlots> record_counts{};
-  bool past_end = false;
-  std::vector<std::uint8_t> block;
-};
-
-/// A baseline the new file holds: this run's records (from < 0) or slot `from` of the source.
-struct PlannedSlot {
-  SnapshotSlot slot;
-  int from = -1;
-  /// With from < 0: the source's slot whose entries for records past the user file's end this
-  /// baseline keeps, every counter frozen and stale (-1: none).
-  int tail_from = -1;
-  /// With from >= 0: the kind (index) whose baseline in use this is: its entries as learned.
-  int learns = -1;
-};
-
-/// The temporary file a pass writes; closed and removed when dropped unless it was renamed.
-struct SnapshotTemporary {
-  SnapshotTemporary() = default;
-  SnapshotTemporary(const SnapshotTemporary&) = delete;
-  SnapshotTemporary& operator=(const SnapshotTemporary&) = delete;
-  ~SnapshotTemporary();
-
-  std::string path;
-  int descriptor = -1;
-  std::uint64_t offset = 0;           // bytes taken: written, then those still pending
-  std::uint64_t written = 0;          // bytes in the file
-  std::vector<std::uint8_t> pending;  // bytes taken, to be written in one go
-  std::uint64_t flushed = 0;          // bytes handed to the disk so far (the rest waits for fsync)
+  bool writing = false;  // the new file is being written
 };
 
 /// One pass over the user file. Plain data; the functions below work on it. It refers to its
@@ -194,11 +163,14 @@ struct PeriodPass {
   // s: a row whose source holds all of these is written as it is, when nothing was learned.
   bool copies_plain = false;
   std::uint8_t copied_slots = 0;
-  std::unique_ptr<SnapshotTemporary> temporary;    // the new file, while written
-  std::unique_ptr<SnapshotTemporary> source_file;  // second pass: the first pass's file
+  std::unique_ptr<ReplacementFile> temporary;    // the new file, while written
+  std::unique_ptr<ReplacementFile> source_file;  // second pass: the first pass's file
   SnapshotWriter writer;
   PeriodPassPosition position;
   PeriodPassPosition saved;  // at the last checkpoint
+  // The writer and the new file's size at the last checkpoint, when writing then.
+  SnapshotCheckpoint saved_writer;
+  std::uint64_t saved_size = 0;
   bool failed = false;
   std::string error;   // the whole line, once failed
   std::string reason;  // what the reader or writer said went wrong, for `error`
@@ -213,16 +185,6 @@ struct PeriodPass {
 /// ZARVINE.SNP (its mode and owner those of the old one) and writes its header. False with the
 /// whole line when it cannot be created.
 bool BeginPeriodPass(PeriodRun& run, PeriodPass* pass, std::string* error);
-
-/// Feeds user record `record` (2, 3, ... in order; after a rollback from the checkpoint's one
-/// again): its stored name, Deleted flag and the six counters as the layout stores them (in
-/// PeriodCounter order, Words unsigned, Longints signed). Fills `values` (may be null) with its
-/// counters for every period kind in use. False once the pass failed (ZARVINE.SNP damaged or
-/// unreadable where this record's baselines are, or the new file cannot be written): `pass.error`
-/// holds the line, and every later call returns false at once.
-bool VisitPeriodRecord(PeriodPass& pass, std::uint64_t record, const Str<36>& name, bool deleted,
-                       const std::array<std::int64_t, kPeriodCounterCount>& counters,
-                       PeriodValues* values);
 
 /// Remembers where the pass is (with the rows written so far).
 void CheckpointPeriodPass(PeriodPass& pass);
@@ -257,18 +219,6 @@ bool FinishPeriodPass(PeriodPass& pass, PeriodPassResult* result, std::string* e
 /// ZARVINE.SNP, when it wrote nothing). Takes over `first`'s file.
 bool BeginSecondPeriodPass(PeriodPass& first, PeriodPass* second, std::string* error);
 
-/// Called per user record by PeriodPassVisitor with the record's counters and stored name, its
-/// UserFlags word (Deleted, Locked out) and its period values.
-using PeriodOffer = std::function<void(const UserStatistics& user, std::uint16_t user_flags,
-                                       const PeriodValues& values)>;
-
-/// A record visitor for ReadRecordFile over the user file of `layout`, from record 2: each record
-/// is fed to the pass, then to `offer`. The pass must outlive the visitor. `checkpoint` and
-/// `rollback` (may be empty) are the caller's own (its ranked lists), called together with the
-/// pass's.
-RecordVisitor PeriodPassVisitor(PeriodPass& pass, const UserRecordLayout& layout, PeriodOffer offer,
-                                std::function<void()> checkpoint, std::function<void()> rollback);
-
 /// What a pass ranks as it goes: every record not Deleted (nor Locked out, nor excluded, as the
 /// filter says) offered to list s with its own counters when `periods[s]` is kAll, else with
 /// its values for that period (not at all where they are not `listed`).
@@ -278,10 +228,12 @@ struct PeriodRanking {
   UserFilter filter;
 };
 
-/// PeriodPassVisitor with the ranking done in the pass's own loop: each row of
+/// A record visitor for ReadRecordFile over the user file of `layout`, from record 2: each
+/// record is fed to the pass, then ranked as `ranking` says, in the pass's own loop: each row of
 /// kUserRecordLayouts is read at constant offsets, the name decoded only to be hashed (and for
-/// a record that enters a list), no call through a function object per record. The pass and
-/// the lists must outlive the visitor.
+/// a record that enters a list), no call through a function object per record. `checkpoint` and
+/// `rollback` (may be empty) are the caller's own (its ranked lists), called together with the
+/// pass's. The pass and the lists must outlive the visitor.
 RecordVisitor PeriodRankingVisitor(PeriodPass& pass, const UserRecordLayout& layout,
                                    const PeriodRanking& ranking, std::function<void()> checkpoint,
                                    std::function<void()> rollback);

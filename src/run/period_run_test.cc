@@ -28,6 +28,11 @@ struct User {
   bool deleted = false;
 };
 
+// Each record's value is its UploadK, written into the four counters lists A to D rank (UploadK,
+// DownloadK, UploadFiles, DownloadFiles), so that one run ranks it over four periods at once.
+constexpr std::array<Counter, 4> kValueCounters = {Counter::kUploadK, Counter::kDownloadK,
+                                                   Counter::kUploadFiles, Counter::kDownloadFiles};
+
 std::vector<std::uint8_t> UserFileBytes(const std::vector<User>& users) {
   const std::size_t size = kUserRecordLayout.record_size;
   std::vector<std::uint8_t> bytes((users.size() + 2) * size, 0);
@@ -37,7 +42,9 @@ std::vector<std::uint8_t> UserFileBytes(const std::vector<User>& users) {
   for (std::size_t i = 0; i < users.size(); ++i) {
     UserStatistics user;
     user.Name = MakeStr<36>(users[i].name);
-    user.counters[CounterIndex(Counter::kUploadK)] = users[i].upload_k;
+    for (const Counter counter : kValueCounters) {
+      user.counters[CounterIndex(counter)] = users[i].upload_k;
+    }
     EncodeUserRecord(user, users[i].deleted ? 0x0002 : 0,
                      std::span(bytes).subspan((i + 2) * size, size));
   }
@@ -63,16 +70,40 @@ PeriodSettings Periods(std::initializer_list<ListPeriod> lists, Weekday week_sta
   return settings;
 }
 
-// One run as the generation run will make it: the pass over USERS.DAT beside the baselines,
+// The lists the runs rank, lists A to D: over this week, this month, last week and last month.
+constexpr std::array<ListPeriod, 4> kRankedPeriods = {
+    ListPeriod::kWeek, ListPeriod::kMonth, ListPeriod::kLastWeek, ListPeriod::kLastMonth};
+
+// A list as it ranks the "NAME value" items given in record order: highest first, a tie kept in
+// the order the records came (a later record enters only above an equal value), 25 at most.
+std::string Ranked(const std::string& items) {
+  std::vector<std::pair<std::string, std::int64_t>> ranked;
+  for (std::size_t at = 0; at < items.size();) {
+    std::size_t end = items.find(", ", at);
+    if (end == std::string::npos) end = items.size();
+    const std::string item = items.substr(at, end - at);
+    const std::size_t space = item.rfind(' ');
+    ranked.emplace_back(item, std::stoll(item.substr(space + 1)));
+    at = end + 2;
+  }
+  std::stable_sort(ranked.begin(), ranked.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
+  std::string list;
+  for (std::size_t i = 0; i < ranked.size() && i < kRankPositions; ++i) {
+    list += (list.empty() ? "" : ", ") + ranked[i].first;
+  }
+  return list;
+}
+
+// One run as the generation run makes it: the ranking pass over USERS.DAT beside the baselines,
 // then the second pass when asked for.
 struct RunOutput {
   bool ok = false;
   std::string error;
   PeriodPassResult result;
-  // Per ListPeriod: "NAME value" of every record listed with an UploadK above 0, record order,
-  // as a list of that period would be offered them; nothing for a list the run empties.
+  // Per ListPeriod: the list of that period as it ranks, "NAME value" of every caller in it
+  // (Deleted ones never are); nothing for a list the run empties.
   std::array<std::string, kListPeriodCount> lists;
-  std::uint64_t offered = 0;  // records offered, after any rollback
 };
 
 RunOutput RunPeriods(const std::string& directory, const PeriodSettings& settings,
@@ -85,21 +116,17 @@ RunOutput RunPeriods(const std::string& directory, const PeriodSettings& setting
   if (!OpenPeriodRun(settings, today, directory, &run, &out.error)) return out;
   PeriodPass pass;
   if (!BeginPeriodPass(run, &pass, &out.error)) return out;
-  std::array<std::string, kListPeriodCount> lists, saved_lists;
-  std::uint64_t offered = 0, saved_offered = 0;
-  const RecordVisitor visitor = PeriodPassVisitor(
-      pass, kUserRecordLayout,
-      [&](const UserStatistics& user, std::uint16_t user_flags, const PeriodValues& values) {
-        ++offered;
-        if ((user_flags & 0x0002) != 0) return;  // Deleted: in no list
-        for (std::size_t p = 1; p < kListPeriodCount; ++p) {
-          if (!values.listed[p] || values.counters[p][0] == 0) continue;
-          if (!lists[p].empty()) lists[p] += ", ";
-          lists[p] += user.Name.Text() + " " + std::to_string(values.counters[p][0]);
-        }
-      },
-      [&] { saved_lists = lists, saved_offered = offered; },
-      [&] { lists = saved_lists, offered = saved_offered; });
+  RankLists lists, before_window;
+  std::array<std::uint8_t, kListCount> sub_user_counts{};
+  sub_user_counts.fill(kRankPositions);
+  ClearRankLists(lists, sub_user_counts);
+  PeriodRanking ranking;
+  ranking.lists = &lists;
+  ranking.periods.fill(ListPeriod::kAll);
+  std::copy(kRankedPeriods.begin(), kRankedPeriods.end(), ranking.periods.begin());
+  const RecordVisitor visitor = PeriodRankingVisitor(
+      pass, kUserRecordLayout, ranking, [&] { before_window = lists; },
+      [&] { lists = before_window; });
   std::string reason;
   if (!ReadRecordFile(user_path, visitor, options, &reason)) {
     out.error = "user file: " + reason;
@@ -118,11 +145,16 @@ RunOutput RunPeriods(const std::string& directory, const PeriodSettings& setting
     if (!FinishPeriodPass(second, &second_result, &out.error)) return out;
     out.result.written = second_result.written;
   }
-  for (std::size_t p = 0; p < kListPeriodCount; ++p) {
-    if (out.result.emptied[p]) lists[p].clear();
+  for (std::size_t s = 0; s < kRankedPeriods.size(); ++s) {
+    const auto p = static_cast<std::size_t>(kRankedPeriods[s]);
+    if (out.result.emptied[p]) continue;
+    for (int position = 1; position <= kRankPositions; ++position) {
+      const RankValue value = ValueAt(lists[s], position);
+      if (value.numerator == 0) break;
+      out.lists[p] += (out.lists[p].empty() ? "" : ", ") + NameAt(lists[s], position).Text() + " " +
+                      std::to_string(value.numerator);
+    }
   }
-  out.lists = lists;
-  out.offered = offered;
   out.ok = true;
   return out;
 }
@@ -543,10 +575,11 @@ TEST(PeriodRunTest, DatedSequencesOfRuns) {
       const RunOutput out = RunPeriods(directory.path, Periods(sequence.lists, step.week_starts),
                                        step.today, step.users);
       ASSERT_TRUE(out.ok) << label << ": " << out.error;
-      EXPECT_EQ(out.lists[static_cast<std::size_t>(P::kWeek)], step.week) << label;
-      EXPECT_EQ(out.lists[static_cast<std::size_t>(P::kMonth)], step.month) << label;
-      EXPECT_EQ(out.lists[static_cast<std::size_t>(P::kLastWeek)], step.last_week) << label;
-      EXPECT_EQ(out.lists[static_cast<std::size_t>(P::kLastMonth)], step.last_month) << label;
+      EXPECT_EQ(out.lists[static_cast<std::size_t>(P::kWeek)], Ranked(step.week)) << label;
+      EXPECT_EQ(out.lists[static_cast<std::size_t>(P::kMonth)], Ranked(step.month)) << label;
+      EXPECT_EQ(out.lists[static_cast<std::size_t>(P::kLastWeek)], Ranked(step.last_week)) << label;
+      EXPECT_EQ(out.lists[static_cast<std::size_t>(P::kLastMonth)], Ranked(step.last_month))
+          << label;
       std::vector<std::string> warnings;
       for (const std::string& text : step.warnings) warnings.push_back("zarvine: warning: " + text);
       EXPECT_EQ(out.result.warnings, warnings) << label;
@@ -598,7 +631,7 @@ TEST(PeriodRunTest, StartOverThresholdInAFileOf600Records) {
             (KindBaselines{true, D(2027, 1, 5), 600, false, CivilDate{}}));
   SnapshotRow row;
   ASSERT_EQ(ReadSnapshotRow(reader, 601, &row, &error), SnapshotStatus::kOk) << error;
-  PeriodRecord stale = MakePeriodRecord(MakeStr<36>("U599"), false, {100, 0, 0, 0, 0, 0});
+  PeriodRecord stale = MakePeriodRecord(MakeStr<36>("U599"), false, {100, 100, 100, 100, 0, 0});
   stale.frozen = kAllFrozen;
   stale.stale = true;
   EXPECT_EQ(row.entries[0], stale);
@@ -722,7 +755,9 @@ TEST(PeriodRunTest, LearningInAWindowCutShortIsDoneAgain) {
   ASSERT_TRUE(out.ok) << out.error;
   ASSERT_TRUE(cut);
   EXPECT_TRUE(out.result.written);
-  EXPECT_EQ(out.offered, 25u);  // records 2..26
+  // Records 2..26, each ranked once: the renamed caller learned (9 over 5), the others 7 over 5.
+  EXPECT_EQ(out.lists[static_cast<std::size_t>(ListPeriod::kWeek)],
+            "ROBERT 4, " + NumberedList("U", 0, 20, 2) + ", " + NumberedList("U", 22, 24, 2));
   EXPECT_EQ(out.result.warnings,
             (std::vector<std::string>{
                 "zarvine: warning: week lists: USERS.DAT holds 25 user records, 75 fewer than the "
@@ -737,7 +772,7 @@ TEST(PeriodRunTest, LearningInAWindowCutShortIsDoneAgain) {
   EXPECT_EQ(reader.info.record_counts[0], 100u);  // the rows past the cut copied
   SnapshotRow row;
   ASSERT_EQ(ReadSnapshotRow(reader, 23, &row, &error), SnapshotStatus::kOk) << error;
-  EXPECT_EQ(row.entries[0], MakePeriodRecord(MakeStr<36>("ROBERT"), false, {5, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(row.entries[0], MakePeriodRecord(MakeStr<36>("ROBERT"), false, {5, 5, 5, 5, 0, 0}));
 }
 
 // Callers moved by a pack or a restore begin the period anew, whatever the 1% says; a record
@@ -849,7 +884,11 @@ TEST(PeriodRunTest, AFileCutWhileReadLeavesTheBaselineOfTheRecordsRanked) {
       RunPeriods(directory.path, settings, D(2027, 1, 11), Numbered("U", 600, 7), options);
   ASSERT_TRUE(out.ok) << out.error;
   ASSERT_TRUE(cut);
-  EXPECT_EQ(out.offered, 298u);  // records 2..299
+  // Rolled over: this week's list is empty, last week's counts the records past the old
+  // baseline's 100 from 0 (7), the others over their 5 (2); the first 25 of the 7s rank.
+  EXPECT_EQ(out.lists[static_cast<std::size_t>(ListPeriod::kWeek)], "");
+  EXPECT_EQ(out.lists[static_cast<std::size_t>(ListPeriod::kLastWeek)],
+            NumberedList("U", 100, 124, 7));
   SnapshotReader reader;
   std::string error;
   ASSERT_EQ(OpenSnapshotFile(directory.PathOf("ZARVINE.SNP"), &reader, &error), SnapshotStatus::kOk)
@@ -860,7 +899,7 @@ TEST(PeriodRunTest, AFileCutWhileReadLeavesTheBaselineOfTheRecordsRanked) {
   EXPECT_EQ(week.previous_taken, D(2027, 1, 4));
   EXPECT_EQ(reader.info.row_count, 298u);  // the old baseline held 100
   SnapshotRow row;
-  const PeriodRecord expected = MakePeriodRecord(MakeStr<36>("U297"), false, {7, 0, 0, 0, 0, 0});
+  const PeriodRecord expected = MakePeriodRecord(MakeStr<36>("U297"), false, {7, 7, 7, 7, 0, 0});
   ASSERT_EQ(ReadSnapshotRow(reader, 299, &row, &error), SnapshotStatus::kOk) << error;
   EXPECT_EQ(row.entries[static_cast<std::size_t>(
                 FindSnapshotSlot(reader.info, PeriodKind::kWeek, BaselineRole::kCurrent))],

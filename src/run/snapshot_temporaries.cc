@@ -19,16 +19,6 @@ namespace {
 
 constexpr char kWarning[] = "zarvine: warning: ";
 
-std::string DirectoryPart(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string PathIn(const std::string& directory, const std::string& name) {
-  if (directory.empty()) return name;
-  return directory + (directory.back() == '/' ? "" : "/") + name;
-}
-
 // The folder the temporaries of `path` are made in: that of the file its links end at, or its
 // own when they cannot be followed.
 std::string TemporaryFolder(const std::string& path) {
@@ -70,7 +60,7 @@ std::vector<std::string> TemporariesIn(int folder) {
 
 void RemoveSnapshotTemporaries(const std::string& settings_directory,
                                std::vector<std::string>* warnings) {
-  const std::string snapshot = PathIn(settings_directory, kSnapshotFileName);
+  const std::string snapshot = PathInDirectory(settings_directory, kSnapshotFileName);
   std::vector<std::string> folders = {TemporaryFolder(snapshot),
                                       TemporaryFolder(snapshot + ".OLD")};
   if (folders[1] == folders[0]) folders.pop_back();
@@ -86,7 +76,7 @@ void RemoveSnapshotTemporaries(const std::string& settings_directory,
       } else if (errno != ENOENT) {
         warnings->push_back(
             std::string(kWarning) + "cannot remove " + shown +
-            ", left beside ZARVINE.SNP by a run that was stopped: " + std::strerror(errno));
+            ", left beside ZARVINE.SNP by a run that was stopped: " + ErrnoText(errno));
       }
     }
     ::close(descriptor);

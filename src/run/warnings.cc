@@ -18,12 +18,6 @@ constexpr char kWarning[] = "zarvine: warning: ";
 constexpr char kNewFile[] = "new:";  // real paths start with "/", so the two never meet
 constexpr int kMostLinks = 40;       // as the kernel allows
 
-// "dir/" of "dir/NAME", "" of "NAME".
-std::string DirectoryPart(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 std::string NamePart(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/file_io.h"
+#include "base/message_text.h"
 
 namespace zarvine {
 namespace {
@@ -22,8 +23,8 @@ namespace {
 // The read() fallback holds this many records at a time.
 constexpr std::size_t kReadBufferRecords = 64;
 
-std::string ErrnoText(const char* what, int error_number) {
-  return std::string(what) + ": " + std::strerror(error_number);
+std::string FailureText(const char* what, int error_number) {
+  return std::string(what) + ": " + ErrnoText(error_number);
 }
 
 // Visits records [first_index, first_index + count) from `records`, leaving out those before the
@@ -268,7 +269,7 @@ bool ReadStream(int descriptor, std::uint64_t first_index, std::uint64_t limit,
     const ssize_t got = ::read(descriptor, buffer.data() + filled, wanted - filled);
     if (got < 0) {
       if (errno == EINTR) continue;
-      *error = ErrnoText("cannot read", errno);
+      *error = FailureText("cannot read", errno);
       return false;
     }
     if (got == 0) break;
@@ -298,7 +299,7 @@ bool ReadRecordFile(const std::string& path, const RecordVisitor& visitor,
 
   struct stat status {};
   if (::fstat(descriptor, &status) != 0) {
-    *error = ErrnoText("cannot read", errno);
+    *error = FailureText("cannot read", errno);
     ::close(descriptor);
     return false;
   }
@@ -324,7 +325,7 @@ bool ReadRecordFile(const std::string& path, const RecordVisitor& visitor,
       if (next < record_count) {
         std::uint64_t end = 0;
         if (::lseek(descriptor, static_cast<off_t>(next * record_size), SEEK_SET) < 0) {
-          *error = ErrnoText("cannot read", errno);
+          *error = FailureText("cannot read", errno);
           ok = false;
         } else {
           ok = ReadStream(descriptor, next, record_count, visitor, options, error, &end);

@@ -12,6 +12,7 @@
 
 #include "base/file_io.h"
 #include "base/little_endian.h"
+#include "base/message_text.h"
 
 namespace zarvine {
 namespace {
@@ -39,31 +40,6 @@ constexpr std::size_t kTrailerChecksumOffset = 24;
 
 constexpr std::uint32_t kDeletedBit = 0x80000000U;
 
-std::uint32_t ReadLongWord(std::span<const std::uint8_t> bytes, std::size_t offset) {
-  std::uint32_t value = 0;
-  std::memcpy(&value, bytes.data() + offset, sizeof value);
-  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap32(value);
-  return value;
-}
-
-void WriteLongWord(std::span<std::uint8_t> bytes, std::size_t offset, std::uint32_t value) {
-  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap32(value);
-  std::memcpy(bytes.data() + offset, &value, sizeof value);
-}
-
-// A whole 64-bit load: the checksum reads every byte of the file, so this is its speed.
-std::uint64_t ReadQuadWord(std::span<const std::uint8_t> bytes, std::size_t offset) {
-  std::uint64_t value = 0;
-  std::memcpy(&value, bytes.data() + offset, sizeof value);
-  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
-  return value;
-}
-
-void WriteQuadWord(std::span<std::uint8_t> bytes, std::size_t offset, std::uint64_t value) {
-  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
-  std::memcpy(bytes.data() + offset, &value, sizeof value);
-}
-
 constexpr std::uint64_t kChecksumPrime = 0x9E3779B97F4A7C15ULL;
 
 // One step of a checksum lane: for a fixed state a one-to-one function of the word, and for a
@@ -71,13 +47,6 @@ constexpr std::uint64_t kChecksumPrime = 0x9E3779B97F4A7C15ULL;
 std::uint64_t ChecksumStep(std::uint64_t state, std::uint64_t word) {
   const std::uint64_t mixed = (state ^ word) * kChecksumPrime;
   return mixed << 31 | mixed >> 33;
-}
-
-std::uint64_t LoadQuadWord(const std::uint8_t* bytes) {
-  std::uint64_t value = 0;
-  std::memcpy(&value, bytes, sizeof value);
-  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
-  return value;
 }
 
 // The four lanes of a checksum on their way through the bytes.
@@ -353,8 +322,6 @@ SnapshotStatus DecodeTrailer(std::span<const std::uint8_t> trailer, SnapshotInfo
   }
   return SnapshotStatus::kOk;
 }
-
-std::string ErrnoText(int error_number) { return std::strerror(error_number); }
 
 bool WriteAll(SnapshotWriter& writer, std::span<const std::uint8_t> bytes, std::string* error) {
   if (writer.failed) {
@@ -708,27 +675,12 @@ SnapshotStatus ReadSnapshotRow(SnapshotReader& reader, std::uint64_t record, Sna
   return SnapshotStatus::kOk;
 }
 
-SnapshotSink SnapshotSinkToDescriptor(int descriptor) {
+SnapshotSink SnapshotSinkToReplacement(ReplacementFile* file) {
   SnapshotSink sink;
-  sink.write = [descriptor](std::span<const std::uint8_t> bytes, std::string* error) {
-    while (!bytes.empty()) {
-      const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        *error = "cannot write: " + ErrnoText(errno);
-        return false;
-      }
-      bytes = bytes.subspan(static_cast<std::size_t>(written));
-    }
-    return true;
+  sink.write = [file](std::span<const std::uint8_t> bytes, std::string* error) {
+    return WriteReplacement(*file, bytes, error);
   };
-  sink.finish = [descriptor](std::string* error) {
-    if (::fsync(descriptor) != 0) {
-      *error = "cannot write: " + ErrnoText(errno);
-      return false;
-    }
-    return true;
-  };
+  sink.finish = [file](std::string* error) { return FlushReplacement(*file, error); };
   return sink;
 }
 
@@ -840,6 +792,25 @@ bool AppendSnapshotRow(SnapshotWriter& writer, const SnapshotRow& row, std::stri
     entries[s] = encoded[s].data();
   }
   return AppendSnapshotEntries(writer, entries.data(), error);
+}
+
+void CheckpointSnapshot(const SnapshotWriter& writer, SnapshotCheckpoint* checkpoint) {
+  checkpoint->row_count = writer.row_count;
+  checkpoint->block_number = writer.block_number;
+  checkpoint->record_counts = writer.record_counts;
+  checkpoint->past_end = writer.past_end;
+  checkpoint->block.assign(writer.block.begin(),
+                           writer.block.begin() + static_cast<std::ptrdiff_t>(writer.block_used));
+}
+
+void RollBackSnapshot(SnapshotWriter& writer, const SnapshotCheckpoint& checkpoint) {
+  writer.row_count = checkpoint.row_count;
+  writer.block_number = checkpoint.block_number;
+  writer.record_counts = checkpoint.record_counts;
+  writer.past_end = checkpoint.past_end;
+  writer.rows_whole = SnapshotRowsWhole(writer);
+  std::copy(checkpoint.block.begin(), checkpoint.block.end(), writer.block.begin());
+  writer.block_used = checkpoint.block.size();
 }
 
 bool FinishSnapshot(SnapshotWriter& writer, std::uint8_t dropped, std::string* error) {

@@ -94,6 +94,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_io.h"
 #include "stats/baselines.h"
 #include "stats/periods.h"
 
@@ -332,9 +333,9 @@ struct SnapshotSink {
   std::function<bool(std::string* error)> finish;
 };
 
-/// Writes to the descriptor (the caller's temporary file) and fsyncs it at the end. The
-/// descriptor stays open: the caller closes it, renames the file and keeps the old one.
-SnapshotSink SnapshotSinkToDescriptor(int descriptor);
+/// Writes to the new file that is to replace ZARVINE.SNP, at its tracked size (so that a rollback
+/// can cut it back), and flushes it at the end. The caller commits it over the old file.
+SnapshotSink SnapshotSinkToReplacement(ReplacementFile* file);
 
 /// Appends bytes to `bytes`.
 SnapshotSink SnapshotSinkToBytes(std::vector<std::uint8_t>* bytes);
@@ -416,6 +417,22 @@ bool AppendSnapshotEntriesChecked(SnapshotWriter& writer, const std::uint8_t* co
   CommitPlainSnapshotRow(writer);
   return true;
 }
+
+/// What a writer has taken so far, to go back to: its counts and the rows of the block it is
+/// filling (the blocks before are the sink's: the caller cuts the sink back with it).
+struct SnapshotCheckpoint {
+  std::uint64_t row_count = 0;
+  std::uint64_t block_number = 0;
+  std::array<std::uint64_t, kSnapshotMaxSlots> record_counts{};
+  bool past_end = false;
+  std::vector<std::uint8_t> block;
+};
+
+/// Remembers where the writer is (reusing the checkpoint's room for the block).
+void CheckpointSnapshot(const SnapshotWriter& writer, SnapshotCheckpoint* checkpoint);
+
+/// Puts the writer back where the checkpoint was taken: the rows appended since are taken back.
+void RollBackSnapshot(SnapshotWriter& writer, const SnapshotCheckpoint& checkpoint);
 
 /// Writes the last block and the trailer, with `dropped` (bit s: slot s turned out unknown),
 /// and finishes the sink.

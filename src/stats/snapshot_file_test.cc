@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_io.h"
 #include "base/test_directory.h"
 
 namespace zarvine {
@@ -289,6 +290,40 @@ TEST(SnapshotFileTest, RoundTripsManyBlocksAndDroppedBaselines) {
   std::string error;
   ASSERT_EQ(OpenSnapshot(SnapshotSourceFromBytes(bytes), &reader, &error), SnapshotStatus::kOk);
   EXPECT_EQ(KindBaselinesOf(reader.info, PeriodKind::kWeek), KindBaselines{});
+}
+
+// A writer put back at a checkpoint (its sink cut back to the bytes it had then) and fed the
+// real rows writes what a writer that never took the others writes: across blocks, from the
+// start, and after rows that ended every baseline.
+TEST(SnapshotFileTest, AWriterRolledBackWritesAsIfTheRowsSinceWereNeverTaken) {
+  const std::vector<SnapshotRow> rows = FourRows(20);
+  const std::vector<SnapshotRow> others = FourRows(30);
+  for (const std::uint32_t rows_per_block : {3u, 512u}) {
+    for (const std::size_t at : {0u, 4u, 10u}) {
+      SCOPED_TRACE(std::to_string(rows_per_block) + " rows per block, checkpoint at row " +
+                   std::to_string(at));
+      Bytes bytes;
+      SnapshotWriter writer;
+      std::string error;
+      ASSERT_TRUE(
+          BeginSnapshot(SnapshotSinkToBytes(&bytes), FourSlots(), rows_per_block, &writer, &error));
+      for (std::size_t r = 0; r < at; ++r) ASSERT_TRUE(AppendSnapshotRow(writer, rows[r], &error));
+      SnapshotCheckpoint checkpoint;
+      CheckpointSnapshot(writer, &checkpoint);
+      const std::size_t size = bytes.size();
+      for (std::size_t r = at; r < at + 7; ++r) {
+        ASSERT_TRUE(AppendSnapshotRow(writer, others[r], &error)) << error;
+      }
+      ASSERT_TRUE(AppendSnapshotRow(writer, Row({}), &error));  // every baseline ended
+      RollBackSnapshot(writer, checkpoint);
+      bytes.resize(size);
+      for (std::size_t r = at; r < rows.size(); ++r) {
+        ASSERT_TRUE(AppendSnapshotRow(writer, rows[r], &error)) << error;
+      }
+      ASSERT_TRUE(FinishSnapshot(writer, 0, &error)) << error;
+      EXPECT_EQ(bytes, Write(FourSlots(), rows, rows_per_block));
+    }
+  }
 }
 
 TEST(SnapshotFileTest, MemoryIsAFewBlocksWhateverTheSize) {
@@ -657,17 +692,19 @@ TEST(SnapshotFileTest, FilesMissingUnreadableOrWritten) {
   EXPECT_EQ(OpenSnapshotFile(directory.path, &reader, &error), SnapshotStatus::kUnreadable);
   EXPECT_EQ(error, "not a regular file");
 
-  // Written through a descriptor, as a run writes its temporary file, then read back.
+  // Written into a new file beside it, as a run writes it, put in its place, then read back.
   const std::string path = directory.PathOf("ZARVINE.SNP");
-  const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-  ASSERT_GE(descriptor, 0);
+  ReplaceTarget target;
+  ASSERT_TRUE(FindReplaceTarget(path, &target, &error)) << error;
+  ReplacementFile file;
+  ASSERT_TRUE(CreateReplacement(target, ".ZARVINE.SNP-", &file, &error)) << error;
   const std::vector<SnapshotRow> rows = FourRows(700);
   SnapshotWriter writer;
-  ASSERT_TRUE(BeginSnapshot(SnapshotSinkToDescriptor(descriptor), FourSlots(),
-                            kSnapshotRowsPerBlock, &writer, &error));
+  ASSERT_TRUE(BeginSnapshot(SnapshotSinkToReplacement(&file), FourSlots(), kSnapshotRowsPerBlock,
+                            &writer, &error));
   for (const auto& row : rows) ASSERT_TRUE(AppendSnapshotRow(writer, row, &error));
   ASSERT_TRUE(FinishSnapshot(writer, 0, &error)) << error;
-  ::close(descriptor);
+  ASSERT_TRUE(CommitReplacement(file, target.path, &error)) << error;
 
   ASSERT_EQ(OpenSnapshotFile(path, &reader, &error), SnapshotStatus::kOk) << error;
   for (std::uint64_t record = 2; record < 702; ++record) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "base/file_io.h"
+#include "base/message_text.h"
 #include "base/str.h"
 
 namespace zarvine {
@@ -66,7 +67,7 @@ bool ReadSystemFile(const std::string& path, SystemFileHead* head, std::string* 
     return false;
   }
   const auto fail = [&](int error_number) {
-    *error = std::string("cannot read: ") + std::strerror(error_number);
+    *error = "cannot read: " + ErrnoText(error_number);
     ::close(descriptor);
     return false;
   };
