@@ -67,27 +67,16 @@ const std::array<Generation, 4> kGenerations = {{
     {&zarvine::kUserRecordLayouts[3], 11392, 275, 316},
 }};
 
-Bytes UserRecord(const std::string& name, std::uint16_t flags,
-                 const zarvine::testing::UserCounters& counters,
-                 const zarvine::UserRecordLayout& layout) {
-  Bytes bytes(layout.record_size, '\0');
-  zarvine::UserStatistics user;
-  user.Name = zarvine::MakeStr<36>(name);
-  user.counters = counters;
-  zarvine::EncodeUserRecord(
-      user, flags,
-      std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()), layout);
-  return bytes;
-}
-
 Bytes UserFile(const std::vector<Caller>& callers, const Generation& generation = kGenerations[0]) {
   const zarvine::UserRecordLayout& layout = *generation.layout;
-  Bytes bytes = UserRecord("NEW USER", 0, {9000, 9000, 0, 0, 0, 90}, layout);
-  bytes += UserRecord("SYSOP", 0, {9000, 9000, 0, 0, 0, 90}, layout);
+  using zarvine::testing::UserRecordBytes;
+  Bytes bytes = UserRecordBytes("NEW USER", 0, {9000, 9000, 0, 0, 0, 90}, '\0', layout);
+  bytes += UserRecordBytes("SYSOP", 0, {9000, 9000, 0, 0, 0, 90}, '\0', layout);
   for (const Caller& c : callers) {
-    bytes += UserRecord(
+    bytes += UserRecordBytes(
         c.name, c.flags,
-        {c.upload_k, c.download_k, c.upload_files, c.download_files, c.posts, c.calls}, layout);
+        {c.upload_k, c.download_k, c.upload_files, c.download_files, c.posts, c.calls}, '\0',
+        layout);
   }
   return bytes;
 }

@@ -9,17 +9,22 @@
 #include <iterator>
 
 #include "base/test_directory.h"
+#include "stats/test_user_records.h"
 
 namespace zarvine {
 namespace {
 
+// Records 0 and 1 all junk, then the callers, junk the BBS leaves around their fields.
 std::vector<std::uint8_t> UserFile(const std::vector<UserStatistics>& users,
                                    const std::vector<std::uint16_t>& flags) {
-  const std::size_t size = kUserRecordLayout.record_size;
-  std::vector<std::uint8_t> bytes((users.size() + 2) * size, 0x5A);  // junk the BBS leaves
+  std::vector<std::uint8_t> bytes(2 * kUserRecordLayout.record_size, 0x5A);
+  std::vector<testing::UserRecordFields> records;
   for (std::size_t i = 0; i < users.size(); ++i) {
-    EncodeUserRecord(users[i], flags[i], std::span(bytes).subspan((i + 2) * size, size));
+    records.push_back({users[i].Name.Text(), users[i].counters, flags[i]});
   }
+  const std::vector<std::uint8_t> callers =
+      testing::UserFileBytes(records, kUserRecordLayout, 0x5A);
+  bytes.insert(bytes.end(), callers.begin(), callers.end());
   return bytes;
 }
 

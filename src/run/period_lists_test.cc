@@ -17,6 +17,7 @@
 #include "base/test_directory.h"
 #include "console/memory_console.h"
 #include "run/generation.h"
+#include "stats/test_user_records.h"
 
 namespace zarvine {
 namespace {
@@ -49,21 +50,13 @@ Bytes SystemFileFor(std::size_t record_size) {
   }
 }
 
+// Record 0 blank, record 1 the sysop's name alone, then the callers.
 Bytes UserFileOf(std::size_t record_size, const std::vector<Caller>& callers,
                  const std::string& sysop_name = "SYSOP") {
-  const UserRecordLayout& layout = *UserRecordLayoutOfSize(record_size);
-  Bytes bytes((callers.size() + 2) * record_size, 0);
-  UserStatistics sysop;
-  sysop.Name = MakeStr<36>(sysop_name);
-  EncodeUserRecord(sysop, 0, std::span(bytes).subspan(record_size, record_size), layout);
-  for (std::size_t i = 0; i < callers.size(); ++i) {
-    UserStatistics user;
-    user.Name = MakeStr<36>(callers[i].name);
-    user.counters = callers[i].counters;
-    EncodeUserRecord(user, callers[i].flags,
-                     std::span(bytes).subspan((i + 2) * record_size, record_size), layout);
-  }
-  return bytes;
+  std::vector<testing::UserRecordFields> records = {{}, {sysop_name}};
+  for (const Caller& caller : callers)
+    records.push_back({caller.name, caller.counters, caller.flags});
+  return testing::UserFileBytes(records, *UserRecordLayoutOfSize(record_size));
 }
 
 // The list letters "A".."G" as a bulletin's contents byte.

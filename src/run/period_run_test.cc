@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/test_directory.h"
+#include "stats/test_user_records.h"
 
 namespace zarvine {
 namespace {
@@ -34,21 +35,16 @@ constexpr std::array<Counter, 4> kValueCounters = {Counter::kUploadK, Counter::k
                                                    Counter::kUploadFiles, Counter::kDownloadFiles};
 
 std::vector<std::uint8_t> UserFileBytes(const std::vector<User>& users) {
-  const std::size_t size = kUserRecordLayout.record_size;
-  std::vector<std::uint8_t> bytes((users.size() + 2) * size, 0);
-  UserStatistics sysop;
-  sysop.Name = MakeStr<36>("SYSOP");
-  EncodeUserRecord(sysop, 0, std::span(bytes).subspan(size, size));
-  for (std::size_t i = 0; i < users.size(); ++i) {
-    UserStatistics user;
-    user.Name = MakeStr<36>(users[i].name);
+  std::vector<testing::UserRecordFields> records = {{}, {"SYSOP"}};
+  for (const User& user : users) {
+    testing::UserRecordFields& record = records.emplace_back();
+    record.name = user.name;
     for (const Counter counter : kValueCounters) {
-      user.counters[CounterIndex(counter)] = users[i].upload_k;
+      record.counters[CounterIndex(counter)] = user.upload_k;
     }
-    EncodeUserRecord(user, users[i].deleted ? 0x0002 : 0,
-                     std::span(bytes).subspan((i + 2) * size, size));
+    record.flags = user.deleted ? 0x0002 : 0;
   }
-  return bytes;
+  return testing::UserFileBytes(records);
 }
 
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
