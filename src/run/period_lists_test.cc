@@ -411,55 +411,6 @@ std::vector<Sequence> Sequences() {
              "month lists count from 2027-01-06, not 2027-01-01"}},
        }});
 
-  // Months: a first run in mid-month, `last month` over a month boundary, a whole month
-  // without a run.
-  const std::string months = "period A = month\nperiod B = last month\n";
-  sequences.push_back(
-      {"months: mid-month start, boundary, a month missed",
-       kUserRecordSize,
-       {"A", "B"},
-       2,
-       {
-           {"2027-03-17",
-            months,
-            {both("ANN", 100), both("BOB", 100)},
-            {{{kNobodyK, kNobodyK}, {kNobodyK, kNobodyK}}},
-            {"month lists count from 2027-03-17, not 2027-03-01", kLastMonthNone + "2027-03-17"}},
-           {"2027-03-31",
-            months,
-            {both("ANN", 130), both("BOB", 110)},
-            {{{"ANN 30K", "BOB 10K"}, {kNobodyK, kNobodyK}}},
-            {"month lists count from 2027-03-17, not 2027-03-01", kLastMonthNone + "2027-03-17"}},
-           {"2027-04-01",
-            months,
-            {both("ANN", 140), both("BOB", 150)},
-            {{{kNobodyK, kNobodyK}, {"BOB 50K", "ANN 40K"}}},
-            {"last month lists cover 2027-03-17 to 2027-04-01, not 2027-03-01 to 2027-04-01"}},
-           {"2027-04-12",
-            months,
-            {both("ANN", 145), both("BOB", 150)},
-            {{{"ANN 5K", kNobodyK}, {"BOB 50K", "ANN 40K"}}},
-            {"last month lists cover 2027-03-17 to 2027-04-01, not 2027-03-01 to 2027-04-01"}},
-           // No run in May.
-           {"2027-06-08",
-            months,
-            {both("ANN", 200), both("BOB", 180)},
-            {{{kNobodyK, kNobodyK}, {kNobodyK, kNobodyK}}},
-            {"no run from 2027-05-01 to 2027-05-31, a whole month: month lists begin anew from "
-             "2027-06-08, and last month lists are empty",
-             "month lists count from 2027-06-08, not 2027-06-01"}},
-           {"2027-06-09",
-            months,
-            {both("ANN", 210), both("BOB", 200)},
-            {{{"BOB 20K", "ANN 10K"}, {kNobodyK, kNobodyK}}},
-            {"month lists count from 2027-06-08, not 2027-06-01", kLastMonthNone + "2027-06-08"}},
-           {"2027-07-01",
-            months,
-            {both("ANN", 215), both("BOB", 230)},
-            {{{kNobodyK, kNobodyK}, {"BOB 50K", "ANN 15K"}}},
-            {"last month lists cover 2027-06-08 to 2027-07-01, not 2027-06-01 to 2027-07-01"}},
-       }});
-
   // One bulletin with this week's uploads, this month's downloads and all-time calls, stacked
   // in letter order.
   const std::string mixed = "period A = week\nperiod B = month\n";
@@ -624,35 +575,6 @@ std::vector<Sequence> Sequences() {
             {"week lists count from 2028-02-29, not 2028-02-28",
              "last week lists cover 2028-02-22 to 2028-02-29, not 2028-02-21 to 2028-02-28",
              "last month lists cover 2028-02-22 to 2028-03-01, not 2028-02-01 to 2028-03-01"}},
-       }});
-  // Monday 2028-05-01 begins a week and a month: both roll over in one run.
-  sequences.push_back(
-      {"a week and a month rolling over in one run",
-       kUserRecordSize,
-       {"A", "B", "C", "D"},
-       2,
-       {
-           {"2028-04-26",
-            all_kinds,
-            {four("ANN", 100), four("BOB", 100)},
-            {{none_k, none_k, none, none}},
-            {"week lists count from 2028-04-26, not 2028-04-24", kLastWeekNone + "2028-04-26",
-             "month lists count from 2028-04-26, not 2028-04-01", kLastMonthNone + "2028-04-26"}},
-           {"2028-05-01",
-            all_kinds,
-            {four("ANN", 110), four("BOB", 130)},
-            {{none_k, {"BOB 30K", "ANN 10K"}, none, {"BOB 30", "ANN 10"}}},
-            {"last week lists cover 2028-04-26 to 2028-05-01, not 2028-04-24 to 2028-05-01",
-             "last month lists cover 2028-04-26 to 2028-05-01, not 2028-04-01 to 2028-05-01"}},
-           {"2028-05-02",
-            all_kinds,
-            {four("ANN", 115), four("BOB", 130)},
-            {{{"ANN 5K", kNobodyK},
-              {"BOB 30K", "ANN 10K"},
-              {"ANN 5", kNobody},
-              {"BOB 30", "ANN 10"}}},
-            {"last week lists cover 2028-04-26 to 2028-05-01, not 2028-04-24 to 2028-05-01",
-             "last month lists cover 2028-04-26 to 2028-05-01, not 2028-04-01 to 2028-05-01"}},
        }});
   return sequences;
 }

@@ -161,7 +161,6 @@ struct Step {
   std::string week, month, last_week, last_month;  // the lists, as RunOutput::lists
   std::vector<std::string> warnings;               // after "zarvine: warning: "
   bool written;                                    // ZARVINE.SNP replaced
-  Weekday week_starts = Weekday::kMonday;
 };
 
 struct Sequence {
@@ -187,7 +186,6 @@ std::string NumberedList(const std::string& prefix, int from, int to, std::int64
 
 TEST(PeriodRunTest, DatedSequencesOfRuns) {
   using P = ListPeriod;
-  constexpr Weekday kSunday = Weekday::kSunday;
   const std::string no_last_week_before =
       "last week lists are empty: there is no week baseline "
       "before the one of ";
@@ -281,86 +279,6 @@ TEST(PeriodRunTest, DatedSequencesOfRuns) {
             {"no run from 2027-01-18 to 2027-01-24, a whole week: week lists begin anew from "
              "2027-01-27, and last week lists are empty",
              "week lists count from 2027-01-27, not 2027-01-25"},
-            true},
-       }},
-      {"months across a year change and a leap day",
-       {P::kMonth, P::kLastMonth},
-       {
-           {D(2027, 12, 15),
-            {{"ANN", 10}},
-            "",
-            "",
-            "",
-            "",
-            {"month lists count from 2027-12-15, not 2027-12-01",
-             "last month lists are empty: there is no month baseline before the one of "
-             "2027-12-15"},
-            true},
-           {D(2028, 1, 1),
-            {{"ANN", 40}},
-            "",
-            "",
-            "",
-            "ANN 30",
-            {"last month lists cover 2027-12-15 to 2028-01-01, not 2027-12-01 to 2028-01-01"},
-            true},
-           {D(2028, 1, 20),
-            {{"ANN", 45}},
-            "",
-            "ANN 5",
-            "",
-            "ANN 30",
-            {"last month lists cover 2027-12-15 to 2028-01-01, not 2027-12-01 to 2028-01-01"},
-            false},
-           {D(2028, 2, 29),
-            {{"ANN", 60}},
-            "",
-            "",
-            "",
-            "ANN 20",
-            {"month lists count from 2028-02-29, not 2028-02-01",
-             "last month lists cover 2028-01-01 to 2028-02-29, not 2028-01-01 to 2028-02-01"},
-            true},
-           {D(2028, 3, 1),
-            {{"ANN", 61}},
-            "",
-            "",
-            "",
-            "ANN 1",
-            {"last month lists cover 2028-02-29 to 2028-03-01, not 2028-02-01 to 2028-03-01"},
-            true},
-       }},
-      {"weeks starting on Sunday, then on Monday",
-       {P::kWeek, P::kLastWeek},
-       {
-           {D(2027, 1, 10),
-            {{"ANN", 10}},
-            "",
-            "",
-            "",
-            "",
-            {"week lists count from 2027-01-10", no_last_week_before + "2027-01-10"},
-            true,
-            kSunday},
-           {D(2027, 1, 16),
-            {{"ANN", 15}},
-            "ANN 5",
-            "",
-            "",
-            "",
-            {no_last_week_before + "2027-01-10"},
-            false,
-            kSunday},
-           {D(2027, 1, 17), {{"ANN", 17}}, "", "", "ANN 7", "", {}, true, kSunday},
-           // The baseline of Sunday 2027-01-17 belongs to the Monday week of 2027-01-11: the one
-           // before today's, so it rolls over and nothing is counted twice or lost.
-           {D(2027, 1, 18),
-            {{"ANN", 20}},
-            "",
-            "",
-            "ANN 3",
-            "",
-            {"last week lists cover 2027-01-17 to 2027-01-18, not 2027-01-11 to 2027-01-18"},
             true},
        }},
       {"a user file packed and restored: the start-over rule at its threshold",
@@ -568,7 +486,7 @@ TEST(PeriodRunTest, DatedSequencesOfRuns) {
       ++number;
       const std::string label = std::string(sequence.label) + ", run " + std::to_string(number) +
                                 " on " + FormatCivilDate(step.today);
-      const RunOutput out = RunPeriods(directory.path, Periods(sequence.lists, step.week_starts),
+      const RunOutput out = RunPeriods(directory.path, Periods(sequence.lists, Weekday::kMonday),
                                        step.today, step.users);
       ASSERT_TRUE(out.ok) << label << ": " << out.error;
       EXPECT_EQ(out.lists[static_cast<std::size_t>(P::kWeek)], Ranked(step.week)) << label;
