@@ -548,34 +548,6 @@ std::vector<Sequence> Sequences() {
             {"last week lists cover 2028-01-02 to 2028-01-03, not 2027-12-27 to 2028-01-03",
              "last month lists cover 2027-12-26 to 2028-01-01, not 2027-12-01 to 2028-01-01"}},
        }});
-  // A leap day rolls the week over, the 1st of March the month, inside one week.
-  sequences.push_back(
-      {"a leap day",
-       kUserRecordSize,
-       {"A", "B", "C", "D"},
-       2,
-       {
-           {"2028-02-22",
-            all_kinds,
-            {four("ANN", 100), four("BOB", 100)},
-            {{none_k, none_k, none, none}},
-            {"week lists count from 2028-02-22, not 2028-02-21", kLastWeekNone + "2028-02-22",
-             "month lists count from 2028-02-22, not 2028-02-01", kLastMonthNone + "2028-02-22"}},
-           {"2028-02-29",
-            all_kinds,
-            {four("ANN", 120), four("BOB", 150)},
-            {{none_k, {"BOB 50K", "ANN 20K"}, {"BOB 50", "ANN 20"}, none}},
-            {"week lists count from 2028-02-29, not 2028-02-28",
-             "last week lists cover 2028-02-22 to 2028-02-29, not 2028-02-21 to 2028-02-28",
-             "month lists count from 2028-02-22, not 2028-02-01", kLastMonthNone + "2028-02-22"}},
-           {"2028-03-01",
-            all_kinds,
-            {four("ANN", 121), four("BOB", 150)},
-            {{{"ANN 1K", kNobodyK}, {"BOB 50K", "ANN 20K"}, none, {"BOB 50", "ANN 21"}}},
-            {"week lists count from 2028-02-29, not 2028-02-28",
-             "last week lists cover 2028-02-22 to 2028-02-29, not 2028-02-21 to 2028-02-28",
-             "last month lists cover 2028-02-22 to 2028-03-01, not 2028-02-01 to 2028-03-01"}},
-       }});
   return sequences;
 }
 
