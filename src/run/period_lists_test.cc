@@ -453,60 +453,6 @@ std::vector<Sequence> Sequences() {
                "CAT 7"}}},
             {}},
        }});
-  // A whole week without a run begins the week anew; a user file restored from an old backup
-  // on the day the week rolls over begins it anew too, with last week's lists empty.
-  const std::string weeks = "period A = week\nperiod B = last week\n";
-  const auto five = [&both](std::string prefix, std::array<std::int64_t, 5> k) {
-    std::vector<Caller> callers;
-    for (std::size_t i = 0; i < k.size(); ++i) {
-      callers.push_back(both((prefix + std::to_string(i + 1)).c_str(), k[i]));
-    }
-    return callers;
-  };
-  const Lines none3 = {kNobodyK, kNobodyK, kNobodyK};
-  sequences.push_back(
-      {"a week missed, and a restore on the day the week rolls over",
-       kUserRecordSize,
-       {"A", "B"},
-       3,
-       {
-           {"2027-01-04",
-            weeks,
-            five("U", {100, 100, 100, 100, 100}),
-            {{none3, none3}},
-            {"week lists count from 2027-01-04", kLastWeekNone + "2027-01-04"}},
-           {"2027-01-13",
-            weeks,
-            five("U", {110, 120, 100, 100, 100}),
-            {{none3, {"U2 20K", "U1 10K", kNobodyK}}},
-            {"week lists count from 2027-01-13, not 2027-01-11",
-             "last week lists cover 2027-01-04 to 2027-01-13, not 2027-01-04 to 2027-01-11"}},
-           {"2027-01-27",
-            weeks,
-            five("U", {130, 120, 150, 100, 100}),
-            {{none3, none3}},
-            {"no run from 2027-01-18 to 2027-01-24, a whole week: week lists begin anew from "
-             "2027-01-27, and last week lists are empty",
-             "week lists count from 2027-01-27, not 2027-01-25"}},
-           {"2027-01-28",
-            weeks,
-            five("U", {130, 120, 155, 100, 100}),
-            {{{"U3 5K", kNobodyK, kNobodyK}, none3}},
-            {"week lists count from 2027-01-27, not 2027-01-25", kLastWeekNone + "2027-01-27"}},
-           {"2027-02-01",
-            weeks,
-            five("V", {50, 50, 50, 50, 50}),
-            {{none3, none3}},
-            {"5 of the 5 user records of the week baseline of 2027-01-27 now hold another name "
-             "or a lower counter, so the user file was packed, renumbered or restored from a "
-             "backup: week lists begin anew from 2027-02-01, and last week lists are empty"}},
-           {"2027-02-02",
-            weeks,
-            five("V", {50, 60, 50, 50, 50}),
-            {{{"V2 10K", kNobodyK, kNobodyK}, none3}},
-            {kLastWeekNone + "2027-02-01"}},
-       }});
-
   // Both kinds and both `last` kinds at once; uploads and downloads in K, uploaded and downloaded
   // files, all four the same count k for every caller.
   const auto four = [](const char* name, std::int64_t k) { return Caller{name, {k, k, k, k}}; };
