@@ -18,7 +18,7 @@ namespace zarvine::testing {
 
 /// The counters in the order of Counter: UploadK, DownloadK, UploadFiles, DownloadFiles, Posts,
 /// Calls.
-using UserCounters = std::array<std::int64_t, kCounterCount>;
+using ::zarvine::UserCounters;
 
 /// One record of `layout`'s size: the name, UserFlags and the counters, every other byte `fill`.
 inline std::string UserRecordBytes(std::string_view name, std::uint16_t user_flags,
