@@ -82,7 +82,9 @@ TEST(EncodeUserRecordTest, FieldsLeaveTheRestOfTheRecordAndKeepADamagedNameLengt
   user.Name.length = 200;  // damaged: above the capacity of 36
   EncodeUserFields(user, record);
   EXPECT_EQ(record[0], 200);
-  for (const std::size_t offset : {37u, 372u, 375u, 408u, 417u, 422u, 431u, 1566u}) {
+  // The fields: the name 0..36, UserFlags 373..374, TimeOnline 405..408, UploadK and DownloadK
+  // 409..416, FilePoints 421..422, the four counts 423..430, EmailSent and Feedback 431..434.
+  for (const std::size_t offset : {37u, 372u, 375u, 404u, 417u, 420u, 435u, 1566u}) {
     EXPECT_EQ(record[offset], 0xEE) << "offset " << offset;
   }
   EXPECT_EQ(ReadWord(record, 373), 0);

@@ -89,9 +89,9 @@ void DrawSubBulletins(const ConfigRecord& config, GenerationState& state) {
     const int length = std::clamp(list.length, 0, kRankPositions);
     for (int position = 1; position <= length; ++position) {
       const RankValue value = ValueAt(list, position);
-      lines[Index(s)].push_back(
-          RankedLine{NameAt(list, position).Text(),
-                     FormatListValue(TopListOf(s).unit, value.numerator, value.denominator)});
+      lines[Index(s)].push_back(RankedLine{NameAt(list, position).Text(),
+                                           FormatListValue(StatisticOfList(state.lists, s).unit,
+                                                           value.numerator, value.denominator)});
     }
   }
   SubBulletinSettings drawing;

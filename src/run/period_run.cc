@@ -684,6 +684,7 @@ struct EntryTest {
   std::array<std::size_t, kListCount> ratio_periods{};  // ListPeriod indices, `ratio_count`
   std::array<Counter, kListCount> ratio_counters{};
   std::array<Counter, kListCount> ratio_per{};
+  std::array<NoDenominator, kListCount> ratio_no_per{};
   std::array<RatioThreshold, kListCount> ratio_thresholds{};
   std::size_t ratio_count = 0;
 };
@@ -695,12 +696,15 @@ EntryTest MakeEntryTest(const PeriodRanking& ranking) {
   for (auto& lanes : test.high) lanes = SignedLane4{kNever, kNever, kNever, kNever};
   const std::array<std::int32_t, kListCount> thresholds = EntryThresholds(*ranking.lists);
   for (int s = 1; s <= kListCount; ++s) {
-    const TopList& row = TopListOf(s);
+    // A period run ranks only statistics of the six counters a baseline keeps (the run stops
+    // before one that ranks another).
+    const Statistic& row = StatisticOfList(*ranking.lists, s);
     const auto p = static_cast<std::size_t>(ranking.periods[static_cast<std::size_t>(s - 1)]);
     if (row.unit == ListUnit::kRatio) {
       test.ratio_thresholds[test.ratio_count] = RatioEntryThreshold(*ranking.lists, s);
       test.ratio_periods[test.ratio_count] = p;
       test.ratio_counters[test.ratio_count] = row.counter;
+      test.ratio_no_per[test.ratio_count] = row.no_per;
       test.ratio_per[test.ratio_count++] = row.per;
       continue;
     }
@@ -748,14 +752,16 @@ EntryTest MakeEntryTest(const PeriodRanking& ranking) {
           static_cast<std::int32_t>(c < 4 ? counters.low[c] : counters.high[c - 4])};
     };
     enters = BeatsRatioThreshold(test.ratio_thresholds[i], lane(test.ratio_counters[i]),
-                                 lane(test.ratio_per[i]));
+                                 lane(test.ratio_per[i]), test.ratio_no_per[i]);
   }
   if (!enters) return;
   CopyValues(lanes, values);
   // The record's own counters for its all-time lists (a Longint as stored, negative or not).
   UserCounters& own = values.counters[static_cast<std::size_t>(ListPeriod::kAll)];
 #pragma GCC unroll 6
-  for (std::size_t c = 0; c < kCounterCount; ++c) own[c] = ReadCounter(record, layout.counters[c]);
+  for (std::size_t c = 0; c < kBaselineCounterCount; ++c) {
+    own[c] = ReadCounter(record, layout.counters[c]);
+  }
   const Str<36> name = Str<36>::Decode(record, layout.name_offset);
   // Every byte of the record is read before a list changes.
   std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -774,7 +780,8 @@ template <unsigned kKindSet>
                                                   const PeriodRanking* ranking) {
   const std::size_t size = layout.record_size;
   std::size_t last_counter_byte = 0;
-  for (const CounterField& field : layout.counters) {
+  for (std::size_t c = 0; c < kBaselineCounterCount; ++c) {
+    const CounterField& field = layout.counters[c];
     last_counter_byte = std::max(last_counter_byte, field.offset + FieldSize(field.width) - 1);
   }
   const std::uint8_t skipped = ranking != nullptr && ranking->filter.skip_locked_out
@@ -1288,7 +1295,7 @@ RecordVisitor PeriodPassVisitor(PeriodPass& pass, const UserRecordLayout& layout
         __builtin_prefetch(ahead + layout.name_offset);
         __builtin_prefetch(ahead + layout.flags_offset);
         __builtin_prefetch(ahead + layout.counters[0].offset);
-        __builtin_prefetch(ahead + layout.counters[kCounterCount - 1].offset);
+        __builtin_prefetch(ahead + layout.counters[kBaselineCounterCount - 1].offset);
       }
       const std::span<const std::uint8_t> record(records + i * layout.record_size,
                                                  layout.record_size);
