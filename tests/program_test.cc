@@ -1336,7 +1336,7 @@ TEST_F(ProgramTest, ABadSettingsLineStopsTheRun) {
       {" = value\n", "zarvine: ZARVINE.INI: line 1: no key before \"=\"\n"},
       {"\n\ncolo\x1Bur = red\n",
        "zarvine: ZARVINE.INI: line 3: unknown key \"colo\\x1Bur\"; the keys are drive X, layout, "
-       "system file, exclude, skip locked out, period X, week starts\n"},
+       "system file, exclude, skip locked out, list X, period X, week starts\n"},
       {"drive = /srv/dosbox/c\n",
        "zarvine: ZARVINE.INI: line 1: \"drive\" needs one letter A..Z after \"drive\", as in "
        "\"drive C\"\n"},

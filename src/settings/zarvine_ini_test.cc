@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 using namespace std::literals;
 
 constexpr std::string_view kKeyList =
-    "the keys are drive X, layout, system file, exclude, skip locked out, period X, week starts";
+    "the keys are drive X, layout, system file, exclude, skip locked out, list X, period X, week starts";
 constexpr std::string_view kPeriods = "it takes all, week, month, last week or last month";
 constexpr std::string_view kWeekdays =
     "it takes monday, tuesday, wednesday, thursday, friday, saturday or sunday";
