@@ -9,6 +9,16 @@
 namespace zarvine {
 namespace {
 
+static_assert(
+    [] {
+      for (const TopList& list : kTopLists) {
+        if (CounterIndex(list.counter) >= kBaselineCounterCount) return false;
+        if (CounterIndex(list.per) >= kBaselineCounterCount) return false;
+      }
+      return true;
+    }(),
+    "every letter's own statistic is one of the six counters a baseline keeps");
+
 static_assert(sizeof(RankPosition) == 12, "an insertion moves twelve bytes a position");
 
 const Str<36> kNobody = MakeStr<36>("<Nobody>");
@@ -21,8 +31,8 @@ bool FractionGreater(const RankValue& a, const RankValue& b) {
 }
 
 // The value of a row of the table (a TopList, or a Statistic) for a user with these counters.
-template <class Row>
-[[gnu::always_inline]] inline RankValue ValueFor(const Row& row, const UserCounters& counters) {
+template <class Row, class Counters>
+[[gnu::always_inline]] inline RankValue ValueFor(const Row& row, const Counters& counters) {
   const std::int64_t value = counters[CounterIndex(row.counter)];
   if (row.unit != ListUnit::kRatio) return {value, 1};
   const std::int64_t per = counters[CounterIndex(row.per)];
@@ -156,13 +166,13 @@ bool UserEntersAnyList(const RankLists& lists, const UserStatistics& user) {
   return false;
 }
 
-bool UserEntersAnyOwnList(const RankLists& lists, const UserStatistics& user) {
+bool UserEntersAnyOwnList(const RankLists& lists, const BaselineCounters& counters) {
   // Unrolled, so that each list's row of the table folds into constants: this runs for every
   // user of the file.
 #pragma GCC unroll 7
   for (int s = 1; s <= kListCount; ++s) {
     const TopList& row = TopListOf(s);
-    if (EntersList(row, lists[static_cast<std::size_t>(s - 1)], ValueFor(row, user.counters))) {
+    if (EntersList(row, lists[static_cast<std::size_t>(s - 1)], ValueFor(row, counters))) {
       return true;
     }
   }

@@ -121,9 +121,12 @@ void OfferUserEach(RankLists& lists, const Str<36>& name,
 /// at, not the name, so a reader need not decode the name of a user who ranks nowhere.
 bool UserEntersAnyList(const RankLists& lists, const UserStatistics& user);
 
+/// The six counters a baseline keeps, indexed by CounterIndex(Counter).
+using BaselineCounters = std::array<std::int64_t, kBaselineCounterCount>;
+
 /// UserEntersAnyList for lists that rank their letters' own statistics (RanksOwnStatistics),
-/// with the table of lists folded in; it looks only at the six counters a baseline keeps.
-bool UserEntersAnyOwnList(const RankLists& lists, const UserStatistics& user);
+/// with the table of lists folded in: those look only at the six counters a baseline keeps.
+bool UserEntersAnyOwnList(const RankLists& lists, const BaselineCounters& counters);
 
 /// What a value must exceed to enter each list of whole numbers (every list but a ratio one):
 /// the value at its last ranked position, or INT32_MAX for a list that ranks no position. A

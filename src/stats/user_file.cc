@@ -36,19 +36,50 @@ constexpr FieldBytes FieldBytesOf(const UserRecordLayout& layout, std::size_t co
   return bytes;
 }
 
-// The first kCount counters of a whole record, the others 0: lists that rank only the six
-// counters of a baseline leave the others unread. The name is decoded only for a user who
-// enters a list.
-template <std::size_t kCount>
+// The counters of a whole record, the name left empty: it is decoded only for a user who enters
+// a list.
 [[gnu::always_inline]] inline UserStatistics DecodeCounters(std::span<const std::uint8_t> record,
                                                             const UserRecordLayout& layout) {
   UserStatistics user;
   // Unrolled, so that for a row of the table each counter is one load at a constant offset.
 #pragma GCC unroll 10
-  for (std::size_t c = 0; c < kCount; ++c) {
+  for (std::size_t c = 0; c < kCounterCount; ++c) {
     user.counters[c] = ReadCounterField(record, layout.counters[c]);
   }
   return user;
+}
+
+// The six counters a baseline keeps: all that lists of their letters' own statistics rank. They
+// are a Word or a Longint in every layout (user_file.h checks it).
+[[gnu::always_inline]] inline BaselineCounters DecodeBaselineCounters(
+    std::span<const std::uint8_t> record, const UserRecordLayout& layout) {
+  BaselineCounters counters;
+#pragma GCC unroll 6
+  for (std::size_t c = 0; c < kBaselineCounterCount; ++c) {
+    const CounterField& field = layout.counters[c];
+    counters[c] = field.width == CounterWidth::kWord ? ReadWord(record, field.offset)
+                                                     : ReadLongint(record, field.offset);
+  }
+  return counters;
+}
+
+// A user of these counters, all but the six 0.
+UserStatistics WithBaselineCounters(const BaselineCounters& counters) {
+  UserStatistics user;
+  std::copy(counters.begin(), counters.end(), user.counters.begin());
+  return user;
+}
+
+// Offers a user who enters some list, its name decoded from the record, unless it is excluded.
+[[gnu::always_inline]] inline void OfferEnteringUser(std::span<const std::uint8_t> record,
+                                                     const UserRecordLayout& layout,
+                                                     const UserFilter& filter, RankLists& lists,
+                                                     UserStatistics& user) {
+  user.Name = Str<36>::Decode(record, layout.name_offset);
+  // Keeps the compiler from moving any read of the record past this point.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (filter.exclude != nullptr && IsExcluded(*filter.exclude, user.Name)) return;
+  OfferUser(lists, user);
 }
 
 // Offers `count` whole records that start at `records`. Every byte a record gives is read into a
@@ -78,15 +109,17 @@ template <std::size_t kCount>
     }
     const std::span<const std::uint8_t> record(records + i * size, size);
     if ((record[layout.flags_offset] & skipped_flags) != 0) continue;
-    UserStatistics user = DecodeCounters<kCount>(record, layout);
-    const bool enters = kCount == kBaselineCounterCount ? UserEntersAnyOwnList(lists, user)
-                                                        : UserEntersAnyList(lists, user);
-    if (!enters) continue;
-    user.Name = Str<36>::Decode(record, layout.name_offset);
-    // Keeps the compiler from moving any read of the record past this point.
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (filter.exclude != nullptr && IsExcluded(*filter.exclude, user.Name)) continue;
-    OfferUser(lists, user);
+    // The user is made only for one who enters a list: most records end at the test.
+    if constexpr (kCount == kBaselineCounterCount) {
+      const BaselineCounters counters = DecodeBaselineCounters(record, layout);
+      if (!UserEntersAnyOwnList(lists, counters)) continue;
+      UserStatistics user = WithBaselineCounters(counters);
+      OfferEnteringUser(record, layout, filter, lists, user);
+    } else {
+      UserStatistics user = DecodeCounters(record, layout);
+      if (!UserEntersAnyList(lists, user)) continue;
+      OfferEnteringUser(record, layout, filter, lists, user);
+    }
   }
 }
 
@@ -146,7 +179,7 @@ bool UserIsLockedOut(std::span<const std::uint8_t> record, const UserRecordLayou
 UserStatistics DecodeUserRecord(std::span<const std::uint8_t> record,
                                 const UserRecordLayout& layout) {
   if (record.size() < layout.record_size) return UserStatistics{};  // not a record: nothing read
-  UserStatistics user = DecodeCounters<kCounterCount>(record, layout);
+  UserStatistics user = DecodeCounters(record, layout);
   user.Name = Str<36>::Decode(record, layout.name_offset);
   return user;
 }

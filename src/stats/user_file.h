@@ -207,14 +207,13 @@ static_assert(
     [] {
       for (const UserRecordLayout& layout : kUserRecordLayouts) {
         for (int c = 0; c < kBaselineCounterCount; ++c) {
-          if (layout.counters[static_cast<std::size_t>(c)].width == CounterWidth::kNone) {
-            return false;
-          }
+          const CounterWidth width = layout.counters[static_cast<std::size_t>(c)].width;
+          if (width != CounterWidth::kWord && width != CounterWidth::kLongint) return false;
         }
       }
       return true;
     }(),
-    "every layout holds the counters a period baseline keeps");
+    "every layout holds the counters a period baseline keeps, each a Word or a Longint");
 
 /// Which records, besides the deleted ones, are kept off the lists. The default keeps none, and
 /// costs nothing: the set is looked at only for a record that would enter a list.
