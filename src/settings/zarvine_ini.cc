@@ -332,9 +332,7 @@ bool FindPeriodConflict(const IniSettings& settings, int* line_number, std::stri
                                     period_letter + " = " +
                                     std::string(ListPeriodName(settings.periods[with])) + ")";
     *line_number = std::max(list_line, period_line);
-    *problem = (list_line > period_line ? list_text + " with " + period_text
-                                        : period_text + " with " + list_text) +
-               ": " + std::string(row.name) +
+    *problem = list_text + " with " + period_text + ": " + std::string(row.name) +
                " is not yet ranked in a run with a list on a period, which ranks kilobytes, "
                "files, posts and calls; take out one of the two lines";
     return true;
