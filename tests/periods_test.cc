@@ -183,6 +183,54 @@ TEST_F(PeriodsTest, WeekAndLastWeekAcrossADatedSequenceOfRuns) {
   }
 }
 
+// The upload ratio over a week divides the week's uploaded kilobytes by its downloaded ones (by 1
+// when the week has none), beside calls ranked by list B over the week and the all-time upload
+// ratio on list F: a period run ranks any statistic of the six counters on any letter.
+TEST_F(PeriodsTest, TheUploadRatioAndAnotherLettersStatisticOverAWeek) {
+  Write("ZARVINE.INI",
+        "list A = upload ratio\nperiod A = week\nlist B = calls\nperiod B = week\n"
+        "list F = upload ratio\n");
+  // The lists keep their letters' first-run titles: a warning for each.
+  const std::vector<std::string> warnings = {
+      "zarvine: warning: week lists count from 2027-01-06, not 2027-01-04",
+      "zarvine: warning: list A ranks upload ratio (ZARVINE.INI line 1) but keeps the title of "
+      "uploaded kilobytes, \"Top Uploaders in K\"; give it its own title with 'ZARVINE /C'",
+      "zarvine: warning: list B ranks calls (ZARVINE.INI line 3) but keeps the title of "
+      "downloaded kilobytes, \"Top Downloaders in K\"; give it its own title with 'ZARVINE /C'",
+      "zarvine: warning: list F ranks upload ratio (ZARVINE.INI line 5) but keeps the title of "
+      "calls, \"Top Callers\"; give it its own title with 'ZARVINE /C'"};
+  const std::string nobody_ratio = "<Nobody> 0.00";
+  struct Day {
+    std::string today;
+    std::vector<Caller> callers;
+    std::vector<std::string> bulletin1;  // A, then B, then F
+  };
+  const Day days[] = {
+      // The baseline: nothing this week yet. All time CAROL's 70K without downloads is 70 / 1.
+      {"2027-01-06",
+       {{"ALICE", 100, 10, 5}, {"BOB", 50, 20, 8}, {"CAROL", 70, 0, 2}},
+       {nobody_ratio, nobody_ratio, nobody_ratio, nobody_ratio, kNobody, kNobody, kNobody,
+        "CAROL 70.00", "ALICE 10.00", "BOB 2.50"}},
+      // This week: ALICE 300K up and nothing down (300 / 1), CAROL 100 / 1, DAVE new (all his
+      // 30K, 30 / 1), BOB 10K up and 100K down (0.10); calls ALICE 2, BOB 1, CAROL 1 and DAVE 1
+      // (a tie, later, off the three lines).
+      {"2027-01-09",
+       {{"ALICE", 400, 10, 7}, {"BOB", 60, 120, 9}, {"CAROL", 170, 0, 3}, {"DAVE", 30, 0, 1}},
+       {"ALICE 300.00", "CAROL 100.00", "DAVE 30.00", "BOB 0.10", "ALICE 2", "BOB 1", "CAROL 1",
+        "CAROL 170.00", "ALICE 40.00", "DAVE 30.00"}},
+  };
+  for (const Day& day : days) {
+    SCOPED_TRACE(day.today);
+    Write("data/USERS.DAT", UserFile(day.callers));
+    const RunResult result = Run(day.today);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.err, warnings);
+    EXPECT_EQ(Ranked("bull/TOP1.ASC"), day.bulletin1);
+    EXPECT_EQ(Ranked("bull/TOP2.ASC"),
+              std::vector<std::string>(day.bulletin1.end() - 3, day.bulletin1.end()));
+  }
+}
+
 // Without a list on a period, ZARVINE_TODAY is not looked at and ZARVINE.SNP neither read nor
 // written, even a damaged one.
 TEST_F(PeriodsTest, WithoutAPeriodNeitherTheDateNorTheBaselinesAreLookedAt) {
