@@ -124,8 +124,9 @@ void PrintLayouts() {
 
 constexpr char kAddDaysUsage[] =
     "zarvine-demo-bbs DIR --add-days N [--seed S] adds N days (1..366) of activity to the demo\n"
-    "BBS already in DIR: more calls, posts and uploads for some callers, a new caller, one\n"
-    "renamed (its USERS.DAT replaced; the layout from the size of bbs/RENEGADE.DAT).\n";
+    "BBS already in DIR: more calls (a quarter hour online each), posts and uploads for some\n"
+    "callers, a new caller, one renamed (its USERS.DAT replaced; the layout from the size of\n"
+    "bbs/RENEGADE.DAT).\n";
 
 bool ParseNumber(std::string_view text, std::uint64_t limit, std::uint64_t* value) {
   const char* end = text.data() + text.size();
