@@ -192,6 +192,22 @@ std::array<std::int32_t, kListCount> EntryThresholds(const RankLists& lists) {
   return thresholds;
 }
 
+EntryPlan MakeEntryPlan(const RankLists& lists) {
+  EntryPlan plan;
+  const std::array<std::int32_t, kListCount> thresholds = EntryThresholds(lists);
+  for (int s = 1; s <= kListCount; ++s) {
+    const auto i = static_cast<std::size_t>(s - 1);
+    const Statistic& row = StatisticOfList(lists, s);
+    plan.counter[i] = static_cast<std::uint8_t>(CounterIndex(row.counter));
+    plan.per[i] = static_cast<std::uint8_t>(CounterIndex(row.per));
+    plan.ratio[i] = row.unit == ListUnit::kRatio;
+    plan.no_per[i] = row.no_per;
+    plan.threshold[i] = thresholds[i];
+    if (plan.ratio[i]) plan.ratio_threshold[i] = RatioEntryThreshold(lists, s);
+  }
+  return plan;
+}
+
 RatioThreshold RatioEntryThreshold(const RankLists& lists, int list) {
   const RankList& ranked = lists[static_cast<std::size_t>(list - 1)];
   const int length = RankedLength(ranked);

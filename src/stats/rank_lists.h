@@ -143,6 +143,19 @@ struct RatioThreshold {
 };
 RatioThreshold RatioEntryThreshold(const RankLists& lists, int list);
 
+/// What a user's counters must beat to enter each list, whatever statistic it ranks: made from
+/// the lists as they are (MakeEntryPlan), valid until a list changes. Cheaper per user than
+/// UserEntersAnyList for lists that do not rank their letters' own statistics.
+struct EntryPlan {
+  std::array<std::uint8_t, kListCount> counter{};  // CounterIndex of the counter ranked
+  std::array<std::uint8_t, kListCount> per{};      // a ratio's denominator
+  std::array<bool, kListCount> ratio{};
+  std::array<NoDenominator, kListCount> no_per{};
+  std::array<std::int32_t, kListCount> threshold{};  // whole numbers: the value to exceed
+  std::array<RatioThreshold, kListCount> ratio_threshold{};
+};
+EntryPlan MakeEntryPlan(const RankLists& lists);
+
 /// True when the ratio `numerator` / `per` (when `per` is 0 or below: 0, or `numerator` / 1 as
 /// `no_per` says) is greater than the threshold: the user enters that list (OfferUser). Both
 /// counters fit a Longint.
@@ -155,6 +168,20 @@ inline bool BeatsRatioThreshold(const RatioThreshold& threshold, std::int64_t nu
     per = 1;
   }
   return numerator * threshold.denominator > threshold.numerator * per;
+}
+
+/// True exactly when UserEntersAnyList would be for the lists the plan was made from.
+inline bool UserEntersPlan(const EntryPlan& plan, const UserCounters& counters) {
+  for (std::size_t s = 0; s < kListCount; ++s) {
+    const std::int64_t value = counters[plan.counter[s]];
+    if (!plan.ratio[s]) {
+      if (value > plan.threshold[s]) return true;
+    } else if (BeatsRatioThreshold(plan.ratio_threshold[s], value, counters[plan.per[s]],
+                                   plan.no_per[s])) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace zarvine

@@ -553,3 +553,40 @@ TEST(ListStatisticsTest, TheOwnStatisticsAreTheDefault) {
 
 }  // namespace
 }  // namespace zarvine
+
+namespace zarvine {
+namespace {
+
+// The entry plan tells exactly what UserEntersAnyList tells, for lists of any statistics as
+// they fill up: random users, every statistic on some letter, short and empty lists among them.
+TEST(EntryPlanTest, AgreesWithTheListsOnEveryUser) {
+  std::mt19937 random(19);
+  for (int round = 0; round < 20; ++round) {
+    ListStatistics statistics;
+    std::array<std::uint8_t, kListCount> counts{};
+    for (std::size_t s = 0; s < kListCount; ++s) {
+      statistics[s] = static_cast<std::uint8_t>(random() % kStatisticCount);
+      counts[s] = static_cast<std::uint8_t>(random() % 6);  // 0 .. 5 positions
+    }
+    RankLists lists;
+    ClearRankLists(lists, counts, statistics);
+    EntryPlan plan = MakeEntryPlan(lists);
+    for (int u = 0; u < 300; ++u) {
+      UserStatistics user;
+      user.Name = MakeStr<36>("u" + std::to_string(u));
+      for (std::int64_t& counter : user.counters) {
+        // Small values tie often; some are 0 or negative.
+        counter = static_cast<std::int64_t>(random() % 12) - 2;
+      }
+      const bool enters = UserEntersAnyList(lists, user);
+      ASSERT_EQ(UserEntersPlan(plan, user.counters), enters) << "round " << round << " user " << u;
+      if (enters) {
+        OfferUser(lists, user);
+        plan = MakeEntryPlan(lists);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zarvine

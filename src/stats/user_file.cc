@@ -94,6 +94,10 @@ template <std::size_t kCount>
   // One test of the flags byte keeps both deleted and (when asked) locked-out callers out.
   const std::uint8_t skipped_flags =
       filter.skip_locked_out ? kDeletedFlag | kLockedOutFlag : kDeletedFlag;
+  // Lists of other statistics are tested against a plan of what each needs, made again after a
+  // user is offered.
+  EntryPlan plan;
+  if constexpr (kCount != kBaselineCounterCount) plan = MakeEntryPlan(lists);
   for (std::size_t i = 0; i < count; ++i) {
     // Reading a user costs the memory latency of its fields, spread over two or three cache
     // lines a record apart; asking for every one of a later user's lines early overlaps those
@@ -117,8 +121,9 @@ template <std::size_t kCount>
       OfferEnteringUser(record, layout, filter, lists, user);
     } else {
       UserStatistics user = DecodeCounters(record, layout);
-      if (!UserEntersAnyList(lists, user)) continue;
+      if (!UserEntersPlan(plan, user.counters)) continue;
       OfferEnteringUser(record, layout, filter, lists, user);
+      plan = MakeEntryPlan(lists);
     }
   }
 }
