@@ -231,6 +231,31 @@ TEST_F(PeriodsTest, TheUploadRatioAndAnotherLettersStatisticOverAWeek) {
   }
 }
 
+// A `list` line changed in the middle of a week to another statistic of the six counters: every
+// baseline keeps all six, so the week goes on from the same baseline and the list ranks the new
+// statistic's gains at once, with no new start and no warning of one.
+TEST_F(PeriodsTest, AListChangedMidWeekToAnotherOfTheSixCountsFromTheSameBaseline) {
+  Write("ZARVINE.INI", "period A = week\n");
+  Write("data/USERS.DAT", UserFile({{"ALICE", 100, 10, 5}, {"BOB", 50, 20, 8}}));
+  const RunResult first = Run("2027-01-06");
+  EXPECT_EQ(first.exit_code, 0);
+  // Three days on, list A ranks the week's calls: BOB 8 to 12, ALICE 5 to 6.
+  Write("ZARVINE.INI", "period A = week\nlist A = calls\n");
+  Write("data/USERS.DAT", UserFile({{"ALICE", 400, 10, 6}, {"BOB", 60, 20, 12}}));
+  const RunResult result = Run("2027-01-09");
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.err,
+            (std::vector<std::string>{
+                "zarvine: warning: week lists count from 2027-01-06, not 2027-01-04",
+                "zarvine: warning: list A ranks calls (ZARVINE.INI line 2) but keeps the title of "
+                "uploaded kilobytes, \"Top Uploaders in K\"; give it its own title with "
+                "'ZARVINE /C'"}));
+  const std::vector<std::string> lines = Ranked("bull/TOP1.ASC");
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4),
+            (std::vector<std::string>{"BOB 4", "ALICE 1", kNobody, kNobody}));
+}
+
 // Without a list on a period, ZARVINE_TODAY is not looked at and ZARVINE.SNP neither read nor
 // written, even a damaged one.
 TEST_F(PeriodsTest, WithoutAPeriodNeitherTheDateNorTheBaselinesAreLookedAt) {
