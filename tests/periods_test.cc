@@ -256,6 +256,53 @@ TEST_F(PeriodsTest, AListChangedMidWeekToAnotherOfTheSixCountsFromTheSameBaselin
             (std::vector<std::string>{"BOB 4", "ALICE 1", kNobody, kNobody}));
 }
 
+// Minutes online all time (list F) beside a list of the week's uploads (A): the run's one pass
+// ranks the record's own minutes for F and the week's gains for A.
+TEST_F(PeriodsTest, MinutesOnlineAllTimeBesideAWeekList) {
+  Write("ZARVINE.INI", "list F = minutes online\nperiod A = week\n");
+  struct Online {
+    std::string name;
+    std::int64_t upload_k, download_k, minutes;
+  };
+  const auto users = [](const std::vector<Online>& callers) {
+    Bytes bytes = zarvine::testing::UserRecordBytes("NEW USER", 0, {9000, 9000, 0, 0, 0, 90, 900});
+    bytes += zarvine::testing::UserRecordBytes("SYSOP", 0, {9000, 9000, 0, 0, 0, 90, 900});
+    for (const Online& c : callers) {
+      // Counters in the order of Counter: TimeOnline after the six.
+      bytes += zarvine::testing::UserRecordBytes(c.name, 0,
+                                                 {c.upload_k, c.download_k, 0, 0, 0, 1, c.minutes});
+    }
+    return bytes;
+  };
+  const std::vector<std::string> warnings = {
+      "zarvine: warning: week lists count from 2027-01-06, not 2027-01-04",
+      "zarvine: warning: list F ranks minutes online (ZARVINE.INI line 1) but keeps the title of "
+      "calls, \"Top Callers\"; give it its own title with 'ZARVINE /C'"};
+  struct Day {
+    std::string today;
+    std::vector<Online> callers;
+    std::vector<std::string> bulletin1;  // A (this week), B (all time), F (all time)
+  };
+  const Day days[] = {
+      {"2027-01-06",
+       {{"ALICE", 100, 10, 50}, {"BOB", 50, 20, 80}, {"CAROL", 70, 0, 50}},
+       {kNobodyK, kNobodyK, kNobodyK, kNobodyK, "BOB 20K", "ALICE 10K", kNobodyK, "BOB 80",
+        "ALICE 50", "CAROL 50"}},
+      {"2027-01-09",
+       {{"ALICE", 400, 10, 90}, {"BOB", 60, 20, 81}, {"CAROL", 170, 0, 50}},
+       {"ALICE 300K", "CAROL 100K", "BOB 10K", kNobodyK, "BOB 20K", "ALICE 10K", kNobodyK,
+        "ALICE 90", "BOB 81", "CAROL 50"}},
+  };
+  for (const Day& day : days) {
+    SCOPED_TRACE(day.today);
+    Write("data/USERS.DAT", users(day.callers));
+    const RunResult result = Run(day.today);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.err, warnings);
+    EXPECT_EQ(Ranked("bull/TOP1.ASC"), day.bulletin1);
+  }
+}
+
 // Without a list on a period, ZARVINE_TODAY is not looked at and ZARVINE.SNP neither read nor
 // written, even a damaged one.
 TEST_F(PeriodsTest, WithoutAPeriodNeitherTheDateNorTheBaselinesAreLookedAt) {

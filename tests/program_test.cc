@@ -1950,9 +1950,9 @@ TEST_F(ProgramTest, FilePointsOnAGenerationWithoutThemStopTheRun) {
   }
 }
 
-// Minutes online all time beside a list of this week: not yet ranked together, so the run stops
-// at ZARVINE.INI with both lines named, and neither a bulletin nor ZARVINE.SNP is written.
-TEST_F(ProgramTest, AFurtherCounterBesideAListOnAPeriodStopsTheRun) {
+// Minutes online over a week: no baseline keeps them yet, so the run stops at ZARVINE.INI with
+// both lines named, and neither a bulletin nor ZARVINE.SNP is written.
+TEST_F(ProgramTest, AFurtherCounterOnAPeriodStopsTheRun) {
   WriteFile("bbs/RENEGADE.DAT", GenerationSystemFile(kCurrent, 11392, "data/", "bull/"));
   WriteFile("data/USERS.DAT",
             MoreUserFile(kMoreCurrent, {{"NEW USER"}, {"SYSOP"}, {"ANN", 0, 1, 1, 5}}));
@@ -1963,9 +1963,9 @@ TEST_F(ProgramTest, AFurtherCounterBesideAListOnAPeriodStopsTheRun) {
   const RunResult result = Run();
   EXPECT_EQ(result.exit_code, 2);
   EXPECT_EQ(result.err,
-            "zarvine: ZARVINE.INI: line 3: line 1 (list A = minutes online) with line 3 (period B "
-            "= week): minutes online is not yet ranked in a run with a list on a period, which "
-            "ranks kilobytes, files, posts and calls; take out one of the two lines\n");
+            "zarvine: ZARVINE.INI: line 3: line 2 (list B = minutes online) with line 3 (period B "
+            "= week): minutes online is not yet ranked over a period, only all time; take out one "
+            "of the two lines\n");
   EXPECT_EQ(Entries("."), before);
   EXPECT_TRUE(Entries("bull").empty());
 }

@@ -687,6 +687,11 @@ struct EntryTest {
   std::array<NoDenominator, kListCount> ratio_no_per{};
   std::array<RatioThreshold, kListCount> ratio_thresholds{};
   std::size_t ratio_count = 0;
+  // All-time lists of a counter past the six (no baseline keeps one), tested one by one on the
+  // record's own counter: its CounterIndex and what it must exceed.
+  std::array<std::size_t, kListCount> further_counters{};
+  std::array<std::int32_t, kListCount> further_thresholds{};
+  std::size_t further_count = 0;
 };
 
 EntryTest MakeEntryTest(const PeriodRanking& ranking) {
@@ -696,8 +701,8 @@ EntryTest MakeEntryTest(const PeriodRanking& ranking) {
   for (auto& lanes : test.high) lanes = SignedLane4{kNever, kNever, kNever, kNever};
   const std::array<std::int32_t, kListCount> thresholds = EntryThresholds(*ranking.lists);
   for (int s = 1; s <= kListCount; ++s) {
-    // A period run ranks only statistics of the six counters a baseline keeps (the run stops
-    // before one that ranks another).
+    // A list on a period ranks only statistics of the six counters a baseline keeps (the run
+    // stops before one that ranks another); an all-time list ranks any.
     const Statistic& row = StatisticOfList(*ranking.lists, s);
     const auto p = static_cast<std::size_t>(ranking.periods[static_cast<std::size_t>(s - 1)]);
     if (row.unit == ListUnit::kRatio) {
@@ -710,7 +715,10 @@ EntryTest MakeEntryTest(const PeriodRanking& ranking) {
     }
     const std::size_t c = CounterIndex(row.counter);
     const std::int32_t threshold = thresholds[static_cast<std::size_t>(s - 1)];
-    if (c < 4) {
+    if (c >= kBaselineCounterCount) {
+      test.further_counters[test.further_count] = c;
+      test.further_thresholds[test.further_count++] = threshold;
+    } else if (c < 4) {
       test.low[p][c] = std::min(test.low[p][c], threshold);
     } else {
       test.high[p][c - 4] = std::min(test.high[p][c - 4], threshold);
@@ -754,13 +762,17 @@ EntryTest MakeEntryTest(const PeriodRanking& ranking) {
     enters = BeatsRatioThreshold(test.ratio_thresholds[i], lane(test.ratio_counters[i]),
                                  lane(test.ratio_per[i]), test.ratio_no_per[i]);
   }
+  for (std::size_t i = 0; i < test.further_count && !enters; ++i) {
+    enters = ReadCounterField(record, layout.counters[test.further_counters[i]]) >
+             test.further_thresholds[i];
+  }
   if (!enters) return;
   CopyValues(lanes, values);
   // The record's own counters for its all-time lists (a Longint as stored, negative or not).
   UserCounters& own = values.counters[static_cast<std::size_t>(ListPeriod::kAll)];
-#pragma GCC unroll 6
-  for (std::size_t c = 0; c < kBaselineCounterCount; ++c) {
-    own[c] = ReadCounter(record, layout.counters[c]);
+#pragma GCC unroll 10
+  for (std::size_t c = 0; c < kCounterCount; ++c) {
+    own[c] = ReadCounterField(record, layout.counters[c]);
   }
   const Str<36> name = Str<36>::Decode(record, layout.name_offset);
   // Every byte of the record is read before a list changes.

@@ -299,42 +299,26 @@ bool ApplyLine(std::string_view line, int line_number, const std::string& direct
   return true;
 }
 
-// A list that ranks a counter no period baseline keeps cannot share a run with a list on a
-// period: the problem for the later of the two lines that meet, with its number, or false.
+// A list on a period that ranks a counter no period baseline keeps: the problem for the later of
+// its two lines, with its number, or false.
 bool FindPeriodConflict(const IniSettings& settings, int* line_number, std::string* problem) {
-  int period_list = -1;  // the list on a period whose line is first, or -1
-  for (std::size_t s = 0; s < kListCount; ++s) {
-    if (settings.periods[s] == ListPeriod::kAll) continue;
-    if (period_list < 0 ||
-        settings.period_lines[s] < settings.period_lines[static_cast<std::size_t>(period_list)]) {
-      period_list = static_cast<int>(s);
-    }
-  }
-  if (period_list < 0) return false;
   for (std::size_t s = 0; s < kListCount; ++s) {
     const std::uint8_t statistic = settings.statistics[s];
-    if (statistic >= kStatisticCount) continue;
+    if (settings.periods[s] == ListPeriod::kAll || statistic >= kStatisticCount) continue;
     const Statistic& row = kStatistics[statistic];
     if (CounterIndex(row.counter) < kBaselineCounterCount &&
         CounterIndex(row.per) < kBaselineCounterCount) {
       continue;
     }
-    // The list's own period line when it has one, else the first of another list.
-    const std::size_t with =
-        settings.periods[s] != ListPeriod::kAll ? s : static_cast<std::size_t>(period_list);
-    const char list_letter = TopListOf(static_cast<int>(s) + 1).letter;
-    const char period_letter = TopListOf(static_cast<int>(with) + 1).letter;
+    const char letter = TopListOf(static_cast<int>(s) + 1).letter;
     const int list_line = settings.list_lines[s];
-    const int period_line = settings.period_lines[with];
-    const std::string list_text = "line " + std::to_string(list_line) + " (list " + list_letter +
-                                  " = " + std::string(row.name) + ")";
-    const std::string period_text = "line " + std::to_string(period_line) + " (period " +
-                                    period_letter + " = " +
-                                    std::string(ListPeriodName(settings.periods[with])) + ")";
+    const int period_line = settings.period_lines[s];
     *line_number = std::max(list_line, period_line);
-    *problem = list_text + " with " + period_text + ": " + std::string(row.name) +
-               " is not yet ranked in a run with a list on a period, which ranks kilobytes, "
-               "files, posts and calls; take out one of the two lines";
+    *problem = "line " + std::to_string(list_line) + " (list " + letter + " = " +
+               std::string(row.name) + ") with line " + std::to_string(period_line) + " (period " +
+               letter + " = " + std::string(ListPeriodName(settings.periods[s])) +
+               "): " + std::string(row.name) +
+               " is not yet ranked over a period, only all time; take out one of the two lines";
     return true;
   }
   return false;

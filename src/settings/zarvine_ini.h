@@ -78,8 +78,8 @@ bool IsExcluded(const IniSettings& settings, const Str<36>& stored_name);
 /// true. On the first bad line returns false, leaves `*settings` as it was, and sets `*error`
 /// to one line naming the file and the line number, such as
 ///   ZARVINE.INI (bbs/ZARVINE.INI): line 3: unknown key "colour"; ...
-/// (the caller puts "zarvine: " before it). A list ranking minutes online, e-mail, feedback or
-/// file points beside a list on a period is such an error too, named at the later line. Bytes of
+/// (the caller puts "zarvine: " before it). A list on a period ranking minutes online, e-mail,
+/// feedback or file points is such an error too, named at the later of its two lines. Bytes of
 /// the file or the path in the message are shown readably: bytes below 32, 127, C1 controls and
 /// bytes that are not UTF-8 as \xNN.
 bool ParseIni(std::string_view bytes, const std::string& directory, IniSettings* settings,

@@ -188,27 +188,27 @@ TEST(ZarvineIniTest, WhatEachListRanks) {
   }
 }
 
-// A list of a counter no period baseline keeps, beside a list on a period: the later of the two
-// lines is the bad one, and both are named. Statistics of the six counters can share the run.
-TEST(ZarvineIniTest, ANewCounterCannotYetShareARunWithAPeriodList) {
+// A list on a period ranking a counter no period baseline keeps: the later of its two lines is
+// the bad one, and both are named. Such a list all time beside lists on a period is good, and so
+// is a statistic of the six counters on a period.
+TEST(ZarvineIniTest, AFurtherCounterCannotYetBeOnAPeriod) {
+  const std::string not_yet =
+      " is not yet ranked over a period, only all time; take out one of "
+      "the two lines";
   const struct {
     std::string_view bytes;
     std::string message;  // empty: the file is good
   } cases[] = {
       {"list A = minutes online\nperiod A = week\n",
-       "line 2: line 1 (list A = minutes online) with line 2 (period A = week): minutes online "
-       "is not yet ranked in a run with a list on a period, which ranks kilobytes, files, posts "
-       "and calls; take out one of the two lines"},
-      {"period B = last month\n\nlist F = file points\n",
-       "line 3: line 3 (list F = file points) with line 1 (period B = last month): file points "
-       "is not yet ranked in a run with a list on a period, which ranks kilobytes, files, posts "
-       "and calls; take out one of the two lines"},
-      // The list's own period line is named before another list's.
-      {"period C = week\nlist E = feedback\nperiod E = month\n",
-       "line 3: line 2 (list E = feedback) with line 3 (period E = month): feedback is not yet "
-       "ranked in a run with a list on a period, which ranks kilobytes, files, posts and calls; "
-       "take out one of the two lines"},
+       "line 2: line 1 (list A = minutes online) with line 2 (period A = week): minutes online" +
+           not_yet},
+      {"period F = last month\n\nlist F = file points\n",
+       "line 3: line 3 (list F = file points) with line 1 (period F = last month): file points" +
+           not_yet},
+      {"period C = week\nlist E = feedback\nperiod E = month\nlist E = email sent\n",
+       "line 4: line 4 (list E = email sent) with line 3 (period E = month): email sent" + not_yet},
       {"list A = email sent\nperiod A = week\nperiod A = all\n", ""},
+      {"list A = minutes online\nperiod B = week\nlist C = feedback\nperiod D = last month\n", ""},
       {"list A = upload ratio\nlist B = calls\nperiod A = week\nperiod B = month\n", ""},
   };
   for (const auto& test : cases) {
