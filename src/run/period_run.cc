@@ -735,6 +735,19 @@ EntryTest MakeEntryTest(const PeriodRanking& ranking) {
          (reinterpret_cast<const SignedLane4&>(counters.high) > high);
 }
 
+// True when the record's own counter beats an all-time list of a counter past the six; out of
+// the way of the records of runs that have none.
+[[gnu::noinline]] bool EntersFurther(const EntryTest& test, std::span<const std::uint8_t> record,
+                                     const UserRecordLayout& layout) {
+  for (std::size_t i = 0; i < test.further_count; ++i) {
+    if (ReadCounterField(record, layout.counters[test.further_counters[i]]) >
+        test.further_thresholds[i]) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Offers one record to every list: list s ranks the counters `each[s]` points at in `values`,
 // the record's own for an all-time list (at kAll), its values for that period otherwise (0
 // where it is in no list of it). Whether it enters any is told by `test` from the counters side
@@ -762,16 +775,20 @@ EntryTest MakeEntryTest(const PeriodRanking& ranking) {
     enters = BeatsRatioThreshold(test.ratio_thresholds[i], lane(test.ratio_counters[i]),
                                  lane(test.ratio_per[i]), test.ratio_no_per[i]);
   }
-  for (std::size_t i = 0; i < test.further_count && !enters; ++i) {
-    enters = ReadCounterField(record, layout.counters[test.further_counters[i]]) >
-             test.further_thresholds[i];
+  if (!enters && test.further_count != 0) [[unlikely]] {
+    enters = EntersFurther(test, record, layout);
   }
   if (!enters) return;
   CopyValues(lanes, values);
   // The record's own counters for its all-time lists (a Longint as stored, negative or not).
   UserCounters& own = values.counters[static_cast<std::size_t>(ListPeriod::kAll)];
-#pragma GCC unroll 10
-  for (std::size_t c = 0; c < kCounterCount; ++c) {
+#pragma GCC unroll 6
+  for (std::size_t c = 0; c < kBaselineCounterCount; ++c) {
+    own[c] = ReadCounter(record, layout.counters[c]);
+  }
+  // The counters past the six only for a run that ranks one.
+  for (std::size_t i = 0; i < test.further_count; ++i) {
+    const std::size_t c = test.further_counters[i];
     own[c] = ReadCounterField(record, layout.counters[c]);
   }
   const Str<36> name = Str<36>::Decode(record, layout.name_offset);
