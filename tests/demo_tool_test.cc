@@ -155,11 +155,12 @@ TEST(DemoToolTest, LayoutsListEveryGenerationWithItsSizesAndOffsets) {
   EXPECT_EQ(layouts.err, "");
   EXPECT_EQ(layouts.out,
             "record-size system-sizes user-file-dir bulletin-dir flags upload-k download-k "
-            "upload-files download-files posts calls\n"
-            "1567 8461 0 41 373 409:4 413:4 423:2 425:2 429:2 427:2\n"
-            "512 9473 0 41 362 399:4 403:4 431:2 433:2 437:2 435:2\n"
-            "528 11323,12597 275 316 526 470:4 474:4 462:4 466:4 482:4 478:4\n"
-            "562 11392,11422,11471,11473 275 316 560 490:4 494:4 482:4 486:4 502:4 498:4\n");
+            "upload-files download-files posts calls time-online email-sent feedback file-points\n"
+            "1567 8461 0 41 373 409:4 413:4 423:2 425:2 429:2 427:2 405:4 431:2 433:2 421:2s\n"
+            "512 9473 0 41 362 399:4 403:4 431:2 433:2 437:2 435:2 395:4 439:2 441:2 -\n"
+            "528 11323,12597 275 316 526 470:4 474:4 462:4 466:4 482:4 478:4 426:4 486:4 490:4 -\n"
+            "562 11392,11422,11471,11473 275 316 560 490:4 494:4 482:4 486:4 502:4 498:4 430:4 "
+            "506:4 510:4 530:4\n");
 }
 
 }  // namespace

@@ -183,6 +183,126 @@ TEST_F(PeriodsTest, WeekAndLastWeekAcrossADatedSequenceOfRuns) {
   }
 }
 
+// The upload ratio over a week divides the week's uploaded kilobytes by its downloaded ones (by 1
+// when the week has none), beside calls ranked by list B over the week and the all-time upload
+// ratio on list F: a period run ranks any statistic of the six counters on any letter.
+TEST_F(PeriodsTest, TheUploadRatioAndAnotherLettersStatisticOverAWeek) {
+  Write("ZARVINE.INI",
+        "list A = upload ratio\nperiod A = week\nlist B = calls\nperiod B = week\n"
+        "list F = upload ratio\n");
+  // The lists keep their letters' first-run titles: a warning for each.
+  const std::vector<std::string> warnings = {
+      "zarvine: warning: week lists count from 2027-01-06, not 2027-01-04",
+      "zarvine: warning: list A ranks upload ratio (ZARVINE.INI line 1) but keeps the title of "
+      "uploaded kilobytes, \"Top Uploaders in K\"; give it its own title with 'ZARVINE /C'",
+      "zarvine: warning: list B ranks calls (ZARVINE.INI line 3) but keeps the title of "
+      "downloaded kilobytes, \"Top Downloaders in K\"; give it its own title with 'ZARVINE /C'",
+      "zarvine: warning: list F ranks upload ratio (ZARVINE.INI line 5) but keeps the title of "
+      "calls, \"Top Callers\"; give it its own title with 'ZARVINE /C'"};
+  const std::string nobody_ratio = "<Nobody> 0.00";
+  struct Day {
+    std::string today;
+    std::vector<Caller> callers;
+    std::vector<std::string> bulletin1;  // A, then B, then F
+  };
+  const Day days[] = {
+      // The baseline: nothing this week yet. All time CAROL's 70K without downloads is 70 / 1.
+      {"2027-01-06",
+       {{"ALICE", 100, 10, 5}, {"BOB", 50, 20, 8}, {"CAROL", 70, 0, 2}},
+       {nobody_ratio, nobody_ratio, nobody_ratio, nobody_ratio, kNobody, kNobody, kNobody,
+        "CAROL 70.00", "ALICE 10.00", "BOB 2.50"}},
+      // This week: ALICE 300K up and nothing down (300 / 1), CAROL 100 / 1, DAVE new (all his
+      // 30K, 30 / 1), BOB 10K up and 100K down (0.10); calls ALICE 2, BOB 1, CAROL 1 and DAVE 1
+      // (a tie, later, off the three lines).
+      {"2027-01-09",
+       {{"ALICE", 400, 10, 7}, {"BOB", 60, 120, 9}, {"CAROL", 170, 0, 3}, {"DAVE", 30, 0, 1}},
+       {"ALICE 300.00", "CAROL 100.00", "DAVE 30.00", "BOB 0.10", "ALICE 2", "BOB 1", "CAROL 1",
+        "CAROL 170.00", "ALICE 40.00", "DAVE 30.00"}},
+  };
+  for (const Day& day : days) {
+    SCOPED_TRACE(day.today);
+    Write("data/USERS.DAT", UserFile(day.callers));
+    const RunResult result = Run(day.today);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.err, warnings);
+    EXPECT_EQ(Ranked("bull/TOP1.ASC"), day.bulletin1);
+    EXPECT_EQ(Ranked("bull/TOP2.ASC"),
+              std::vector<std::string>(day.bulletin1.end() - 3, day.bulletin1.end()));
+  }
+}
+
+// A `list` line changed in the middle of a week to another statistic of the six counters: every
+// baseline keeps all six, so the week goes on from the same baseline and the list ranks the new
+// statistic's gains at once, with no new start and no warning of one.
+TEST_F(PeriodsTest, AListChangedMidWeekToAnotherOfTheSixCountsFromTheSameBaseline) {
+  Write("ZARVINE.INI", "period A = week\n");
+  Write("data/USERS.DAT", UserFile({{"ALICE", 100, 10, 5}, {"BOB", 50, 20, 8}}));
+  const RunResult first = Run("2027-01-06");
+  EXPECT_EQ(first.exit_code, 0);
+  // Three days on, list A ranks the week's calls: BOB 8 to 12, ALICE 5 to 6.
+  Write("ZARVINE.INI", "period A = week\nlist A = calls\n");
+  Write("data/USERS.DAT", UserFile({{"ALICE", 400, 10, 6}, {"BOB", 60, 20, 12}}));
+  const RunResult result = Run("2027-01-09");
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.err,
+            (std::vector<std::string>{
+                "zarvine: warning: week lists count from 2027-01-06, not 2027-01-04",
+                "zarvine: warning: list A ranks calls (ZARVINE.INI line 2) but keeps the title of "
+                "uploaded kilobytes, \"Top Uploaders in K\"; give it its own title with "
+                "'ZARVINE /C'"}));
+  const std::vector<std::string> lines = Ranked("bull/TOP1.ASC");
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4),
+            (std::vector<std::string>{"BOB 4", "ALICE 1", kNobody, kNobody}));
+}
+
+// Minutes online all time (list F) beside a list of the week's uploads (A): the run's one pass
+// ranks the record's own minutes for F and the week's gains for A.
+TEST_F(PeriodsTest, MinutesOnlineAllTimeBesideAWeekList) {
+  Write("ZARVINE.INI", "list F = minutes online\nperiod A = week\n");
+  struct Online {
+    std::string name;
+    std::int64_t upload_k, download_k, minutes;
+  };
+  const auto users = [](const std::vector<Online>& callers) {
+    Bytes bytes = zarvine::testing::UserRecordBytes("NEW USER", 0, {9000, 9000, 0, 0, 0, 90, 900});
+    bytes += zarvine::testing::UserRecordBytes("SYSOP", 0, {9000, 9000, 0, 0, 0, 90, 900});
+    for (const Online& c : callers) {
+      // Counters in the order of Counter: TimeOnline after the six.
+      bytes += zarvine::testing::UserRecordBytes(c.name, 0,
+                                                 {c.upload_k, c.download_k, 0, 0, 0, 1, c.minutes});
+    }
+    return bytes;
+  };
+  const std::vector<std::string> warnings = {
+      "zarvine: warning: week lists count from 2027-01-06, not 2027-01-04",
+      "zarvine: warning: list F ranks minutes online (ZARVINE.INI line 1) but keeps the title of "
+      "calls, \"Top Callers\"; give it its own title with 'ZARVINE /C'"};
+  struct Day {
+    std::string today;
+    std::vector<Online> callers;
+    std::vector<std::string> bulletin1;  // A (this week), B (all time), F (all time)
+  };
+  const Day days[] = {
+      {"2027-01-06",
+       {{"ALICE", 100, 10, 50}, {"BOB", 50, 20, 80}, {"CAROL", 70, 0, 50}},
+       {kNobodyK, kNobodyK, kNobodyK, kNobodyK, "BOB 20K", "ALICE 10K", kNobodyK, "BOB 80",
+        "ALICE 50", "CAROL 50"}},
+      {"2027-01-09",
+       {{"ALICE", 400, 10, 90}, {"BOB", 60, 20, 81}, {"CAROL", 170, 0, 50}},
+       {"ALICE 300K", "CAROL 100K", "BOB 10K", kNobodyK, "BOB 20K", "ALICE 10K", kNobodyK,
+        "ALICE 90", "BOB 81", "CAROL 50"}},
+  };
+  for (const Day& day : days) {
+    SCOPED_TRACE(day.today);
+    Write("data/USERS.DAT", users(day.callers));
+    const RunResult result = Run(day.today);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.err, warnings);
+    EXPECT_EQ(Ranked("bull/TOP1.ASC"), day.bulletin1);
+  }
+}
+
 // Without a list on a period, ZARVINE_TODAY is not looked at and ZARVINE.SNP neither read nor
 // written, even a damaged one.
 TEST_F(PeriodsTest, WithoutAPeriodNeitherTheDateNorTheBaselinesAreLookedAt) {

@@ -1336,7 +1336,7 @@ TEST_F(ProgramTest, ABadSettingsLineStopsTheRun) {
       {" = value\n", "zarvine: ZARVINE.INI: line 1: no key before \"=\"\n"},
       {"\n\ncolo\x1Bur = red\n",
        "zarvine: ZARVINE.INI: line 3: unknown key \"colo\\x1Bur\"; the keys are drive X, layout, "
-       "system file, exclude, skip locked out, period X, week starts\n"},
+       "system file, exclude, skip locked out, list X, period X, week starts\n"},
       {"drive = /srv/dosbox/c\n",
        "zarvine: ZARVINE.INI: line 1: \"drive\" needs one letter A..Z after \"drive\", as in "
        "\"drive C\"\n"},
@@ -1763,6 +1763,253 @@ TEST_F(ProgramTest, ExcludedAndLockedOutCallersAreInNoList) {
     const RunResult result = Run();
     EXPECT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(ReadFile("bull/TOP1.ASC"), c.list);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Where each generation keeps the counters past the six (from the BBS's record declarations),
+// 0 where it keeps none; every counter here a Longint but the 1567 and 512 layouts' Words (and
+// the 1567 layout's Integer file points, 2 bytes).
+struct MoreFields {
+  Generation g;
+  std::size_t time_online_at, email_sent_at, feedback_at, file_points_at;
+  std::size_t word_size;  // the bytes of EmailSent and Feedback (and of the 1567 FilePoints)
+};
+constexpr MoreFields kMoreEarliest = {kEarliest, 405, 431, 433, 421, 2};
+constexpr MoreFields kMoreY2k = {kY2k, 395, 439, 441, 0, 2};
+constexpr MoreFields kMore110 = {k110, 426, 486, 490, 0, 4};
+constexpr MoreFields kMoreCurrent = {kCurrent, 430, 506, 510, 530, 4};
+
+struct MoreUser {
+  std::string_view name;
+  std::uint8_t flags = 0;
+  std::int64_t upload_k = 0, download_k = 0, time_online = 0, email_sent = 0, feedback = 0,
+               file_points = 0;
+};
+
+// One record: junk but for the name, UserFlags, the kilobyte totals, the four counts 0 and the
+// four further counters.
+Bytes MoreRecord(const MoreFields& f, const MoreUser& user) {
+  Bytes bytes = GenerationRecord(f.g, {user.name, user.flags, user.upload_k, 0});
+  PutLittleEndian(bytes, f.g.download_k_at, user.download_k, 4);
+  PutLittleEndian(bytes, f.time_online_at, user.time_online, 4);
+  PutLittleEndian(bytes, f.email_sent_at, user.email_sent, f.word_size);
+  PutLittleEndian(bytes, f.feedback_at, user.feedback, f.word_size);
+  if (f.file_points_at != 0) {
+    PutLittleEndian(bytes, f.file_points_at, user.file_points, f.g.record_size == 1567 ? 2 : 4);
+  }
+  return bytes;
+}
+
+Bytes MoreUserFile(const MoreFields& f, std::initializer_list<MoreUser> users) {
+  Bytes file;
+  for (const MoreUser& user : users) file += MoreRecord(f, user);
+  return file;
+}
+
+// Bulletin 1 stacks A, B and C, bulletin 2 D, E and F, three lines each, titled for what the
+// lists rank below.
+Config MoreConfig() {
+  Config config;
+  config.active[0] = config.active[1] = 1;
+  config.bulletin_file[0] = "MORE1";
+  config.bulletin_file[1] = "MORE2";
+  config.contents[0] = 0x02 | 0x04 | 0x08;  // A, B, C
+  config.contents[1] = 0x10 | 0x20 | 0x40;  // D, E, F
+  const char* titles[] = {"Most Minutes Online", "Most E-mail",   "Most Feedback",
+                          "File Points",         "Upload Ratios", "Minutes Again",
+                          "Top Post/Call Ratios"};
+  for (std::size_t s = 0; s < 7; ++s) {
+    config.titles[s] = titles[s];
+    config.user_counts[s] = 3;
+  }
+  return config;
+}
+
+constexpr char kMoreLists[] =
+    "list A = minutes online\nlist B = email sent\nlist C = feedback\nlist D = file points\n"
+    "list E = upload ratio\nlist F = Minutes Online\nexclude = eve\n";
+
+// Each further statistic through a whole run of the current generation: ties to the earlier
+// record, the deleted caller in no list, the locked-out one ranked unless skipped, the excluded
+// one in none; the upload ratio with DownloadK 0 or negative divided by 1; one statistic on two
+// letters.
+TEST_F(ProgramTest, EveryFurtherStatisticRanksThroughARun) {
+  WriteFile("bbs/RENEGADE.DAT", GenerationSystemFile(kCurrent, 11392, "data/", "bull/"));
+  WriteFile(
+      "data/USERS.DAT",
+      MoreUserFile(kMoreCurrent, {
+                                     {"NEW USER", 0, 9000, 1, 9000, 9000, 9000, 9000},
+                                     {"SYSOP", 0, 9000, 1, 9000, 9000, 9000, 9000},
+                                     {"ANN", 0, 300, 100, 90, 4, 1, 0},
+                                     {"BEN", 0, 50, 0, 120, 4, 0, 70000},
+                                     {"CY", 0x01, 70, -8, 90, 0, 2, 5},               // locked out
+                                     {"DOT", 0x02, 5000, 1, 5000, 5000, 5000, 5000},  // deleted
+                                     {"EVE", 0, 900, 1, 200, 9, 9, 9},                // excluded
+                                     {"FAY", 0, 1, 2, 90, 4, 1, 5},
+                                 }));
+  fs::create_directories(PathOf("bull"));
+  WriteConfig(MoreConfig());
+  struct Case {
+    const char* label;
+    std::string ini;
+    Bytes more1, more2;
+  };
+  const Bytes minutes =
+      ExpectedList("Most Minutes Online", {{"BEN", "120"}, {"ANN", "90"}, {"CY", "90"}});
+  const Case cases[] = {
+      {"locked out ranked", kMoreLists,
+       minutes + kCRLF + ExpectedList("Most E-mail", {{"ANN", "4"}, {"BEN", "4"}, {"FAY", "4"}}) +
+           kCRLF + ExpectedList("Most Feedback", {{"CY", "2"}, {"ANN", "1"}, {"FAY", "1"}}),
+       ExpectedList("File Points", {{"BEN", "70000"}, {"CY", "5"}, {"FAY", "5"}}) + kCRLF +
+           ExpectedList("Upload Ratios", {{"CY", "70.00"}, {"BEN", "50.00"}, {"ANN", "3.00"}}) +
+           kCRLF + ExpectedList("Minutes Again", {{"BEN", "120"}, {"ANN", "90"}, {"CY", "90"}})},
+      {"locked out skipped", std::string(kMoreLists) + "skip locked out = yes\n",
+       ExpectedList("Most Minutes Online", {{"BEN", "120"}, {"ANN", "90"}, {"FAY", "90"}}) + kCRLF +
+           ExpectedList("Most E-mail", {{"ANN", "4"}, {"BEN", "4"}, {"FAY", "4"}}) + kCRLF +
+           ExpectedList("Most Feedback", {{"ANN", "1"}, {"FAY", "1"}, {"<Nobody>", "0"}}),
+       ExpectedList("File Points", {{"BEN", "70000"}, {"FAY", "5"}, {"<Nobody>", "0"}}) + kCRLF +
+           ExpectedList("Upload Ratios", {{"BEN", "50.00"}, {"ANN", "3.00"}, {"FAY", "0.50"}}) +
+           kCRLF + ExpectedList("Minutes Again", {{"BEN", "120"}, {"ANN", "90"}, {"FAY", "90"}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteFile("ZARVINE.INI", c.ini);
+    const RunResult result = Run();
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(ReadFile("bull/MORE1.ASC"), c.more1);
+    EXPECT_EQ(ReadFile("bull/MORE2.ASC"), c.more2);
+  }
+}
+
+// The earliest generation keeps its counts in Words and its file points in a signed Integer:
+// 65535 e-mails, and negative file points count as 0.
+TEST_F(ProgramTest, TheEarliestGenerationsFurtherCountersRankAsStored) {
+  WriteFile("bbs/RENEGADE.DAT", GenerationSystemFile(kEarliest, 8461, "data/", "bull/"));
+  WriteFile("data/USERS.DAT", MoreUserFile(kMoreEarliest, {
+                                                              {"NEW USER"},
+                                                              {"SYSOP"},
+                                                              {"ANN", 0, 0, 0, 70000, 65535, 2, -1},
+                                                              {"BEN", 0, 0, 0, 3, 1, 1, 32767},
+                                                          }));
+  fs::create_directories(PathOf("bull"));
+  WriteConfig(MoreConfig());
+  WriteFile("ZARVINE.INI", kMoreLists);
+  const RunResult result = Run();
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(
+      ReadFile("bull/MORE1.ASC"),
+      "@7" +
+          ExpectedList("Most Minutes Online", {{"ANN", "70000"}, {"BEN", "3"}, {"<Nobody>", "0"}}) +
+          kCRLF + ExpectedList("Most E-mail", {{"ANN", "65535"}, {"BEN", "1"}, {"<Nobody>", "0"}}) +
+          kCRLF + ExpectedList("Most Feedback", {{"ANN", "2"}, {"BEN", "1"}, {"<Nobody>", "0"}}));
+  // ANN's file points, FF FF, are -1; nobody uploaded, so no upload ratio is above 0.
+  EXPECT_EQ(
+      ReadFile("bull/MORE2.ASC"),
+      "@7" + ExpectedList("File Points", {{"BEN", "32767"}, {"<Nobody>", "0"}, {"<Nobody>", "0"}}) +
+          kCRLF +
+          ExpectedList("Upload Ratios",
+                       {{"<Nobody>", "0.00"}, {"<Nobody>", "0.00"}, {"<Nobody>", "0.00"}}) +
+          kCRLF +
+          ExpectedList("Minutes Again", {{"ANN", "70000"}, {"BEN", "3"}, {"<Nobody>", "0"}}));
+}
+
+// A statistic the generation's records do not hold stops the run after the user file is found
+// fitting, before the bulletin directory is looked at: one line, nothing written.
+TEST_F(ProgramTest, FilePointsOnAGenerationWithoutThemStopTheRun) {
+  struct Case {
+    MoreFields f;
+    std::size_t system_size;
+    std::string line;
+  };
+  const Case cases[] = {
+      {kMoreY2k, 9473,
+       "zarvine: ZARVINE.INI: line 2: list D = file points: the 512-byte user records of this "
+       "BBS hold no file points; choose another statistic for the list\n"},
+      {kMore110, 11323,
+       "zarvine: ZARVINE.INI: line 2: list D = file points: the 528-byte user records of this "
+       "BBS hold no file points; choose another statistic for the list\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.f.g.record_size);
+    // No bulletin directory: the stop comes before it is missed.
+    fs::remove_all(PathOf("bull"));
+    WriteFile("bbs/RENEGADE.DAT", GenerationSystemFile(c.f.g, c.system_size, "data/", "bull/"));
+    WriteFile("data/USERS.DAT", MoreUserFile(c.f, {{"NEW USER"}, {"SYSOP"}, {"ANN", 0, 1, 1, 5}}));
+    WriteConfig(MoreConfig());
+    WriteFile("ZARVINE.INI", "list A = minutes online\nlist D = file points\n");
+    const std::vector<std::string> before = Entries(".");
+    const RunResult result = Run();
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_EQ(result.err, c.line);
+    EXPECT_EQ(Entries("."), before);
+  }
+}
+
+// Minutes online over a week: no baseline keeps them yet, so the run stops at ZARVINE.INI with
+// both lines named, and neither a bulletin nor ZARVINE.SNP is written.
+TEST_F(ProgramTest, AFurtherCounterOnAPeriodStopsTheRun) {
+  WriteFile("bbs/RENEGADE.DAT", GenerationSystemFile(kCurrent, 11392, "data/", "bull/"));
+  WriteFile("data/USERS.DAT",
+            MoreUserFile(kMoreCurrent, {{"NEW USER"}, {"SYSOP"}, {"ANN", 0, 1, 1, 5}}));
+  fs::create_directories(PathOf("bull"));
+  WriteConfig(MoreConfig());
+  WriteFile("ZARVINE.INI", "list A = minutes online\nlist B = minutes online\nperiod B = week\n");
+  const std::vector<std::string> before = Entries(".");
+  const RunResult result = Run();
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_EQ(result.err,
+            "zarvine: ZARVINE.INI: line 3: line 2 (list B = minutes online) with line 3 (period B "
+            "= week): minutes online is not yet ranked over a period, only all time; take out one "
+            "of the two lines\n");
+  EXPECT_EQ(Entries("."), before);
+  EXPECT_TRUE(Entries("bull").empty());
+}
+
+// A list in an active bulletin that ranks another statistic than its letter's own while it
+// keeps its letter's first-run title: a warning naming both, every run; none once retitled,
+// none for a list in no active bulletin, none for a list that names its own statistic.
+TEST_F(ProgramTest, AListKeepingItsLettersTitleOverAnotherStatisticIsAWarning) {
+  WriteFile("bbs/RENEGADE.DAT", GenerationSystemFile(kCurrent, 11392, "data/", "bull/"));
+  WriteFile("data/USERS.DAT",
+            MoreUserFile(kMoreCurrent, {{"NEW USER"}, {"SYSOP"}, {"ANN", 0, 1, 1, 5}}));
+  fs::create_directories(PathOf("bull"));
+  const std::string warning_a =
+      "zarvine: warning: list A ranks minutes online (ZARVINE.INI line 2) but keeps the title of "
+      "uploaded kilobytes, \"Top Uploaders in K\"; give it its own title with 'ZARVINE /C'\n";
+  struct Case {
+    const char* label;
+    const char* title_a;
+    std::uint8_t contents;  // bulletin 1's lists
+    const char* ini;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"first-run title", "Top Uploaders in K", 0x02 | 0x08,
+       "list C = uploaded files\nlist A = minutes online\n", warning_a},
+      {"retitled", "Most Minutes Online", 0x02 | 0x08, "# x\nlist A = minutes online\n", ""},
+      {"a title differing in case", "Top uploaders in K", 0x02, "# x\nlist A = minutes online\n",
+       ""},
+      {"not shown", "Top Uploaders in K", 0x08, "# x\nlist A = minutes online\n", ""},
+      {"its own statistic named", "Top Uploaders in K", 0x02, "list A = uploaded kilobytes\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Config config = GenerationConfig();
+    config.titles[0] = c.title_a;
+    config.contents[0] = c.contents;
+    WriteConfig(config);
+    WriteFile("ZARVINE.INI", c.ini);
+    for (int run = 0; run < 2; ++run) {
+      const RunResult result = Run();
+      EXPECT_EQ(result.exit_code, 0) << result.err;
+      EXPECT_EQ(result.err, c.err);
+      EXPECT_TRUE(IsCompletionOutput(result.out)) << result.out;
+    }
   }
 }
 

@@ -71,7 +71,17 @@ std::string FreshName(const std::array<std::string_view, N>& pool, std::uint64_t
 }
 
 std::int64_t Largest(CounterWidth width) {
-  return width == CounterWidth::kWord ? 65535 : std::numeric_limits<std::int32_t>::max();
+  switch (width) {
+    case CounterWidth::kWord:
+      return 65535;
+    case CounterWidth::kInteger:
+      return 32767;
+    case CounterWidth::kLongint:
+      break;
+    case CounterWidth::kNone:
+      return 0;
+  }
+  return std::numeric_limits<std::int32_t>::max();
 }
 
 // Adds to a counter without passing its field's largest value.
@@ -87,6 +97,9 @@ bool ADay(Random& random, const UserRecordLayout& layout, UserStatistics& user, 
   if (!certain && Below(random, 3) != 0) return false;
   const std::int64_t calls = 1 + Below(random, 3);
   Add(user, layout, Counter::kCalls, calls);
+  // Time online grows with the calls (a quarter hour each), without a draw of its own, so the
+  // other counters' days stay as they were.
+  Add(user, layout, Counter::kTimeOnline, 15 * calls);
   if (Below(random, 2) == 0) Add(user, layout, Counter::kPosts, 1 + Below(random, 4 * calls));
   if (Below(random, 3) == 0) {
     const std::int64_t files = 1 + Below(random, 3);

@@ -72,6 +72,12 @@ TEST(DemoActivityTest, CountersOnlyGrowAndOneCallerIsNewAndOneRenamed) {
     }
     grew += more ? 1 : 0;
     EXPECT_LE(CounterOf(now, Counter::kCalls), 65535) << r;
+    // A quarter hour online for every call made (where the calls did not reach their end).
+    if (CounterOf(now, Counter::kCalls) < 65535) {
+      EXPECT_EQ(CounterOf(now, Counter::kTimeOnline) - CounterOf(was, Counter::kTimeOnline),
+                15 * (CounterOf(now, Counter::kCalls) - CounterOf(was, Counter::kCalls)))
+          << r;
+    }
     if (now.Name.Text() != was.Name.Text()) {
       ++renamed;
       EXPECT_EQ(was.Name.Text(), summary.renamed_from);

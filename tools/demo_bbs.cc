@@ -150,6 +150,13 @@ UserFields FromRow(const Row& row) {
   user.DownloadFiles = row.download_files;
   user.Calls = row.calls;
   user.Posts = row.posts;
+  // The further counters follow from the others, so that the lists of the six stay as they
+  // are: 10 to 29 minutes a call, an e-mail for every third post, a feedback every 40 calls,
+  // and a file point for every 100K uploaded.
+  user.TimeOnline = row.calls * static_cast<std::int32_t>(10 + row.name.size() % 20);
+  user.EmailSent = row.posts / 3;
+  user.Feedback = row.calls / 40;
+  user.FilePoints = std::clamp(row.upload_k / 100, 0, 32767);
   return user;
 }
 
@@ -311,6 +318,10 @@ void EncodeUserFields(const UserFields& user, std::span<std::uint8_t> record,
   CounterOf(statistics, Counter::kDownloadFiles) = user.DownloadFiles;
   CounterOf(statistics, Counter::kCalls) = user.Calls;
   CounterOf(statistics, Counter::kPosts) = user.Posts;
+  CounterOf(statistics, Counter::kTimeOnline) = user.TimeOnline;
+  CounterOf(statistics, Counter::kEmailSent) = user.EmailSent;
+  CounterOf(statistics, Counter::kFeedback) = user.Feedback;
+  CounterOf(statistics, Counter::kFilePoints) = user.FilePoints;
   EncodeUserRecord(statistics, user.UserFlags, record, layout);
 }
 
@@ -366,6 +377,11 @@ UserFields GeneratedUser(std::uint64_t seed, std::uint64_t record_number) {
   user.DownloadK = static_cast<std::int32_t>((((c >> 24) & 0xFFFF) * ((c >> 40) & 0xFF)) / 200);
   user.UploadFiles = Word(static_cast<std::uint64_t>(user.UploadK) / 150);
   user.DownloadFiles = Word(static_cast<std::uint64_t>(user.DownloadK) / 120);
+  // 5 to 44 minutes a call, some private mail and feedback, a file point a 100K uploaded.
+  user.TimeOnline = user.Calls * static_cast<std::int32_t>(5 + (c >> 48) % 40);
+  user.EmailSent = Word(static_cast<std::uint64_t>(user.Posts) * ((c >> 54) % 4) / 2);
+  user.Feedback = Word(static_cast<std::uint64_t>(user.Calls) / (20 + (c >> 58) % 40));
+  user.FilePoints = std::min(user.UploadK / 100, 32767);
   return user;
 }
 

@@ -84,6 +84,10 @@ struct UserFields {
   std::int32_t DownloadFiles = 0;
   std::int32_t Calls = 0;
   std::int32_t Posts = 0;
+  std::int32_t TimeOnline = 0;  // minutes
+  std::int32_t EmailSent = 0;
+  std::int32_t Feedback = 0;
+  std::int32_t FilePoints = 0;  // written only in a layout that holds them
 };
 
 /// Writes the fields at the layout's offsets into one record of at least layout.record_size

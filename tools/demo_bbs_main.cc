@@ -75,11 +75,13 @@ constexpr char kLayoutsUsage[] =
     "--layouts prints the generations Zarvine reads, for scripts: a line of column names, then\n"
     "one line a generation: its user-record size, its RENEGADE.DAT sizes (with commas), where\n"
     "RENEGADE.DAT keeps UserFileDir and BulletinDir, where a user record keeps UserFlags, and\n"
-    "each counter as OFFSET:BYTES (2 a Word, 4 a Longint).\n";
+    "each counter as OFFSET:BYTES (2 a Word, 2s an Integer, 4 a Longint; a dash where the\n"
+    "generation keeps no such counter).\n";
 
 // The counters' column names of --layouts, in the order of Counter.
-constexpr std::string_view kCounterColumns[] = {"upload-k",       "download-k", "upload-files",
-                                                "download-files", "posts",      "calls"};
+constexpr std::string_view kCounterColumns[] = {
+    "upload-k", "download-k",  "upload-files", "download-files", "posts",
+    "calls",    "time-online", "email-sent",   "feedback",       "file-points"};
 static_assert(std::size(kCounterColumns) == zarvine::kCounterCount,
               "--layouts names every counter a layout holds");
 
@@ -100,8 +102,20 @@ void PrintLayouts() {
     text += " " + std::to_string(system.user_file_dir_offset) + " " +
             std::to_string(system.bulletin_dir_offset) + " " + std::to_string(user.flags_offset);
     for (const zarvine::CounterField& field : user.counters) {
-      text += " " + std::to_string(field.offset) + ":" +
-              (field.width == zarvine::CounterWidth::kWord ? "2" : "4");
+      switch (field.width) {
+        case zarvine::CounterWidth::kWord:
+          text += " " + std::to_string(field.offset) + ":2";
+          break;
+        case zarvine::CounterWidth::kInteger:
+          text += " " + std::to_string(field.offset) + ":2s";
+          break;
+        case zarvine::CounterWidth::kLongint:
+          text += " " + std::to_string(field.offset) + ":4";
+          break;
+        case zarvine::CounterWidth::kNone:
+          text += " -";
+          break;
+      }
     }
     text += "\n";
   }
@@ -110,8 +124,9 @@ void PrintLayouts() {
 
 constexpr char kAddDaysUsage[] =
     "zarvine-demo-bbs DIR --add-days N [--seed S] adds N days (1..366) of activity to the demo\n"
-    "BBS already in DIR: more calls, posts and uploads for some callers, a new caller, one\n"
-    "renamed (its USERS.DAT replaced; the layout from the size of bbs/RENEGADE.DAT).\n";
+    "BBS already in DIR: more calls (a quarter hour online each), posts and uploads for some\n"
+    "callers, a new caller, one renamed (its USERS.DAT replaced; the layout from the size of\n"
+    "bbs/RENEGADE.DAT).\n";
 
 bool ParseNumber(std::string_view text, std::uint64_t limit, std::uint64_t* value) {
   const char* end = text.data() + text.size();

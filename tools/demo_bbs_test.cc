@@ -43,13 +43,17 @@ class TempDir : public ::testing::Test {
 TEST(EncodeUserRecordTest, PutsEveryFieldAtItsOffsetLittleEndian) {
   UserFields user;
   user.Name = MakeStr<36>("Ab");
-  user.UserFlags = 0x0102;      // flag 1 (byte 373 bit 0x02) and flag 8 (byte 374 bit 0x01)
-  user.UploadK = -2;            // FE FF FF FF
-  user.DownloadK = 0x12345678;  // 78 56 34 12
-  user.UploadFiles = 0xABCD;    // CD AB
-  user.DownloadFiles = 1;       // 01 00
-  user.Calls = 0x0203;          // 03 02
-  user.Posts = 65535;           // FF FF
+  user.UserFlags = 0x0102;       // flag 1 (byte 373 bit 0x02) and flag 8 (byte 374 bit 0x01)
+  user.UploadK = -2;             // FE FF FF FF
+  user.DownloadK = 0x12345678;   // 78 56 34 12
+  user.UploadFiles = 0xABCD;     // CD AB
+  user.DownloadFiles = 1;        // 01 00
+  user.Calls = 0x0203;           // 03 02
+  user.Posts = 65535;            // FF FF
+  user.TimeOnline = 0x01020304;  // 04 03 02 01
+  user.EmailSent = 0x0506;       // 06 05
+  user.Feedback = 7;             // 07 00
+  user.FilePoints = -2;          // FE FF, an Integer
   const auto record = EncodeUserRecord(user);
   ASSERT_EQ(record.size(), 1567u);
 
@@ -63,6 +67,9 @@ TEST(EncodeUserRecordTest, PutsEveryFieldAtItsOffsetLittleEndian) {
       {413, 0x78}, {414, 0x56}, {415, 0x34}, {416, 0x12},  // DownloadK
       {423, 0xCD}, {424, 0xAB}, {425, 0x01}, {426, 0x00},  // UploadFiles, DownloadFiles
       {427, 0x03}, {428, 0x02}, {429, 0xFF}, {430, 0xFF},  // Calls, Posts
+      {405, 0x04}, {406, 0x03}, {407, 0x02}, {408, 0x01},  // TimeOnline
+      {431, 0x06}, {432, 0x05}, {433, 0x07}, {434, 0x00},  // EmailSent, Feedback
+      {421, 0xFE}, {422, 0xFF},                            // FilePoints
   };
   std::array<bool, 1567> checked{};
   for (const auto& byte : expected) {
@@ -82,7 +89,9 @@ TEST(EncodeUserRecordTest, FieldsLeaveTheRestOfTheRecordAndKeepADamagedNameLengt
   user.Name.length = 200;  // damaged: above the capacity of 36
   EncodeUserFields(user, record);
   EXPECT_EQ(record[0], 200);
-  for (const std::size_t offset : {37u, 372u, 375u, 408u, 417u, 422u, 431u, 1566u}) {
+  // The fields: the name 0..36, UserFlags 373..374, TimeOnline 405..408, UploadK and DownloadK
+  // 409..416, FilePoints 421..422, the four counts 423..430, EmailSent and Feedback 431..434.
+  for (const std::size_t offset : {37u, 372u, 375u, 404u, 417u, 420u, 435u, 1566u}) {
     EXPECT_EQ(record[offset], 0xEE) << "offset " << offset;
   }
   EXPECT_EQ(ReadWord(record, 373), 0);

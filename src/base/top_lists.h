@@ -28,18 +28,38 @@ enum class ListUnit { kKilobytes, kCount, kRatio };
 /// The counters of a user that lists rank, whatever record layout they were read from. A new one
 /// goes last, with kCounterCount raised, and gets its field in every row of kUserRecordLayouts
 /// (stats/user_file.h, which fails to compile while a row lacks it).
-enum class Counter { kUploadK, kDownloadK, kUploadFiles, kDownloadFiles, kPosts, kCalls };
-inline constexpr int kCounterCount = 6;
+enum class Counter {
+  kUploadK,
+  kDownloadK,
+  kUploadFiles,
+  kDownloadFiles,
+  kPosts,
+  kCalls,
+  kTimeOnline,  // total minutes online
+  kEmailSent,   // private mail sent
+  kFeedback,    // mail sent to the sysop
+  kFilePoints,  // file points on hand (not every layout holds them)
+};
+inline constexpr int kCounterCount = 10;
+
+/// The counters every period baseline holds (ZARVINE.SNP's fixed columns): the first six of
+/// Counter. A list ranking a later one is not yet ranked over a period.
+inline constexpr int kBaselineCounterCount = 6;
 
 constexpr std::size_t CounterIndex(Counter counter) { return static_cast<std::size_t>(counter); }
+
+/// What a ratio is when its denominator is 0 or below: 0 (the user ranks nowhere), or the
+/// numerator divided by 1.
+enum class NoDenominator { kZero, kByOne };
 
 /// A statistic a list can rank.
 struct Statistic {
   std::string_view name;    // lower case, single spaces
   std::string_view counts;  // what it counts
   Counter counter;          // the counter ranked, or the numerator of a ratio
-  Counter per;              // kRatio only: the denominator (a user with 0 of it ranks 0)
+  Counter per;              // kRatio only: the denominator
   ListUnit unit;            // how its value is written: kKilobytes with "K", "M" or "G"
+  NoDenominator no_per = NoDenominator::kZero;  // kRatio only: a denominator of 0 or below
 };
 
 inline constexpr Statistic kStatistics[] = {
@@ -55,7 +75,18 @@ inline constexpr Statistic kStatistics[] = {
     {"calls", "calls to the BBS", Counter::kCalls, Counter::kCalls, ListUnit::kCount},
     {"posts per call", "posts divided by calls", Counter::kPosts, Counter::kCalls,
      ListUnit::kRatio},
+    {"minutes online", "minutes spent online", Counter::kTimeOnline, Counter::kTimeOnline,
+     ListUnit::kCount},
+    {"email sent", "private mail sent", Counter::kEmailSent, Counter::kEmailSent, ListUnit::kCount},
+    {"feedback", "mail sent to the sysop", Counter::kFeedback, Counter::kFeedback,
+     ListUnit::kCount},
+    {"file points", "file points on hand", Counter::kFilePoints, Counter::kFilePoints,
+     ListUnit::kCount},
+    {"upload ratio", "uploaded kilobytes per downloaded kilobyte", Counter::kUploadK,
+     Counter::kDownloadK, ListUnit::kRatio, NoDenominator::kByOne},
 };
+
+inline constexpr std::size_t kStatisticCount = std::size(kStatistics);
 
 /// A list letter's first-run values.
 struct ListDefault {
@@ -101,8 +132,10 @@ struct TopList {
   char letter;                     // 'A'..'G': the sub-bulletin's name in the menus and letter sets
   std::string_view default_title;  // the title a first run stores (at most 30 characters)
   Counter counter;                 // the counter ranked, or the numerator of a ratio
-  Counter per;                     // kRatio only: the denominator (a user with 0 of it ranks 0)
+  Counter per;                     // kRatio only: the denominator
   ListUnit unit;
+  NoDenominator no_per;   // kRatio only: a denominator of 0 or below
+  std::size_t statistic;  // its row of kStatistics
 };
 
 /// kListDefaults with each row's statistic looked up.
@@ -111,7 +144,13 @@ inline constexpr std::array<TopList, kListCount> kTopLists = [] {
   for (std::size_t s = 0; s < lists.size(); ++s) {
     const ListDefault& list = kListDefaults[s];
     const Statistic& statistic = kStatistics[StatisticIndex(list.statistic)];
-    lists[s] = {list.letter, list.default_title, statistic.counter, statistic.per, statistic.unit};
+    lists[s] = {list.letter,
+                list.default_title,
+                statistic.counter,
+                statistic.per,
+                statistic.unit,
+                statistic.no_per,
+                StatisticIndex(list.statistic)};
   }
   return lists;
 }();

@@ -83,9 +83,9 @@ void DrawSubBulletins(const ConfigRecord& config, GenerationState& state) {
     const int length = std::clamp(list.length, 0, kRankPositions);
     for (int position = 1; position <= length; ++position) {
       const RankValue value = ValueAt(list, position);
-      lines[Index(s)].push_back(
-          RankedLine{NameAt(list, position).Text(),
-                     FormatListValue(TopListOf(s).unit, value.numerator, value.denominator)});
+      lines[Index(s)].push_back(RankedLine{NameAt(list, position).Text(),
+                                           FormatListValue(StatisticOfList(state.lists, s).unit,
+                                                           value.numerator, value.denominator)});
     }
   }
   SubBulletinSettings drawing;
@@ -172,6 +172,46 @@ bool FindDirectory(StoredPathKind kind, const std::string& stored, GenerationSta
   return true;
 }
 
+// A list whose statistic the user records of the layout in use do not hold (file points in some
+// generations) stops the run: its line names the `list` line, the statistic and the layout.
+bool CheckLayoutHoldsStatistics(const GenerationState& state, GenerationContext& context) {
+  const UserRecordLayout& layout = *state.layout.user_records;
+  for (int s = 1; s <= kListCount; ++s) {
+    const Statistic& row = StatisticOfList(state.lists, s);
+    if (LayoutHolds(layout, row.counter) && LayoutHolds(layout, row.per)) continue;
+    context.errors.push_back("zarvine: " + state.ini.file_label + ": line " +
+                             std::to_string(state.ini.list_lines[Index(s)]) + ": list " +
+                             TopListOf(s).letter + " = " + std::string(row.name) + ": the " +
+                             std::to_string(layout.record_size) +
+                             "-byte user records of this BBS hold no " + std::string(row.name) +
+                             "; choose another statistic for the list");
+    return false;
+  }
+  return true;
+}
+
+// A list in an active bulletin that ranks another statistic than its letter's own while it keeps
+// that letter's first-run title: the title says something the list does not rank.
+void AddTitleWarnings(const ConfigRecord& config, const GenerationState& state,
+                      std::vector<std::string>& warnings) {
+  std::uint8_t shown = 0;
+  for (int b = 1; b <= kBulletinCount; ++b) {
+    if (config.BulletinActive[Index(b)] != 0) shown |= config.BulletinContents[Index(b)];
+  }
+  for (int s = 1; s <= kListCount; ++s) {
+    if ((shown & LetterBit(s)) == 0) continue;
+    const Statistic& row = StatisticOfList(state.lists, s);
+    const TopList& own = TopListOf(s);
+    if (&row == &kStatistics[own.statistic]) continue;
+    if (config.SubTitle[Index(s)].Text() != own.default_title) continue;
+    warnings.push_back(
+        "zarvine: warning: list " + std::string(1, own.letter) + " ranks " + std::string(row.name) +
+        " (" + state.ini.file_label + " line " + std::to_string(state.ini.list_lines[Index(s)]) +
+        ") but keeps the title of " + std::string(kStatistics[own.statistic].name) + ", \"" +
+        std::string(own.default_title) + "\"; give it its own title with 'ZARVINE /C'");
+  }
+}
+
 // The stops before any bulletin, in their order; false (with the one error line) at the first.
 bool ReadBbsFiles(const ConfigRecord& config, GenerationState& state, GenerationContext& context) {
   const BbsFiles& files = context.files;
@@ -198,7 +238,7 @@ bool ReadBbsFiles(const ConfigRecord& config, GenerationState& state, Generation
     return false;
   }
   state.user_file = files.join_file_name(user_dir, kUserFileName);
-  ClearRankLists(state.lists, config.SubUserCount);
+  ClearRankLists(state.lists, config.SubUserCount, state.ini.statistics);
   const UserFilter filter{&state.ini.excluded, state.ini.skip_locked_out};
   state.user_summary = UserFileSummary{};
   // With a list on a period, its baselines are read beside USERS.DAT in the same pass. What a
@@ -224,6 +264,7 @@ bool ReadBbsFiles(const ConfigRecord& config, GenerationState& state, Generation
     return false;
   }
   if (Interrupted(context)) return false;
+  if (!CheckLayoutHoldsStatistics(state, context)) return false;
 
   if (!FindDirectory(StoredPathKind::kBulletinDir, state.directories.BulletinDir, state, context,
                      &state.bulletin_dir)) {
@@ -291,6 +332,7 @@ ExitCode GenerateFromFiles(const Settings& settings, GenerationState& state,
   if (!ReadBbsFiles(config, state, context)) {
     return Interrupted(context) ? ExitCode::kInterrupted : ExitCode::kFileError;
   }
+  AddTitleWarnings(config, state, context.warnings);
   DrawSubBulletins(config, state);
 
   state.targets = ActiveBulletinTargets(state, config, files);

@@ -542,8 +542,14 @@ struct EntryTest {
   std::array<std::size_t, kListCount> ratio_periods{};  // ListPeriod indices, `ratio_count`
   std::array<Counter, kListCount> ratio_counters{};
   std::array<Counter, kListCount> ratio_per{};
+  std::array<NoDenominator, kListCount> ratio_no_per{};
   std::array<RatioThreshold, kListCount> ratio_thresholds{};
   std::size_t ratio_count = 0;
+  // All-time lists of a counter past the six (no baseline keeps one), tested one by one on the
+  // record's own counter: its CounterIndex and what it must exceed.
+  std::array<std::size_t, kListCount> further_counters{};
+  std::array<std::int32_t, kListCount> further_thresholds{};
+  std::size_t further_count = 0;
 };
 
 EntryTest MakeEntryTest(const PeriodRanking& ranking) {
@@ -553,18 +559,24 @@ EntryTest MakeEntryTest(const PeriodRanking& ranking) {
   for (auto& lanes : test.high) lanes = SignedLane4{kNever, kNever, kNever, kNever};
   const std::array<std::int32_t, kListCount> thresholds = EntryThresholds(*ranking.lists);
   for (int s = 1; s <= kListCount; ++s) {
-    const TopList& row = TopListOf(s);
+    // A list on a period ranks only statistics of the six counters a baseline keeps (the run
+    // stops before one that ranks another); an all-time list ranks any.
+    const Statistic& row = StatisticOfList(*ranking.lists, s);
     const auto p = static_cast<std::size_t>(ranking.periods[static_cast<std::size_t>(s - 1)]);
     if (row.unit == ListUnit::kRatio) {
       test.ratio_thresholds[test.ratio_count] = RatioEntryThreshold(*ranking.lists, s);
       test.ratio_periods[test.ratio_count] = p;
       test.ratio_counters[test.ratio_count] = row.counter;
+      test.ratio_no_per[test.ratio_count] = row.no_per;
       test.ratio_per[test.ratio_count++] = row.per;
       continue;
     }
     const std::size_t c = CounterIndex(row.counter);
     const std::int32_t threshold = thresholds[static_cast<std::size_t>(s - 1)];
-    if (c < 4) {
+    if (c >= kBaselineCounterCount) {
+      test.further_counters[test.further_count] = c;
+      test.further_thresholds[test.further_count++] = threshold;
+    } else if (c < 4) {
       test.low[p][c] = std::min(test.low[p][c], threshold);
     } else {
       test.high[p][c - 4] = std::min(test.high[p][c - 4], threshold);
@@ -579,6 +591,19 @@ EntryTest MakeEntryTest(const PeriodRanking& ranking) {
                                                      const SignedLane4& high) {
   return (reinterpret_cast<const SignedLane4&>(counters.low) > low) |
          (reinterpret_cast<const SignedLane4&>(counters.high) > high);
+}
+
+// True when the record's own counter beats an all-time list of a counter past the six; out of
+// the way of the records of runs that have none.
+[[gnu::noinline]] bool EntersFurther(const EntryTest& test, std::span<const std::uint8_t> record,
+                                     const UserRecordLayout& layout) {
+  for (std::size_t i = 0; i < test.further_count; ++i) {
+    if (ReadCounterField(record, layout.counters[test.further_counters[i]]) >
+        test.further_thresholds[i]) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // Offers one record to every list: list s ranks the counters `each[s]` points at in `values`,
@@ -606,14 +631,24 @@ EntryTest MakeEntryTest(const PeriodRanking& ranking) {
           static_cast<std::int32_t>(c < 4 ? counters.low[c] : counters.high[c - 4])};
     };
     enters = BeatsRatioThreshold(test.ratio_thresholds[i], lane(test.ratio_counters[i]),
-                                 lane(test.ratio_per[i]));
+                                 lane(test.ratio_per[i]), test.ratio_no_per[i]);
+  }
+  if (!enters && test.further_count != 0) [[unlikely]] {
+    enters = EntersFurther(test, record, layout);
   }
   if (!enters) return;
   CopyValues(lanes, values);
   // The record's own counters for its all-time lists (a Longint as stored, negative or not).
   UserCounters& own = values.counters[static_cast<std::size_t>(ListPeriod::kAll)];
 #pragma GCC unroll 6
-  for (std::size_t c = 0; c < kCounterCount; ++c) own[c] = ReadCounter(record, layout.counters[c]);
+  for (std::size_t c = 0; c < kBaselineCounterCount; ++c) {
+    own[c] = ReadCounter(record, layout.counters[c]);
+  }
+  // The counters past the six only for a run that ranks one.
+  for (std::size_t i = 0; i < test.further_count; ++i) {
+    const std::size_t c = test.further_counters[i];
+    own[c] = ReadCounterField(record, layout.counters[c]);
+  }
   const Str<36> name = Str<36>::Decode(record, layout.name_offset);
   // Every byte of the record is read before a list changes.
   std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -632,7 +667,8 @@ template <unsigned kKindSet>
                                                   const PeriodRanking* ranking) {
   const std::size_t size = layout.record_size;
   std::size_t last_counter_byte = 0;
-  for (const CounterField& field : layout.counters) {
+  for (std::size_t c = 0; c < kBaselineCounterCount; ++c) {
+    const CounterField& field = layout.counters[c];
     last_counter_byte = std::max(last_counter_byte, field.offset + FieldSize(field.width) - 1);
   }
   const std::uint8_t skipped = ranking != nullptr && ranking->filter.skip_locked_out

@@ -85,6 +85,7 @@ struct KeyLine {
   char letter = 0;         // the letter after the key's name, upper case; 0 for keys without one
   std::string_view value;  // blanks stripped, never empty
   const std::string* directory = nullptr;  // where ZARVINE.INI is
+  int line_number = 0;                     // its line in ZARVINE.INI, from 1
 };
 
 // Applies the line; false when the value is not one the key takes.
@@ -103,7 +104,7 @@ struct KeyRow {
 
 // A text built at compile time from a table, for the messages' constant rows.
 struct TableText {
-  std::array<char, 96> bytes{};
+  std::array<char, 256> bytes{};
   std::size_t size = 0;
   constexpr void Append(std::string_view text) {
     for (const char c : text) bytes[size++] = c;
@@ -121,6 +122,18 @@ struct TableText {
 };
 
 constexpr std::string_view kAutoLayoutWord = "auto";
+
+// "uploaded kilobytes, ... or upload ratio": the values `list X` takes, every row of
+// kStatistics by name, in the table's order.
+constexpr TableText StatisticNamesText() {
+  TableText text;
+  for (std::size_t i = 0; i < kStatisticCount; ++i) {
+    if (i > 0) text.Append(i + 1 == kStatisticCount ? " or " : ", ");
+    text.Append(kStatistics[i].name);
+  }
+  return text;
+}
+constexpr TableText kStatisticNames = StatisticNamesText();
 
 // "auto, 1567, 512, 528 or 562": the values `layout` takes, every generation of
 // kUserRecordLayouts named by its record size, in the table's order.
@@ -166,8 +179,22 @@ bool ApplyExclude(const KeyLine& line, IniSettings* settings) {
 }
 
 bool ApplyPeriod(const KeyLine& line, IniSettings* settings) {
-  return ParseListPeriod(
-      line.value, &settings->periods[static_cast<std::size_t>(ListOfLetter(line.letter) - 1)]);
+  const auto list = static_cast<std::size_t>(ListOfLetter(line.letter) - 1);
+  if (!ParseListPeriod(line.value, &settings->periods[list])) return false;
+  settings->period_lines[list] = line.line_number;
+  return true;
+}
+
+bool ApplyList(const KeyLine& line, IniSettings* settings) {
+  const auto list = static_cast<std::size_t>(ListOfLetter(line.letter) - 1);
+  for (std::size_t i = 0; i < kStatisticCount; ++i) {
+    if (SameIgnoringCase(line.value, kStatistics[i].name)) {
+      settings->statistics[list] = static_cast<std::uint8_t>(i);
+      settings->list_lines[list] = line.line_number;
+      return true;
+    }
+  }
+  return false;
 }
 
 bool ApplyWeekStarts(const KeyLine& line, IniSettings* settings) {
@@ -194,6 +221,8 @@ constexpr KeyRow kKeys[] = {
     {"system file", 0, 0, false, "system file", "", "the path of RENEGADE.DAT", ApplySystemFile},
     {"exclude", 0, 0, false, "exclude", "", "a caller's name", ApplyExclude},
     {"skip locked out", 0, 0, false, "skip locked out", "", "yes or no", ApplySkipLockedOut},
+    {"list", kTopLists.front().letter, kTopLists.back().letter, false, "list X", "list A",
+     kStatisticNames.View(), ApplyList},
     {"period", kTopLists.front().letter, kTopLists.back().letter, false, "period X", "period A",
      "all, week, month, last week or last month", ApplyPeriod},
     {"week starts", 0, 0, false, "week starts", "",
@@ -239,8 +268,8 @@ const KeyRow* FindKey(std::string_view key, char* letter, std::string* problem) 
 }
 
 // Applies one line that is neither blank nor a comment; false with the problem when it is bad.
-bool ApplyLine(std::string_view line, const std::string& directory, IniSettings* settings,
-               std::string* problem) {
+bool ApplyLine(std::string_view line, int line_number, const std::string& directory,
+               IniSettings* settings, std::string* problem) {
   const std::size_t equals = line.find('=');
   if (equals == std::string_view::npos) {
     *problem = "no \"=\" in " + Quoted(StripBlanks(line)) +
@@ -251,6 +280,7 @@ bool ApplyLine(std::string_view line, const std::string& directory, IniSettings*
   key_line.key = StripBlanks(line.substr(0, equals));
   key_line.value = StripBlanks(line.substr(equals + 1));
   key_line.directory = &directory;
+  key_line.line_number = line_number;
   if (key_line.key.empty()) {
     *problem = "no key before \"=\"";
     return false;
@@ -267,6 +297,31 @@ bool ApplyLine(std::string_view line, const std::string& directory, IniSettings*
     return false;
   }
   return true;
+}
+
+// A list on a period that ranks a counter no period baseline keeps: the problem for the later of
+// its two lines, with its number, or false.
+bool FindPeriodConflict(const IniSettings& settings, int* line_number, std::string* problem) {
+  for (std::size_t s = 0; s < kListCount; ++s) {
+    const std::uint8_t statistic = settings.statistics[s];
+    if (settings.periods[s] == ListPeriod::kAll || statistic >= kStatisticCount) continue;
+    const Statistic& row = kStatistics[statistic];
+    if (CounterIndex(row.counter) < kBaselineCounterCount &&
+        CounterIndex(row.per) < kBaselineCounterCount) {
+      continue;
+    }
+    const char letter = TopListOf(static_cast<int>(s) + 1).letter;
+    const int list_line = settings.list_lines[s];
+    const int period_line = settings.period_lines[s];
+    *line_number = std::max(list_line, period_line);
+    *problem = "line " + std::to_string(list_line) + " (list " + letter + " = " +
+               std::string(row.name) + ") with line " + std::to_string(period_line) + " (period " +
+               letter + " = " + std::string(ListPeriodName(settings.periods[s])) +
+               "): " + std::string(row.name) +
+               " is not yet ranked over a period, only all time; take out one of the two lines";
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -306,11 +361,17 @@ bool ParseIni(std::string_view bytes, const std::string& directory, IniSettings*
     const std::string_view content = StripBlanks(line);
     if (content.empty() || content.front() == '#') continue;
     std::string problem;
-    if (!ApplyLine(line, directory, &parsed, &problem)) {
+    if (!ApplyLine(line, line_number, directory, &parsed, &problem)) {
       *error = FileLabel(directory) + ": line " + std::to_string(line_number) + ": " + problem;
       return false;
     }
   }
+  std::string problem;
+  if (FindPeriodConflict(parsed, &line_number, &problem)) {
+    *error = FileLabel(directory) + ": line " + std::to_string(line_number) + ": " + problem;
+    return false;
+  }
+  parsed.file_label = FileLabel(directory);
   *settings = std::move(parsed);
   return true;
 }

@@ -6,6 +6,8 @@
 //   system file = PATH           RENEGADE.DAT, in place of the 40-character path in ZARVINE.CFG
 //   exclude = NAME               a caller ranked in no list (repeatable)
 //   skip locked out = yes        callers with the Locked-out flag ranked in no list (default no)
+//   list A = minutes online      the statistic list A ranks in place of its letter's own (a
+//                                name of kStatistics; any list letter A..G)
 //   period A = week              what list A ranks: all (the default), week, month, last week or
 //                                last month (any list letter A..G)
 //   week starts = sunday         the day weeks begin on, monday (the default) .. sunday
@@ -24,6 +26,7 @@
 #include "stats/exclusions.h"
 #include "stats/layout_choice.h"
 #include "stats/periods.h"
+#include "stats/rank_lists.h"
 
 namespace zarvine {
 
@@ -43,7 +46,16 @@ struct IniSettings {
   bool skip_locked_out = false;
   /// What each list ranks, index 0 for list A: all-time counters unless `period X` says else.
   std::array<ListPeriod, kListCount> periods{};
+  /// The line of the `period X` that set periods[X], 0 for none.
+  std::array<int, kListCount> period_lines{};
+  /// The statistic each list ranks, index 0 for list A: a row of kStatistics, or kOwnStatistic
+  /// (its letter's own) unless `list X` says else.
+  ListStatistics statistics = kOwnStatistics;
+  /// The line of the `list X` that set statistics[X], 0 for none.
+  std::array<int, kListCount> list_lines{};
   Weekday week_starts = Weekday::kMonday;
+  /// "ZARVINE.INI", with its path when not in the current directory: for messages.
+  std::string file_label = kIniFileName;
 };
 
 /// The folder set for drive `letter` ("A".."Z" or "a".."z"); empty when none is set or the
@@ -66,8 +78,10 @@ bool IsExcluded(const IniSettings& settings, const Str<36>& stored_name);
 /// true. On the first bad line returns false, leaves `*settings` as it was, and sets `*error`
 /// to one line naming the file and the line number, such as
 ///   ZARVINE.INI (bbs/ZARVINE.INI): line 3: unknown key "colour"; ...
-/// (the caller puts "zarvine: " before it). Bytes of the file or the path in the message are
-/// shown readably: bytes below 32, 127, C1 controls and bytes that are not UTF-8 as \xNN.
+/// (the caller puts "zarvine: " before it). A list on a period ranking minutes online, e-mail,
+/// feedback or file points is such an error too, named at the later of its two lines. Bytes of
+/// the file or the path in the message are shown readably: bytes below 32, 127, C1 controls and
+/// bytes that are not UTF-8 as \xNN.
 bool ParseIni(std::string_view bytes, const std::string& directory, IniSettings* settings,
               std::string* error);
 

@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 using namespace std::literals;
 
 constexpr std::string_view kKeyList =
-    "the keys are drive X, layout, system file, exclude, skip locked out, period X, week starts";
+    "the keys are drive X, layout, system file, exclude, skip locked out, list X, period X, week "
+    "starts";
 constexpr std::string_view kPeriods = "it takes all, week, month, last week or last month";
 constexpr std::string_view kWeekdays =
     "it takes monday, tuesday, wednesday, thursday, friday, saturday or sunday";
@@ -125,6 +126,99 @@ TEST(ZarvineIniTest, PeriodsOfTheListsAndTheFirstDayOfTheWeek) {
   EXPECT_EQ(ListPeriodKind(ListPeriod::kWeek), PeriodKind::kWeek);
   EXPECT_TRUE(IsLastPeriod(ListPeriod::kLastWeek));
   EXPECT_FALSE(IsLastPeriod(ListPeriod::kMonth));
+}
+
+// `list X` names a row of the statistics table (the index in kStatistics: 0 uploaded kilobytes,
+// 1 downloaded kilobytes, 2 uploaded files, 3 downloaded files, 4 posts, 5 calls, 6 posts per
+// call, 7 minutes online, 8 email sent, 9 feedback, 10 file points, 11 upload ratio).
+TEST(ZarvineIniTest, WhatEachListRanks) {
+  constexpr std::uint8_t kOwn = kOwnStatistic;
+  struct Case {
+    std::string_view bytes;
+    ListStatistics statistics;
+    std::array<int, kListCount> lines;
+  };
+  const Case cases[] = {
+      {"", {kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn}, {}},
+      // Every letter, every new statistic; case ignored, one or more blanks after "list".
+      {"list A = minutes online\nLIST b = Email Sent\nlist\tC = FEEDBACK\nlist  D=file points\n"
+       "List E = upload ratio\r\nlist F = posts per call\nlist G = uploaded kilobytes\n",
+       {7, 8, 9, 10, 11, 6, 0},
+       {1, 2, 3, 4, 5, 6, 7}},
+      // The same statistic on two letters; a letter's own named is its own again.
+      {"list A = minutes online\nlist F = minutes online\nlist C = uploaded files\n",
+       {7, kOwn, 2, kOwn, kOwn, 7, kOwn},
+       {1, 0, 3, 0, 0, 2, 0}},
+      // The last line wins.
+      {"list A = feedback\n# a comment\nlist a = calls\n",
+       {5, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn},
+       {3, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const Case& test : cases) {
+    const IniSettings settings = Parsed(test.bytes);
+    EXPECT_EQ(settings.statistics, test.statistics) << test.bytes;
+    EXPECT_EQ(settings.list_lines, test.lines) << test.bytes;
+  }
+
+  const std::string takes =
+      "it takes uploaded kilobytes, downloaded kilobytes, uploaded files, downloaded files, "
+      "posts, calls, posts per call, minutes online, email sent, feedback, file points or "
+      "upload ratio";
+  const struct {
+    std::string_view bytes;
+    std::string message;  // after "ZARVINE.INI: "
+  } bad[] = {
+      {"list H = calls\n",
+       "line 1: \"list H\" needs one letter A..G after \"list\", as in \"list A\""},
+      {"list = calls\n", "line 1: \"list\" needs one letter A..G after \"list\", as in \"list A\""},
+      {"listA = calls\n", "line 1: unknown key \"listA\"; " + std::string(kKeyList)},
+      {"# x\nlist B = time online\n", "line 2: bad value \"time online\" for \"list B\"; " + takes},
+      {"list B = minutes  online\n",
+       "line 1: bad value \"minutes  online\" for \"list B\"; " + takes},
+      {"list B = e-mail sent\n", "line 1: bad value \"e-mail sent\" for \"list B\"; " + takes},
+      {"list B =\n", "line 1: \"list B\" has no value; " + takes},
+  };
+  for (const auto& test : bad) {
+    IniSettings settings;
+    settings.statistics[0] = 3;
+    std::string error;
+    EXPECT_FALSE(ParseIni(test.bytes, "", &settings, &error)) << test.bytes;
+    EXPECT_EQ(error, "ZARVINE.INI: " + test.message) << test.bytes;
+    EXPECT_EQ(settings.statistics[0], 3) << test.bytes;  // left as it was
+  }
+}
+
+// A list on a period ranking a counter no period baseline keeps: the later of its two lines is
+// the bad one, and both are named. Such a list all time beside lists on a period is good, and so
+// is a statistic of the six counters on a period.
+TEST(ZarvineIniTest, AFurtherCounterCannotYetBeOnAPeriod) {
+  const std::string not_yet =
+      " is not yet ranked over a period, only all time; take out one of "
+      "the two lines";
+  const struct {
+    std::string_view bytes;
+    std::string message;  // empty: the file is good
+  } cases[] = {
+      {"list A = minutes online\nperiod A = week\n",
+       "line 2: line 1 (list A = minutes online) with line 2 (period A = week): minutes online" +
+           not_yet},
+      {"period F = last month\n\nlist F = file points\n",
+       "line 3: line 3 (list F = file points) with line 1 (period F = last month): file points" +
+           not_yet},
+      {"period C = week\nlist E = feedback\nperiod E = month\nlist E = email sent\n",
+       "line 4: line 4 (list E = email sent) with line 3 (period E = month): email sent" + not_yet},
+      {"list A = email sent\nperiod A = week\nperiod A = all\n", ""},
+      {"list A = minutes online\nperiod B = week\nlist C = feedback\nperiod D = last month\n", ""},
+      {"list A = upload ratio\nlist B = calls\nperiod A = week\nperiod B = month\n", ""},
+  };
+  for (const auto& test : cases) {
+    IniSettings settings;
+    std::string error;
+    EXPECT_EQ(ParseIni(test.bytes, "", &settings, &error), test.message.empty()) << test.bytes;
+    if (!test.message.empty()) {
+      EXPECT_EQ(error, "ZARVINE.INI: " + test.message) << test.bytes;
+    }
+  }
 }
 
 TEST(ZarvineIniTest, KeySpellings) {

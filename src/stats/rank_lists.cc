@@ -9,6 +9,16 @@
 namespace zarvine {
 namespace {
 
+static_assert(
+    [] {
+      for (const TopList& list : kTopLists) {
+        if (CounterIndex(list.counter) >= kBaselineCounterCount) return false;
+        if (CounterIndex(list.per) >= kBaselineCounterCount) return false;
+      }
+      return true;
+    }(),
+    "every letter's own statistic is one of the six counters a baseline keeps");
+
 static_assert(sizeof(RankPosition) == 12, "an insertion moves twelve bytes a position");
 
 const Str<36> kNobody = MakeStr<36>("<Nobody>");
@@ -20,26 +30,22 @@ bool FractionGreater(const RankValue& a, const RankValue& b) {
          b.numerator * static_cast<std::int64_t>(a.denominator);
 }
 
-// The value for list s (1..7) of a user with these counters, as its row in the table of lists
-// says.
-[[gnu::always_inline]] inline RankValue ValueFor(int list, const UserCounters& counters) {
-  const TopList& row = TopListOf(list);
+// The value of a row of the table (a TopList, or a Statistic) for a user with these counters.
+template <class Row, class Counters>
+[[gnu::always_inline]] inline RankValue ValueFor(const Row& row, const Counters& counters) {
   const std::int64_t value = counters[CounterIndex(row.counter)];
   if (row.unit != ListUnit::kRatio) return {value, 1};
   const std::int64_t per = counters[CounterIndex(row.per)];
-  if (per <= 0) return {0, 1};
+  if (per <= 0) return row.no_per == NoDenominator::kByOne ? RankValue{value, 1} : RankValue{0, 1};
   return {value, static_cast<std::uint32_t>(per)};
 }
 
-[[gnu::always_inline]] inline RankValue ValueFor(int list, const UserStatistics& user) {
-  return ValueFor(list, user.counters);
-}
-
-bool IsRatio(int list) { return TopListOf(list).unit == ListUnit::kRatio; }
-
 // Lists of whole numbers (denominator 1): the numerators decide.
-[[gnu::always_inline]] inline bool Greater(int list, const RankValue& a, const RankPosition& b) {
-  if (IsRatio(list)) return FractionGreater(a, RankValue{b.numerator, b.denominator});
+template <class Row>
+[[gnu::always_inline]] inline bool Greater(const Row& row, const RankValue& a,
+                                           const RankPosition& b) {
+  if (row.unit == ListUnit::kRatio)
+    return FractionGreater(a, RankValue{b.numerator, b.denominator});
   return a.numerator > b.numerator;
 }
 
@@ -47,18 +53,22 @@ bool IsRatio(int list) { return TopListOf(list).unit == ListUnit::kRatio; }
 // does not beat it enters no position of the list.
 int RankedLength(const RankList& list) { return std::clamp(list.length, 0, kRankPositions); }
 
-[[gnu::always_inline]] inline bool EntersList(int list, const RankList& ranked,
+template <class Row>
+[[gnu::always_inline]] inline bool EntersList(const Row& row, const RankList& ranked,
                                               const RankValue& value) {
   const int length = RankedLength(ranked);
-  return length > 0 && Greater(list, value, ranked.positions[static_cast<std::size_t>(length - 1)]);
+  return length > 0 && Greater(row, value, ranked.positions[static_cast<std::size_t>(length - 1)]);
 }
 
 }  // namespace
 
-void ClearRankLists(RankLists& lists, const std::array<std::uint8_t, kListCount>& sub_user_counts) {
+void ClearRankLists(RankLists& lists, const std::array<std::uint8_t, kListCount>& sub_user_counts,
+                    const ListStatistics& statistics) {
   for (int s = 0; s < kListCount; ++s) {
     RankList& list = lists[static_cast<std::size_t>(s)];
     list.length = std::min<int>(sub_user_counts[static_cast<std::size_t>(s)], kRankPositions);
+    const std::uint8_t statistic = statistics[static_cast<std::size_t>(s)];
+    list.statistic = statistic < kStatisticCount ? statistic : kOwnStatistic;
     list.positions = FreshRankPositions();
     list.names.fill(kNobody);
   }
@@ -72,9 +82,10 @@ namespace {
                                                const UserCounters& counters,
                                                const Str<36>*& stored) {
   RankList& list = lists[static_cast<std::size_t>(s - 1)];
-  const RankValue value = ValueFor(s, counters);
+  const Statistic& row = StatisticOfList(lists, s);
+  const RankValue value = ValueFor(row, counters);
   // Most users enter no list: one comparison with the last ranked position settles that.
-  if (!EntersList(s, list, value)) return;
+  if (!EntersList(row, list, value)) return;
   const int length = RankedLength(list);
 
   // The position taken is the first whose value the user's exceeds; the values never
@@ -83,7 +94,7 @@ namespace {
   int high = length - 1;
   while (low < high) {
     const int middle = low + (high - low) / 2;
-    if (Greater(s, value, list.positions[static_cast<std::size_t>(middle)])) {
+    if (Greater(row, value, list.positions[static_cast<std::size_t>(middle)])) {
       high = middle;
     } else {
       low = middle + 1;
@@ -110,6 +121,18 @@ namespace {
 
 }  // namespace
 
+const Statistic& StatisticOfList(const RankLists& lists, int s) {
+  const std::uint8_t statistic = lists[static_cast<std::size_t>(s - 1)].statistic;
+  return kStatistics[statistic < kStatisticCount ? statistic : TopListOf(s).statistic];
+}
+
+bool RanksOwnStatistics(const RankLists& lists) {
+  for (int s = 1; s <= kListCount; ++s) {
+    if (&StatisticOfList(lists, s) != &kStatistics[TopListOf(s).statistic]) return false;
+  }
+  return true;
+}
+
 void OfferUser(RankLists& lists, const UserStatistics& user) {
   const Str<36>* stored = nullptr;
   for (int s = 1; s <= kListCount; ++s) OfferToList(lists, s, user.Name, user.counters, stored);
@@ -134,11 +157,24 @@ const Str<36>& NameAt(const RankList& list, int position) {
 }
 
 bool UserEntersAnyList(const RankLists& lists, const UserStatistics& user) {
+  for (int s = 1; s <= kListCount; ++s) {
+    const Statistic& row = StatisticOfList(lists, s);
+    if (EntersList(row, lists[static_cast<std::size_t>(s - 1)], ValueFor(row, user.counters))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool UserEntersAnyOwnList(const RankLists& lists, const BaselineCounters& counters) {
   // Unrolled, so that each list's row of the table folds into constants: this runs for every
   // user of the file.
 #pragma GCC unroll 7
   for (int s = 1; s <= kListCount; ++s) {
-    if (EntersList(s, lists[static_cast<std::size_t>(s - 1)], ValueFor(s, user))) return true;
+    const TopList& row = TopListOf(s);
+    if (EntersList(row, lists[static_cast<std::size_t>(s - 1)], ValueFor(row, counters))) {
+      return true;
+    }
   }
   return false;
 }
@@ -149,11 +185,27 @@ std::array<std::int32_t, kListCount> EntryThresholds(const RankLists& lists) {
   for (int s = 1; s <= kListCount; ++s) {
     const RankList& list = lists[static_cast<std::size_t>(s - 1)];
     const int length = RankedLength(list);
-    if (IsRatio(s) || length == 0) continue;
+    if (StatisticOfList(lists, s).unit == ListUnit::kRatio || length == 0) continue;
     thresholds[static_cast<std::size_t>(s - 1)] =
         list.positions[static_cast<std::size_t>(length - 1)].numerator;
   }
   return thresholds;
+}
+
+EntryPlan MakeEntryPlan(const RankLists& lists) {
+  EntryPlan plan;
+  const std::array<std::int32_t, kListCount> thresholds = EntryThresholds(lists);
+  for (int s = 1; s <= kListCount; ++s) {
+    const auto i = static_cast<std::size_t>(s - 1);
+    const Statistic& row = StatisticOfList(lists, s);
+    plan.counter[i] = static_cast<std::uint8_t>(CounterIndex(row.counter));
+    plan.per[i] = static_cast<std::uint8_t>(CounterIndex(row.per));
+    plan.ratio[i] = row.unit == ListUnit::kRatio;
+    plan.no_per[i] = row.no_per;
+    plan.threshold[i] = thresholds[i];
+    if (plan.ratio[i]) plan.ratio_threshold[i] = RatioEntryThreshold(lists, s);
+  }
+  return plan;
 }
 
 RatioThreshold RatioEntryThreshold(const RankLists& lists, int list) {

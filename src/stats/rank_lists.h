@@ -40,8 +40,13 @@ constexpr std::array<RankPosition, kRankPositions> FreshRankPositions() {
   return positions;
 }
 
+/// A list's `statistic` when it ranks its letter's own.
+inline constexpr std::uint8_t kOwnStatistic = 0xFF;
+
 struct RankList {
   int length = 0;  // positions that rank: min(SubUserCount, 25)
+  /// The row of kStatistics the list ranks, or kOwnStatistic for its letter's own.
+  std::uint8_t statistic = kOwnStatistic;
   // Highest first. Read them through ValueAt and NameAt.
   std::array<RankPosition, kRankPositions> positions = FreshRankPositions();
   // The names, in no order: a name is written once, into the slot of the entry that falls off
@@ -76,13 +81,31 @@ inline std::int64_t CounterOf(const UserStatistics& user, Counter counter) {
   return user.counters[CounterIndex(counter)];
 }
 
-/// Every position of every list becomes 0 and "<Nobody>"; list s ranks
-/// min(sub_user_counts[s - 1], 25) positions.
-void ClearRankLists(RankLists& lists, const std::array<std::uint8_t, kListCount>& sub_user_counts);
+/// What each list ranks, index s - 1 for list s: a row of kStatistics, or kOwnStatistic.
+using ListStatistics = std::array<std::uint8_t, kListCount>;
 
-/// Offers one user to lists 1..7. A user enters a list only with a value strictly greater than
-/// the one at the position it takes, so earlier records win ties; a value of 0 or below enters
-/// none. Posts per call is the exact fraction Posts / Calls, 0 when Calls is 0 or below. Every
+/// Every list ranking its letter's own statistic.
+inline constexpr ListStatistics kOwnStatistics = [] {
+  ListStatistics own{};
+  own.fill(kOwnStatistic);
+  return own;
+}();
+
+/// Every position of every list becomes 0 and "<Nobody>"; list s ranks
+/// min(sub_user_counts[s - 1], 25) positions of the statistic statistics[s - 1].
+void ClearRankLists(RankLists& lists, const std::array<std::uint8_t, kListCount>& sub_user_counts,
+                    const ListStatistics& statistics = kOwnStatistics);
+
+/// The row of kStatistics list s (1..kListCount) ranks.
+const Statistic& StatisticOfList(const RankLists& lists, int s);
+
+/// True when every list ranks its letter's own statistic (kTopLists).
+bool RanksOwnStatistics(const RankLists& lists);
+
+/// Offers one user to lists 1..7, each ranking its statistic. A user enters a list only with a
+/// value strictly greater than the one at the position it takes, so earlier records win ties; a
+/// value of 0 or below enters none. A ratio is the exact fraction of its two counters; with a
+/// denominator of 0 or below it is 0 (posts per call) or the numerator over 1 (upload ratio). Every
 /// counter must fit a Longint (as every stored counter does). The name is stored made safe by
 /// MakeSafeName (stats/safe_name.h).
 void OfferUser(RankLists& lists, const UserStatistics& user);
@@ -97,6 +120,13 @@ void OfferUserEach(RankLists& lists, const Str<36>& name,
 /// True when OfferUser would place the user in at least one list. Only the counters are looked
 /// at, not the name, so a reader need not decode the name of a user who ranks nowhere.
 bool UserEntersAnyList(const RankLists& lists, const UserStatistics& user);
+
+/// The six counters a baseline keeps, indexed by CounterIndex(Counter).
+using BaselineCounters = std::array<std::int64_t, kBaselineCounterCount>;
+
+/// UserEntersAnyList for lists that rank their letters' own statistics (RanksOwnStatistics),
+/// with the table of lists folded in: those look only at the six counters a baseline keeps.
+bool UserEntersAnyOwnList(const RankLists& lists, const BaselineCounters& counters);
 
 /// What a value must exceed to enter each list of whole numbers (every list but a ratio one):
 /// the value at its last ranked position, or INT32_MAX for a list that ranks no position. A
@@ -113,13 +143,45 @@ struct RatioThreshold {
 };
 RatioThreshold RatioEntryThreshold(const RankLists& lists, int list);
 
-/// True when the ratio `numerator` / `per` (0 when `per` is 0 or below) is greater than the
-/// threshold: the user enters that list (OfferUser). Both counters fit a Longint.
+/// What a user's counters must beat to enter each list, whatever statistic it ranks: made from
+/// the lists as they are (MakeEntryPlan), valid until a list changes. Cheaper per user than
+/// UserEntersAnyList for lists that do not rank their letters' own statistics.
+struct EntryPlan {
+  std::array<std::uint8_t, kListCount> counter{};  // CounterIndex of the counter ranked
+  std::array<std::uint8_t, kListCount> per{};      // a ratio's denominator
+  std::array<bool, kListCount> ratio{};
+  std::array<NoDenominator, kListCount> no_per{};
+  std::array<std::int32_t, kListCount> threshold{};  // whole numbers: the value to exceed
+  std::array<RatioThreshold, kListCount> ratio_threshold{};
+};
+EntryPlan MakeEntryPlan(const RankLists& lists);
+
+/// True when the ratio `numerator` / `per` (when `per` is 0 or below: 0, or `numerator` / 1 as
+/// `no_per` says) is greater than the threshold: the user enters that list (OfferUser). Both
+/// counters fit a Longint.
 inline bool BeatsRatioThreshold(const RatioThreshold& threshold, std::int64_t numerator,
-                                std::int64_t per) {
-  // A value of 0 beats no position (every one is 0 or more).
-  if (!threshold.ranks || per <= 0) return false;
+                                std::int64_t per, NoDenominator no_per = NoDenominator::kZero) {
+  if (!threshold.ranks) return false;
+  if (per <= 0) {
+    // A value of 0 beats no position (every one is 0 or more).
+    if (no_per == NoDenominator::kZero) return false;
+    per = 1;
+  }
   return numerator * threshold.denominator > threshold.numerator * per;
+}
+
+/// True exactly when UserEntersAnyList would be for the lists the plan was made from.
+inline bool UserEntersPlan(const EntryPlan& plan, const UserCounters& counters) {
+  for (std::size_t s = 0; s < kListCount; ++s) {
+    const std::int64_t value = counters[plan.counter[s]];
+    if (!plan.ratio[s]) {
+      if (value > plan.threshold[s]) return true;
+    } else if (BeatsRatioThreshold(plan.ratio_threshold[s], value, counters[plan.per[s]],
+                                   plan.no_per[s])) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace zarvine

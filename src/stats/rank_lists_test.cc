@@ -414,3 +414,179 @@ TEST(OfferUserTest, LongintCountersRankExactly) {
 
 }  // namespace
 }  // namespace zarvine
+
+namespace zarvine {
+namespace {
+
+// A user of the statistics beyond the six: the four further counters, UploadK and DownloadK.
+struct MoreCounters {
+  std::int32_t upload_k = 0;
+  std::int32_t download_k = 0;
+  std::int32_t time_online = 0;
+  std::int32_t email_sent = 0;
+  std::int32_t feedback = 0;
+  std::int32_t file_points = 0;
+  std::uint16_t posts = 0;
+  std::uint16_t calls = 0;
+};
+
+UserStatistics MoreUser(const std::string& name, MoreCounters counters) {
+  UserStatistics user;
+  user.Name = MakeStr<36>(name);
+  CounterOf(user, Counter::kUploadK) = counters.upload_k;
+  CounterOf(user, Counter::kDownloadK) = counters.download_k;
+  CounterOf(user, Counter::kTimeOnline) = counters.time_online;
+  CounterOf(user, Counter::kEmailSent) = counters.email_sent;
+  CounterOf(user, Counter::kFeedback) = counters.feedback;
+  CounterOf(user, Counter::kFilePoints) = counters.file_points;
+  CounterOf(user, Counter::kPosts) = counters.posts;
+  CounterOf(user, Counter::kCalls) = counters.calls;
+  return user;
+}
+
+std::uint8_t Row(std::string_view name) { return static_cast<std::uint8_t>(StatisticIndex(name)); }
+
+// The ranked lines of list s as (name, "n" or "n/d" as stored).
+std::vector<std::pair<std::string, std::string>> RankedAs(const RankLists& lists, int s) {
+  std::vector<std::pair<std::string, std::string>> lines;
+  const RankList& ranked = lists[static_cast<std::size_t>(s - 1)];
+  for (int p = 1; p <= ranked.length; ++p) {
+    const RankValue value = ValueAt(ranked, p);
+    std::string text = std::to_string(value.numerator);
+    if (value.denominator != 1) text += "/" + std::to_string(value.denominator);
+    lines.emplace_back(NameAt(ranked, p).Text(), text);
+  }
+  return lines;
+}
+
+// Any letter ranks any statistic: its counter, ties to the earlier record, 0 and below in no
+// position; the upload ratio is UploadK / DownloadK exactly, UploadK / 1 when DownloadK is 0 or
+// below; posts per call on another letter still ranks 0 without calls.
+TEST(ListStatisticsTest, EachListRanksTheStatisticItIsGiven) {
+  const std::vector<UserStatistics> users = {
+      MoreUser("ann", {.upload_k = 300,
+                       .download_k = 100,
+                       .time_online = 90,
+                       .email_sent = 4,
+                       .feedback = 1,
+                       .file_points = 0,
+                       .posts = 3,
+                       .calls = 0}),
+      MoreUser("ben", {.upload_k = 50,
+                       .download_k = 0,
+                       .time_online = 120,
+                       .email_sent = 4,
+                       .feedback = 0,
+                       .file_points = 70000,
+                       .posts = 2,
+                       .calls = 4}),
+      MoreUser("cy", {.upload_k = 70,
+                      .download_k = -8,
+                      .time_online = 90,
+                      .email_sent = 0,
+                      .feedback = -2,
+                      .file_points = 5,
+                      .posts = 1,
+                      .calls = 1}),
+      MoreUser("dot", {.upload_k = 1,
+                       .download_k = 2,
+                       .time_online = -1,
+                       .email_sent = 65535,
+                       .feedback = 3,
+                       .file_points = 5,
+                       .posts = 0,
+                       .calls = 9}),
+      MoreUser("eve",
+               {.upload_k = -4, .download_k = 0, .time_online = 0, .email_sent = 4, .feedback = 1}),
+  };
+  RankLists lists;
+  ClearRankLists(lists, {4, 4, 4, 4, 4, 4, 4},
+                 {Row("minutes online"), Row("email sent"), Row("feedback"), Row("file points"),
+                  Row("upload ratio"), Row("posts per call"), Row("minutes online")});
+  EXPECT_FALSE(RanksOwnStatistics(lists));
+  for (const UserStatistics& user : users) {
+    OfferUser(lists, user);
+  }
+  using Lines = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(RankedAs(lists, 1),
+            (Lines{{"ben", "120"}, {"ann", "90"}, {"cy", "90"}, {"<Nobody>", "0"}}));
+  EXPECT_EQ(RankedAs(lists, 2),
+            (Lines{{"dot", "65535"}, {"ann", "4"}, {"ben", "4"}, {"eve", "4"}}));
+  EXPECT_EQ(RankedAs(lists, 3),
+            (Lines{{"dot", "3"}, {"ann", "1"}, {"eve", "1"}, {"<Nobody>", "0"}}));
+  EXPECT_EQ(RankedAs(lists, 4),
+            (Lines{{"ben", "70000"}, {"cy", "5"}, {"dot", "5"}, {"<Nobody>", "0"}}));
+  // 300/100 = 3; ben 50 and cy 70 divided by 1; dot 1/2; eve's negative UploadK ranks nowhere.
+  EXPECT_EQ(RankedAs(lists, 5),
+            (Lines{{"cy", "70"}, {"ben", "50"}, {"ann", "300/100"}, {"dot", "1/2"}}));
+  // ann's 3 posts without a call rank 0.
+  EXPECT_EQ(RankedAs(lists, 6),
+            (Lines{{"cy", "1"}, {"ben", "2/4"}, {"<Nobody>", "0"}, {"<Nobody>", "0"}}));
+  EXPECT_EQ(RankedAs(lists, 7), RankedAs(lists, 1));
+  // The test without the name agrees: nothing to enter with nothing above 0, and the upload
+  // ratio's 1/3 is below dot's 1/2 at the end of the full list E, where 2/3 is above it.
+  EXPECT_FALSE(UserEntersAnyList(lists, MoreUser("new", {.download_k = 5, .calls = 2})));
+  EXPECT_TRUE(UserEntersAnyList(lists, MoreUser("new", {.time_online = 91})));
+  EXPECT_TRUE(UserEntersAnyList(lists, MoreUser("new", {.upload_k = 2, .download_k = 3})));
+  EXPECT_FALSE(UserEntersAnyList(lists, MoreUser("new", {.upload_k = 1, .download_k = 3})));
+}
+
+TEST(ListStatisticsTest, TheOwnStatisticsAreTheDefault) {
+  RankLists lists;
+  ClearRankLists(lists, {1, 1, 1, 1, 1, 1, 1});
+  EXPECT_TRUE(RanksOwnStatistics(lists));
+  for (int s = 1; s <= kListCount; ++s) {
+    EXPECT_EQ(StatisticOfList(lists, s).name,
+              kListDefaults[static_cast<std::size_t>(s - 1)].statistic);
+  }
+  // Naming a letter's own statistic is ranking its own; a row past the table is its own too.
+  ClearRankLists(lists, {1, 1, 1, 1, 1, 1, 1},
+                 {Row("uploaded kilobytes"), kOwnStatistic, kOwnStatistic, kOwnStatistic, 200,
+                  Row("calls"), kOwnStatistic});
+  EXPECT_TRUE(RanksOwnStatistics(lists));
+  ClearRankLists(lists, {1, 1, 1, 1, 1, 1, 1},
+                 {kOwnStatistic, Row("uploaded kilobytes"), kOwnStatistic, kOwnStatistic,
+                  kOwnStatistic, kOwnStatistic, kOwnStatistic});
+  EXPECT_FALSE(RanksOwnStatistics(lists));
+  EXPECT_EQ(StatisticOfList(lists, 2).name, "uploaded kilobytes");
+}
+
+}  // namespace
+}  // namespace zarvine
+
+namespace zarvine {
+namespace {
+
+// The entry plan tells exactly what UserEntersAnyList tells, for lists of any statistics as
+// they fill up: random users, every statistic on some letter, short and empty lists among them.
+TEST(EntryPlanTest, AgreesWithTheListsOnEveryUser) {
+  std::mt19937 random(19);
+  for (int round = 0; round < 20; ++round) {
+    ListStatistics statistics;
+    std::array<std::uint8_t, kListCount> counts{};
+    for (std::size_t s = 0; s < kListCount; ++s) {
+      statistics[s] = static_cast<std::uint8_t>(random() % kStatisticCount);
+      counts[s] = static_cast<std::uint8_t>(random() % 6);  // 0 .. 5 positions
+    }
+    RankLists lists;
+    ClearRankLists(lists, counts, statistics);
+    EntryPlan plan = MakeEntryPlan(lists);
+    for (int u = 0; u < 300; ++u) {
+      UserStatistics user;
+      user.Name = MakeStr<36>("u" + std::to_string(u));
+      for (std::int64_t& counter : user.counters) {
+        // Small values tie often; some are 0 or negative.
+        counter = static_cast<std::int64_t>(random() % 12) - 2;
+      }
+      const bool enters = UserEntersAnyList(lists, user);
+      ASSERT_EQ(UserEntersPlan(plan, user.counters), enters) << "round " << round << " user " << u;
+      if (enters) {
+        OfferUser(lists, user);
+        plan = MakeEntryPlan(lists);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zarvine

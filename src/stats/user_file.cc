@@ -13,8 +13,6 @@ namespace {
 // How many records ahead the reader asks for the cache lines it will need.
 constexpr std::size_t kPrefetchDistance = 8;
 
-constexpr std::size_t FieldSize(CounterWidth width) { return width == CounterWidth::kWord ? 2 : 4; }
-
 constexpr std::size_t kCacheLine = 64;
 
 // The first and the last byte a record's reading waits for: the flags byte and the counters. The
@@ -26,32 +24,68 @@ struct FieldBytes {
   std::size_t last = 0;
 };
 
-constexpr FieldBytes FieldBytesOf(const UserRecordLayout& layout) {
+// Only the first `count` counters are read (see DecodeCounters).
+constexpr FieldBytes FieldBytesOf(const UserRecordLayout& layout, std::size_t count) {
   FieldBytes bytes{layout.flags_offset, layout.flags_offset};
-  for (const CounterField& field : layout.counters) {
+  for (std::size_t c = 0; c < count; ++c) {
+    const CounterField& field = layout.counters[c];
+    if (field.width == CounterWidth::kNone) continue;
     bytes.first = std::min(bytes.first, field.offset);
-    bytes.last = std::max(bytes.last, field.offset + FieldSize(field.width) - 1);
+    bytes.last = std::max(bytes.last, field.offset + CounterBytes(field.width) - 1);
   }
   return bytes;
 }
 
-// The counters of a whole record; the name is decoded only for a user who enters a list.
+// The counters of a whole record, the name left empty: it is decoded only for a user who enters
+// a list.
 [[gnu::always_inline]] inline UserStatistics DecodeCounters(std::span<const std::uint8_t> record,
                                                             const UserRecordLayout& layout) {
   UserStatistics user;
   // Unrolled, so that for a row of the table each counter is one load at a constant offset.
-#pragma GCC unroll 6
+#pragma GCC unroll 10
   for (std::size_t c = 0; c < kCounterCount; ++c) {
-    const CounterField& field = layout.counters[c];
-    user.counters[c] = field.width == CounterWidth::kWord ? ReadWord(record, field.offset)
-                                                          : ReadLongint(record, field.offset);
+    user.counters[c] = ReadCounterField(record, layout.counters[c]);
   }
   return user;
+}
+
+// The six counters a baseline keeps: all that lists of their letters' own statistics rank. They
+// are a Word or a Longint in every layout (user_file.h checks it).
+[[gnu::always_inline]] inline BaselineCounters DecodeBaselineCounters(
+    std::span<const std::uint8_t> record, const UserRecordLayout& layout) {
+  BaselineCounters counters;
+#pragma GCC unroll 6
+  for (std::size_t c = 0; c < kBaselineCounterCount; ++c) {
+    const CounterField& field = layout.counters[c];
+    counters[c] = field.width == CounterWidth::kWord ? ReadWord(record, field.offset)
+                                                     : ReadLongint(record, field.offset);
+  }
+  return counters;
+}
+
+// A user of these counters, all but the six 0.
+UserStatistics WithBaselineCounters(const BaselineCounters& counters) {
+  UserStatistics user;
+  std::copy(counters.begin(), counters.end(), user.counters.begin());
+  return user;
+}
+
+// Offers a user who enters some list, its name decoded from the record, unless it is excluded.
+[[gnu::always_inline]] inline void OfferEnteringUser(std::span<const std::uint8_t> record,
+                                                     const UserRecordLayout& layout,
+                                                     const UserFilter& filter, RankLists& lists,
+                                                     UserStatistics& user) {
+  user.Name = Str<36>::Decode(record, layout.name_offset);
+  // Keeps the compiler from moving any read of the record past this point.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (filter.exclude != nullptr && IsExcluded(*filter.exclude, user.Name)) return;
+  OfferUser(lists, user);
 }
 
 // Offers `count` whole records that start at `records`. Every byte a record gives is read into a
 // local first, and only then does a list change: a fault while reading (a mapped file that
 // shrank) never leaves a list half updated.
+template <std::size_t kCount>
 [[gnu::always_inline]] inline void OfferRecordsOf(const std::uint8_t* records, std::size_t count,
                                                   RankLists& lists, const UserRecordLayout& layout,
                                                   const FieldBytes fields,
@@ -60,6 +94,10 @@ constexpr FieldBytes FieldBytesOf(const UserRecordLayout& layout) {
   // One test of the flags byte keeps both deleted and (when asked) locked-out callers out.
   const std::uint8_t skipped_flags =
       filter.skip_locked_out ? kDeletedFlag | kLockedOutFlag : kDeletedFlag;
+  // Lists of other statistics are tested against a plan of what each needs, made again after a
+  // user is offered.
+  EntryPlan plan;
+  if constexpr (kCount != kBaselineCounterCount) plan = MakeEntryPlan(lists);
   for (std::size_t i = 0; i < count; ++i) {
     // Reading a user costs the memory latency of its fields, spread over two or three cache
     // lines a record apart; asking for every one of a later user's lines early overlaps those
@@ -75,30 +113,46 @@ constexpr FieldBytes FieldBytesOf(const UserRecordLayout& layout) {
     }
     const std::span<const std::uint8_t> record(records + i * size, size);
     if ((record[layout.flags_offset] & skipped_flags) != 0) continue;
-    UserStatistics user = DecodeCounters(record, layout);
-    if (!UserEntersAnyList(lists, user)) continue;
-    user.Name = Str<36>::Decode(record, layout.name_offset);
-    // Keeps the compiler from moving any read of the record past this point.
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (filter.exclude != nullptr && IsExcluded(*filter.exclude, user.Name)) continue;
-    OfferUser(lists, user);
+    // The user is made only for one who enters a list: most records end at the test.
+    if constexpr (kCount == kBaselineCounterCount) {
+      const BaselineCounters counters = DecodeBaselineCounters(record, layout);
+      if (!UserEntersAnyOwnList(lists, counters)) continue;
+      UserStatistics user = WithBaselineCounters(counters);
+      OfferEnteringUser(record, layout, filter, lists, user);
+    } else {
+      UserStatistics user = DecodeCounters(record, layout);
+      if (!UserEntersPlan(plan, user.counters)) continue;
+      OfferEnteringUser(record, layout, filter, lists, user);
+      plan = MakeEntryPlan(lists);
+    }
   }
 }
 
 // The same loop with each row of the table compiled in as constants (offsets folded into the
-// loads, one width per counter); any other layout is read as data.
-template <std::size_t kRow = 0>
-void OfferRecords(const std::uint8_t* records, std::size_t count, RankLists& lists,
-                  const UserRecordLayout& layout, const UserFilter& filter) {
+// loads, one width per counter); any other layout is read as data. Lists that rank their
+// letters' own statistics read the six counters and test them with the table of lists folded
+// in; others read every counter and test each list's statistic.
+template <std::size_t kCount, std::size_t kRow = 0>
+void OfferRecordsCounting(const std::uint8_t* records, std::size_t count, RankLists& lists,
+                          const UserRecordLayout& layout, const UserFilter& filter) {
   if constexpr (kRow < kUserRecordLayouts.size()) {
     if (&layout == &kUserRecordLayouts[kRow]) {
-      constexpr FieldBytes kFields = FieldBytesOf(kUserRecordLayouts[kRow]);
-      OfferRecordsOf(records, count, lists, kUserRecordLayouts[kRow], kFields, filter);
+      constexpr FieldBytes kFields = FieldBytesOf(kUserRecordLayouts[kRow], kCount);
+      OfferRecordsOf<kCount>(records, count, lists, kUserRecordLayouts[kRow], kFields, filter);
     } else {
-      OfferRecords<kRow + 1>(records, count, lists, layout, filter);
+      OfferRecordsCounting<kCount, kRow + 1>(records, count, lists, layout, filter);
     }
   } else {
-    OfferRecordsOf(records, count, lists, layout, FieldBytesOf(layout), filter);
+    OfferRecordsOf<kCount>(records, count, lists, layout, FieldBytesOf(layout, kCount), filter);
+  }
+}
+
+void OfferRecords(const std::uint8_t* records, std::size_t count, RankLists& lists,
+                  const UserRecordLayout& layout, const UserFilter& filter) {
+  if (RanksOwnStatistics(lists)) {
+    OfferRecordsCounting<kBaselineCounterCount>(records, count, lists, layout, filter);
+  } else {
+    OfferRecordsCounting<kCounterCount>(records, count, lists, layout, filter);
   }
 }
 
@@ -141,10 +195,16 @@ void EncodeUserRecord(const UserStatistics& user, std::uint16_t user_flags,
   WriteWord(record, layout.flags_offset, user_flags);
   for (std::size_t c = 0; c < kCounterCount; ++c) {
     const CounterField& field = layout.counters[c];
-    if (field.width == CounterWidth::kWord) {
-      WriteWord(record, field.offset, static_cast<std::uint16_t>(user.counters[c]));
-    } else {
-      WriteLongint(record, field.offset, static_cast<std::int32_t>(user.counters[c]));
+    switch (field.width) {
+      case CounterWidth::kWord:
+      case CounterWidth::kInteger:
+        WriteWord(record, field.offset, static_cast<std::uint16_t>(user.counters[c]));
+        break;
+      case CounterWidth::kLongint:
+        WriteLongint(record, field.offset, static_cast<std::int32_t>(user.counters[c]));
+        break;
+      case CounterWidth::kNone:
+        break;
     }
   }
 }

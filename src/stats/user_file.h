@@ -12,10 +12,16 @@
 // | DownloadFiles | 425 Word     | 433 Word     | 466 Longint     | 486 Longint     |
 // | Calls         | 427 Word     | 435 Word     | 478 Longint     | 498 Longint     |
 // | Posts         | 429 Word     | 437 Word     | 482 Longint     | 502 Longint     |
+// | TimeOnline    | 405 Longint  | 395 Longint  | 426 Longint     | 430 Longint     |
+// | EmailSent     | 431 Word     | 439 Word     | 486 Longint     | 506 Longint     |
+// | Feedback      | 433 Word     | 441 Word     | 490 Longint     | 510 Longint     |
+// | FilePoints    | 421 Integer  | none         | none            | 530 Longint     |
 //
 // UserFlags: flag k is bit k mod 8 of its byte k div 8. Flag 0 (0x01 of the first byte) marks a
 // caller locked out, flag 1 (0x02) a deleted one, who keeps name and counters and is never ranked.
-// A Word is 16-bit unsigned, a Longint 32-bit signed: a negative counter ranks below 0.
+// A Word is 16-bit unsigned, a Longint 32-bit signed: a negative counter ranks below 0. The
+// earliest generation's FilePoints is a signed Integer, probably never used by that generation;
+// a negative one reads as 0.
 #pragma once
 
 #include <array>
@@ -25,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "base/little_endian.h"
 #include "base/str.h"
 #include "base/top_lists.h"
 #include "stats/exclusions.h"
@@ -39,8 +46,23 @@ inline constexpr std::size_t kSysopRecord = 1;
 inline constexpr std::uint8_t kLockedOutFlag = 0x01;  // flag 0, in the first UserFlags byte
 inline constexpr std::uint8_t kDeletedFlag = 0x02;    // flag 1, in the first UserFlags byte
 
-/// How a counter is stored: a Word (16-bit unsigned) or a Longint (32-bit signed).
-enum class CounterWidth { kWord, kLongint };
+/// How a counter is stored: a Word (16-bit unsigned), an Integer (16-bit signed, read as 0 when
+/// negative), a Longint (32-bit signed), or not at all (the layout lacks it: it reads as 0).
+enum class CounterWidth { kWord, kLongint, kInteger, kNone };
+
+/// The bytes a counter of this width takes in a record.
+constexpr std::size_t CounterBytes(CounterWidth width) {
+  switch (width) {
+    case CounterWidth::kWord:
+    case CounterWidth::kInteger:
+      return 2;
+    case CounterWidth::kLongint:
+      return 4;
+    case CounterWidth::kNone:
+      break;
+  }
+  return 0;
+}
 
 struct CounterField {
   std::size_t offset = 0;
@@ -54,6 +76,11 @@ struct UserRecordLayout {
   std::size_t flags_offset = 0;  // UserFlags: kLockedOutFlag and kDeletedFlag in its first byte
   std::array<CounterField, kCounterCount> counters{};  // indexed by CounterIndex(Counter)
 };
+
+/// True when the layout holds the counter (a field of kNone width is one it lacks).
+constexpr bool LayoutHolds(const UserRecordLayout& layout, Counter counter) {
+  return layout.counters[CounterIndex(counter)].width != CounterWidth::kNone;
+}
 
 /// The layouts of user records Zarvine reads, one for each generation of the BBS, named by their
 /// record size. To read another generation, add its row here (every offset and width checked
@@ -74,6 +101,10 @@ inline constexpr std::array kUserRecordLayouts = std::to_array<UserRecordLayout>
          {425, CounterWidth::kWord},     // DownloadFiles
          {429, CounterWidth::kWord},     // Posts
          {427, CounterWidth::kWord},     // Calls
+         {405, CounterWidth::kLongint},  // TimeOnline
+         {431, CounterWidth::kWord},     // EmailSent
+         {433, CounterWidth::kWord},     // Feedback
+         {421, CounterWidth::kInteger},  // FilePoints
      }}},
     // The Y2K generation, RENEGADE.DAT of 9473 bytes.
     {512,
@@ -86,6 +117,10 @@ inline constexpr std::array kUserRecordLayouts = std::to_array<UserRecordLayout>
          {433, CounterWidth::kWord},     // DownloadFiles
          {437, CounterWidth::kWord},     // Posts
          {435, CounterWidth::kWord},     // Calls
+         {395, CounterWidth::kLongint},  // TimeOnline
+         {439, CounterWidth::kWord},     // EmailSent
+         {441, CounterWidth::kWord},     // Feedback
+         {0, CounterWidth::kNone},       // FilePoints: none
      }}},
     // 1.10, RENEGADE.DAT of 11323 bytes (12597 in older builds): every counter a Longint.
     {528,
@@ -98,6 +133,10 @@ inline constexpr std::array kUserRecordLayouts = std::to_array<UserRecordLayout>
          {466, CounterWidth::kLongint},  // DownloadFiles
          {482, CounterWidth::kLongint},  // Posts
          {478, CounterWidth::kLongint},  // Calls
+         {426, CounterWidth::kLongint},  // TimeOnline
+         {486, CounterWidth::kLongint},  // EmailSent
+         {490, CounterWidth::kLongint},  // Feedback
+         {0, CounterWidth::kNone},       // FilePoints: none (an upgrade sets it to 0)
      }}},
     // 1.18 to 1.40, RENEGADE.DAT of 11392, 11422, 11471 or 11473 bytes: every counter a Longint.
     {562,
@@ -110,12 +149,35 @@ inline constexpr std::array kUserRecordLayouts = std::to_array<UserRecordLayout>
          {486, CounterWidth::kLongint},  // DownloadFiles
          {502, CounterWidth::kLongint},  // Posts
          {498, CounterWidth::kLongint},  // Calls
+         {430, CounterWidth::kLongint},  // TimeOnline
+         {506, CounterWidth::kLongint},  // EmailSent
+         {510, CounterWidth::kLongint},  // Feedback
+         {530, CounterWidth::kLongint},  // FilePoints
      }}},
 });
 
 /// The earliest generation's layout, 1567 bytes a record: what is read when nothing else is known.
 inline constexpr const UserRecordLayout& kUserRecordLayout = kUserRecordLayouts[0];
 inline constexpr std::size_t kUserRecordSize = kUserRecordLayout.record_size;
+
+/// One counter of a whole record as its field stores it: a Word unsigned, a Longint signed, an
+/// Integer signed with a negative one as 0, and 0 for a counter the layout lacks.
+[[gnu::always_inline]] inline std::int64_t ReadCounterField(std::span<const std::uint8_t> record,
+                                                            const CounterField& field) {
+  switch (field.width) {
+    case CounterWidth::kWord:
+      return ReadWord(record, field.offset);
+    case CounterWidth::kLongint:
+      return ReadLongint(record, field.offset);
+    case CounterWidth::kInteger: {
+      const auto value = static_cast<std::int16_t>(ReadWord(record, field.offset));
+      return value < 0 ? 0 : value;
+    }
+    case CounterWidth::kNone:
+      break;
+  }
+  return 0;
+}
 
 /// The row of kUserRecordLayouts whose records are `record_size` bytes, or null.
 const UserRecordLayout* UserRecordLayoutOfSize(std::size_t record_size);
@@ -127,8 +189,8 @@ static_assert(
         if (layout.name_offset + Str<36>::kSize > layout.record_size) return false;
         if (layout.flags_offset + 2 > layout.record_size) return false;
         for (const CounterField& field : layout.counters) {
-          const std::size_t size = field.width == CounterWidth::kWord ? 2 : 4;
-          if (field.offset + size > layout.record_size) return false;
+          if (field.width == CounterWidth::kNone) continue;
+          if (field.offset + CounterBytes(field.width) > layout.record_size) return false;
           // A field left out of a row reads as offset 0, inside the name.
           if (field.offset < layout.name_offset + Str<36>::kSize) return false;
         }
@@ -140,6 +202,18 @@ static_assert(
     }(),
     "every field of a layout lies inside its record, past the name (a row gives every Counter "
     "its field), and no two layouts have one size");
+
+static_assert(
+    [] {
+      for (const UserRecordLayout& layout : kUserRecordLayouts) {
+        for (int c = 0; c < kBaselineCounterCount; ++c) {
+          const CounterWidth width = layout.counters[static_cast<std::size_t>(c)].width;
+          if (width != CounterWidth::kWord && width != CounterWidth::kLongint) return false;
+        }
+      }
+      return true;
+    }(),
+    "every layout holds the counters a period baseline keeps, each a Word or a Longint");
 
 /// Which records, besides the deleted ones, are kept off the lists. The default keeps none, and
 /// costs nothing: the set is looked at only for a record that would enter a list.

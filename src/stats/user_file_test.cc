@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/file_io.h"
 #include "base/little_endian.h"
 #include "base/test_directory.h"
 
@@ -545,6 +546,111 @@ TEST_F(UserFileTest, EveryGenerationDecodesAndRanksItsOwnRecords) {
       }
     }
   }
+}
+
+// The counters past the six, typed from the BBS's own record declarations of each generation:
+// where each is and how it is stored (none: the generation keeps no such counter).
+enum class Stored { kWord, kInteger, kLongint, kNone };
+struct MoreCounter {
+  std::size_t offset;
+  Stored stored;
+};
+struct MoreCounters {
+  std::size_t record_size;
+  MoreCounter time_online, email_sent, feedback, file_points;
+};
+constexpr MoreCounters kMoreCounters[] = {
+    {1567,
+     {405, Stored::kLongint},
+     {431, Stored::kWord},
+     {433, Stored::kWord},
+     {421, Stored::kInteger}},
+    {512, {395, Stored::kLongint}, {439, Stored::kWord}, {441, Stored::kWord}, {0, Stored::kNone}},
+    {528,
+     {426, Stored::kLongint},
+     {486, Stored::kLongint},
+     {490, Stored::kLongint},
+     {0, Stored::kNone}},
+    {562,
+     {430, Stored::kLongint},
+     {506, Stored::kLongint},
+     {510, Stored::kLongint},
+     {530, Stored::kLongint}},
+};
+
+// Each counter read from a record of junk with the counter's bytes written at its offset: a
+// Word is unsigned, an Integer signed with a negative one read as 0, a Longint signed and past
+// 65535; a counter the generation lacks reads 0 whatever the record holds.
+TEST(MoreCountersTest, EveryGenerationReadsEachCounterAtItsPlace) {
+  struct Case {
+    std::int32_t written;  // the bytes written: its low 16 bits for a Word or an Integer
+    std::int64_t word, integer, longint;
+  };
+  const Case cases[] = {
+      {7, 7, 7, 7},
+      {65535, 65535, 0, 65535},  // FF FF: -1 as an Integer
+      {32767, 32767, 32767, 32767},
+      {32768, 32768, 0, 32768},                      // 80 00: -32768 as an Integer
+      {70000, 70000 - 65536, 70000 - 65536, 70000},  // 70 11 01 00: 4464 in 16 bits
+      {-3, 65533, 0, -3},
+      {2147483647, 65535, 0, 2147483647},
+  };
+  const Counter counters[] = {Counter::kTimeOnline, Counter::kEmailSent, Counter::kFeedback,
+                              Counter::kFilePoints};
+  for (const MoreCounters& generation : kMoreCounters) {
+    const UserRecordLayout* layout = UserRecordLayoutOfSize(generation.record_size);
+    ASSERT_NE(layout, nullptr) << generation.record_size;
+    const MoreCounter fields[] = {generation.time_online, generation.email_sent,
+                                  generation.feedback, generation.file_points};
+    for (std::size_t k = 0; k < 4; ++k) {
+      EXPECT_EQ(LayoutHolds(*layout, counters[k]), fields[k].stored != Stored::kNone)
+          << generation.record_size << " counter " << k;
+      for (const Case& c : cases) {
+        std::vector<std::uint8_t> record(generation.record_size, 0xA5);
+        record[0] = 3;
+        record[1] = record[2] = record[3] = 'X';
+        std::int64_t expected = 0;
+        switch (fields[k].stored) {
+          case Stored::kWord:
+            WriteWord(record, fields[k].offset, static_cast<std::uint16_t>(c.written));
+            expected = c.word;
+            break;
+          case Stored::kInteger:
+            WriteWord(record, fields[k].offset, static_cast<std::uint16_t>(c.written));
+            expected = c.integer;
+            break;
+          case Stored::kLongint:
+            WriteLongint(record, fields[k].offset, c.written);
+            expected = c.longint;
+            break;
+          case Stored::kNone:
+            break;
+        }
+        const UserStatistics user = DecodeUserRecord(record, *layout);
+        EXPECT_EQ(CounterOf(user, counters[k]), expected)
+            << generation.record_size << " counter " << k << " written " << c.written;
+      }
+    }
+  }
+}
+
+// The real files of a 1.25 install: two 562-byte records, the sysop's with 11 calls and 8
+// minutes online.
+TEST(MoreCountersTest, TheRealSysopRecordReadsItsCallsAndMinutes) {
+  std::string bytes;
+  std::string error;
+  ASSERT_EQ(ReadFileStart(std::string(ZARVINE_TEST_DATA) + "/renegade-1.25/DATA/USERS.DAT", 4096,
+                          &bytes, &error),
+            ReadOutcome::kRead)
+      << error;
+  ASSERT_EQ(bytes.size(), 2u * 562u);
+  const std::span<const std::uint8_t> file(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                           bytes.size());
+  const UserStatistics sysop =
+      DecodeUserRecord(file.subspan(562, 562), *UserRecordLayoutOfSize(562));
+  EXPECT_EQ(sysop.Name.Text(), "RENEGADE SYSOP");
+  EXPECT_EQ(CounterOf(sysop, Counter::kCalls), 11);
+  EXPECT_EQ(CounterOf(sysop, Counter::kTimeOnline), 8);
 }
 
 // The reader hands the visitor runs of records, checkpoints before a window and rolls back when
