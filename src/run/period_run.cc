@@ -19,19 +19,14 @@ namespace {
 constexpr char kWarning[] = "zarvine: warning: ";
 // How many records ahead the visitor asks for the cache lines it will need.
 constexpr std::size_t kPrefetchDistance = 8;
-constexpr std::array<PeriodKind, kPeriodKindCount> kKinds = {PeriodKind::kWeek, PeriodKind::kMonth};
 constexpr std::array<std::uint8_t, kSnapshotEntrySize> kNoSnapshotEntry{};
 
-constexpr std::size_t KindIndex(PeriodKind kind) { return static_cast<std::size_t>(kind); }
-
 std::size_t ThisList(PeriodKind kind) {
-  return static_cast<std::size_t>(kind == PeriodKind::kWeek ? ListPeriod::kWeek
-                                                            : ListPeriod::kMonth);
+  return static_cast<std::size_t>(PeriodKindOf(kind).this_period);
 }
 
 std::size_t LastList(PeriodKind kind) {
-  return static_cast<std::size_t>(kind == PeriodKind::kWeek ? ListPeriod::kLastWeek
-                                                            : ListPeriod::kLastMonth);
+  return static_cast<std::size_t>(PeriodKindOf(kind).last_period);
 }
 
 bool ListUses(const PeriodSettings& settings, std::size_t list_period) {
@@ -420,8 +415,8 @@ void WatchMoves(PeriodPass& pass, std::size_t k, std::uint64_t record, std::uint
 // The kinds of period a pass compares records with, bit KindIndex(kind) each: fixed where the
 // record loop is compiled for them, or the run's (kKindsOfRun).
 constexpr unsigned kKindsOfRun = 0;
-constexpr unsigned kWeekKind = 1U << KindIndex(PeriodKind::kWeek);
-constexpr unsigned kMonthKind = 1U << KindIndex(PeriodKind::kMonth);
+static_assert(kPeriodKindCount <= 4,
+              "the record loop is compiled for each set of kinds in use: 2^kinds copies");
 constexpr unsigned KindsInUse(const PeriodRun& run) {
   unsigned kinds = 0;
   for (std::size_t k = 0; k < kPeriodKindCount; ++k) kinds |= run.in_use[k] ? 1U << k : 0U;
@@ -449,7 +444,7 @@ template <unsigned kKindSet = kKindsOfRun>
   LearnedEntries learned;
   if (!pass.second) {
 #pragma GCC unroll 2
-    for (const PeriodKind kind : kKinds) {
+    for (const PeriodKind kind : kEveryPeriodKind) {
       const std::size_t k = KindIndex(kind);
       if (kKindSet == kKindsOfRun ? !run.in_use[k] : (kKindSet >> k & 1U) == 0) continue;
       const int current_slot = pass.current_slot[k];
@@ -744,6 +739,23 @@ bool SameLayout(const UserRecordLayout& a, const UserRecordLayout& b) {
   return true;
 }
 
+// The record loop compiled for the set of kinds `kinds`, one copy for each set but none (which
+// the run's kinds take). Inlined into the caller, so that a layout row still folds.
+template <unsigned kKindSet = 1>
+[[gnu::always_inline]] inline void VisitRecordsForKinds(
+    unsigned kinds, PeriodPass& pass, const std::uint8_t* records, std::size_t count,
+    std::uint64_t first_index, const UserRecordLayout& layout, const PeriodRanking* ranking) {
+  if constexpr (kKindSet < (1U << kPeriodKindCount)) {
+    if (kinds == kKindSet) {
+      VisitRecordsOf<kKindSet>(pass, records, count, first_index, layout, ranking);
+    } else {
+      VisitRecordsForKinds<kKindSet + 1>(kinds, pass, records, count, first_index, layout, ranking);
+    }
+  } else {
+    VisitRecordsOf<kKindsOfRun>(pass, records, count, first_index, layout, ranking);
+  }
+}
+
 template <std::size_t kRow = 0>
 void VisitRecords(PeriodPass& pass, const std::uint8_t* records, std::size_t count,
                   std::uint64_t first_index, const UserRecordLayout& layout,
@@ -753,20 +765,7 @@ void VisitRecords(PeriodPass& pass, const std::uint8_t* records, std::size_t cou
       const UserRecordLayout& row = kUserRecordLayouts[kRow];
       // Compiled for each set of kinds in use (a pass that compares with none has no baselines
       // to read, but is taken as the run says).
-      switch (KindsInUse(*pass.run)) {
-        case kWeekKind:
-          VisitRecordsOf<kWeekKind>(pass, records, count, first_index, row, ranking);
-          return;
-        case kMonthKind:
-          VisitRecordsOf<kMonthKind>(pass, records, count, first_index, row, ranking);
-          return;
-        case kWeekKind | kMonthKind:
-          VisitRecordsOf<kWeekKind | kMonthKind>(pass, records, count, first_index, row, ranking);
-          return;
-        default:
-          VisitRecordsOf<kKindsOfRun>(pass, records, count, first_index, row, ranking);
-          return;
-      }
+      VisitRecordsForKinds(KindsInUse(*pass.run), pass, records, count, first_index, row, ranking);
     } else {
       VisitRecords<kRow + 1>(pass, records, count, first_index, layout, ranking);
     }
@@ -824,7 +823,7 @@ bool OpenPeriodRun(const PeriodSettings& settings, const CivilDate& today,
       run->target.exists = false;
     }
   }
-  for (const PeriodKind kind : kKinds) {
+  for (const PeriodKind kind : kEveryPeriodKind) {
     const std::size_t k = KindIndex(kind);
     if (run->found) run->before[k] = KindBaselinesOf(run->reader.info, kind);
     if (!run->in_use[k]) continue;
@@ -856,7 +855,7 @@ bool BeginPeriodPass(PeriodRun& run, PeriodPass* pass, std::string* error) {
   pass->source = run.reader;
   pass->neighbours = run.reader;
   pass->source_hash = SnapshotNameHash(pass->source.info);
-  for (const PeriodKind kind : kKinds) {
+  for (const PeriodKind kind : kEveryPeriodKind) {
     const std::size_t k = KindIndex(kind);
     pass->position.tallies[k] = BeginStartOverTally(run.before[k]);
     pass->current_slot[k] = FindSnapshotSlot(pass->source.info, kind, BaselineRole::kCurrent);
@@ -921,7 +920,7 @@ bool FinishPeriodPass(PeriodPass& pass, PeriodPassResult* result, std::string* e
   // Callers moved: a record ahead whose name another took, and which the file no longer holds,
   // is moved too. A kind whose callers moved begins anew with this run's records alone: none
   // kept for the records past the user file's end (they are the moved callers').
-  for (const PeriodKind kind : kKinds) {
+  for (const PeriodKind kind : kEveryPeriodKind) {
     const std::size_t k = KindIndex(kind);
     MoveWatch& moves = pass.position.moves[k];
     for (const MoveWatch::Pending& pending : moves.pending) {
@@ -946,7 +945,7 @@ bool FinishPeriodPass(PeriodPass& pass, PeriodPassResult* result, std::string* e
 
   const std::uint64_t records_now = pass.position.next_record - kFirstSnapshotRecord;
   const Weekday week_starts = run.settings.week_starts;
-  for (const PeriodKind kind : kKinds) {
+  for (const PeriodKind kind : kEveryPeriodKind) {
     const std::size_t k = KindIndex(kind);
     result->after[k] = run.before[k];
     result->outcomes[k] = BaselineOutcome::kUnchanged;

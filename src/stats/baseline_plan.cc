@@ -3,10 +3,6 @@
 namespace zarvine {
 namespace {
 
-constexpr std::array<PeriodKind, kPeriodKindCount> kKinds = {PeriodKind::kWeek, PeriodKind::kMonth};
-
-constexpr std::size_t KindIndex(PeriodKind kind) { return static_cast<std::size_t>(kind); }
-
 // The source's slots of the kind, as they are; with `learns`, the current one as this run learns
 // its entries (a kind whose baseline is in use).
 void PlanCopies(const SnapshotInfo& source, PeriodKind kind, bool learns,
@@ -29,7 +25,7 @@ std::vector<PlannedSlot> PlanFirstPass(const SnapshotInfo& source,
                                        const std::array<BaselineAction, kPeriodKindCount>& actions,
                                        const CivilDate& today) {
   std::vector<PlannedSlot> plan;
-  for (const PeriodKind kind : kKinds) {
+  for (const PeriodKind kind : kEveryPeriodKind) {
     const std::size_t k = KindIndex(kind);
     const BaselineAction action = actions[k];
     if (!in_use[k] || action == BaselineAction::kUse) {
@@ -62,7 +58,7 @@ std::vector<PlannedSlot> PlanSecondPass(const SnapshotInfo& source,
                                         const std::array<bool, kPeriodKindCount>& moved,
                                         const CivilDate& today) {
   std::vector<PlannedSlot> plan;
-  for (const PeriodKind kind : kKinds) {
+  for (const PeriodKind kind : kEveryPeriodKind) {
     const std::size_t k = KindIndex(kind);
     if (restarts[k]) {
       plan.push_back({SnapshotSlot{kind, BaselineRole::kCurrent, today}, -1,

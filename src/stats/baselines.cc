@@ -10,12 +10,6 @@ constexpr std::uint64_t kFnvPrime = 0x100000001B3ULL;
 
 std::string KindName(PeriodKind kind) { return std::string(PeriodKindName(kind)); }
 
-// The last day of the period that holds `day`.
-CivilDate PeriodEnd(PeriodKind kind, Weekday week_starts, const CivilDate& day) {
-  if (kind == PeriodKind::kWeek) return AddDays(PeriodStart(kind, week_starts, day), 6);
-  return CivilDate{day.year, day.month, DaysInMonth(day.year, day.month)};
-}
-
 }  // namespace
 
 std::uint64_t Fnv1aNameBytes(std::span<const std::uint8_t> bytes) {

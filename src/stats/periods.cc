@@ -17,6 +17,20 @@ constexpr std::array<std::string_view, 7> kWeekdayNames = {
 constexpr std::array<std::string_view, kListPeriodCount> kListPeriodNames = {
     "all", "week", "month", "last week", "last month"};
 
+// True when the names of every kind's two lists are the kind's name and "last " before it.
+constexpr bool ListNamesFollowTheKinds() {
+  for (const PeriodKindRow& row : kPeriodKinds) {
+    const std::string_view last = kListPeriodNames[static_cast<std::size_t>(row.last_period)];
+    if (kListPeriodNames[static_cast<std::size_t>(row.this_period)] != row.name ||
+        last.substr(0, 5) != "last " || last.substr(5) != row.name) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(ListNamesFollowTheKinds(),
+              "the lists of a kind are named as the kind, and \"last \" and the kind");
+
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 int Digits(std::string_view text) {
@@ -150,31 +164,55 @@ bool ParseListPeriod(std::string_view text, ListPeriod* period) {
 }
 
 PeriodKind ListPeriodKind(ListPeriod period) {
-  return period == ListPeriod::kMonth || period == ListPeriod::kLastMonth ? PeriodKind::kMonth
-                                                                          : PeriodKind::kWeek;
+  for (const PeriodKindRow& row : kPeriodKinds) {
+    if (period == row.this_period || period == row.last_period) return row.kind;
+  }
+  return kPeriodKinds[0].kind;
 }
 
 bool IsLastPeriod(ListPeriod period) {
-  return period == ListPeriod::kLastWeek || period == ListPeriod::kLastMonth;
+  for (const PeriodKindRow& row : kPeriodKinds) {
+    if (period == row.last_period) return true;
+  }
+  return false;
 }
 
-std::string_view PeriodKindName(PeriodKind kind) {
-  return kind == PeriodKind::kWeek ? "week" : "month";
-}
+std::string_view PeriodKindName(PeriodKind kind) { return PeriodKindOf(kind).name; }
 
 bool IsBefore(const CivilDate& a, const CivilDate& b) { return a < b; }
 
 CivilDate PeriodStart(PeriodKind kind, Weekday week_starts, const CivilDate& day) {
-  if (kind == PeriodKind::kMonth) return CivilDate{day.year, day.month, 1};
-  const int back = (static_cast<int>(WeekdayOf(day)) - static_cast<int>(week_starts) + 7) % 7;
-  return AddDays(day, -back);
+  switch (PeriodKindOf(kind).calendar) {
+    case PeriodCalendar::kWeekFromStartDay: {
+      const int back = (static_cast<int>(WeekdayOf(day)) - static_cast<int>(week_starts) + 7) % 7;
+      return AddDays(day, -back);
+    }
+    case PeriodCalendar::kCalendarMonth:
+      return CivilDate{day.year, day.month, 1};
+  }
+  return day;
 }
 
 CivilDate PreviousPeriodStart(PeriodKind kind, Weekday week_starts, const CivilDate& day) {
   const CivilDate start = PeriodStart(kind, week_starts, day);
-  if (kind == PeriodKind::kWeek) return AddDays(start, -7);
-  if (start.month == 1) return CivilDate{start.year - 1, 12, 1};
-  return CivilDate{start.year, start.month - 1, 1};
+  switch (PeriodKindOf(kind).calendar) {
+    case PeriodCalendar::kWeekFromStartDay:
+      return AddDays(start, -7);
+    case PeriodCalendar::kCalendarMonth:
+      if (start.month == 1) return CivilDate{start.year - 1, 12, 1};
+      return CivilDate{start.year, start.month - 1, 1};
+  }
+  return start;
+}
+
+CivilDate PeriodEnd(PeriodKind kind, Weekday week_starts, const CivilDate& day) {
+  switch (PeriodKindOf(kind).calendar) {
+    case PeriodCalendar::kWeekFromStartDay:
+      return AddDays(PeriodStart(kind, week_starts, day), 6);
+    case PeriodCalendar::kCalendarMonth:
+      return CivilDate{day.year, day.month, DaysInMonth(day.year, day.month)};
+  }
+  return day;
 }
 
 bool LocalDate(std::time_t now, CivilDate* date) {

@@ -2,9 +2,11 @@
 // here reads the clock or the environment; the caller reads today once and passes it in.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -23,13 +25,70 @@ struct CivilDate {
 
 enum class Weekday { kMonday, kTuesday, kWednesday, kThursday, kFriday, kSaturday, kSunday };
 
-enum class PeriodKind { kWeek, kMonth };
-inline constexpr std::size_t kPeriodKindCount = 2;
-
 /// What a list ranks: all-time counters, or what happened in this week or month, or in the last
 /// whole one.
 enum class ListPeriod { kAll, kWeek, kMonth, kLastWeek, kLastMonth };
 inline constexpr std::size_t kListPeriodCount = 5;
+
+enum class PeriodKind { kWeek, kMonth };
+
+/// How a kind's periods lie on the calendar.
+enum class PeriodCalendar {
+  kWeekFromStartDay,  // seven days from the `week starts` day
+  kCalendarMonth,     // from the 1st to the last day of a month
+};
+
+/// One kind of period a list can count over.
+struct PeriodKindRow {
+  PeriodKind kind;
+  std::string_view name;   // "week": ZARVINE.INI's word and the messages'
+  ListPeriod this_period;  // the list of the period that holds today ("week")
+  ListPeriod last_period;  // the list of the whole period before it ("last week")
+  PeriodCalendar calendar;
+  std::uint8_t snapshot_kind;  // the Kind byte of a baseline's descriptor in ZARVINE.SNP
+};
+
+/// The kinds of period, in PeriodKind's order: the only place a kind's rules are written.
+/// To add a kind: its enumerator in PeriodKind and its two lists in ListPeriod (and their names
+/// in periods.cc), a row here with a Kind byte of its own, and its tests. ZARVINE.SNP's header
+/// has room for two baselines of each of two kinds, so another kind also needs a new version of
+/// that file: the static_assert beside kSnapshotMaxSlots says so.
+inline constexpr PeriodKindRow kPeriodKinds[] = {
+    {PeriodKind::kWeek, "week", ListPeriod::kWeek, ListPeriod::kLastWeek,
+     PeriodCalendar::kWeekFromStartDay, 1},
+    {PeriodKind::kMonth, "month", ListPeriod::kMonth, ListPeriod::kLastMonth,
+     PeriodCalendar::kCalendarMonth, 2},
+};
+inline constexpr std::size_t kPeriodKindCount = std::size(kPeriodKinds);
+
+constexpr std::size_t KindIndex(PeriodKind kind) { return static_cast<std::size_t>(kind); }
+
+constexpr const PeriodKindRow& PeriodKindOf(PeriodKind kind) {
+  return kPeriodKinds[KindIndex(kind)];
+}
+
+/// Every kind, in the table's order.
+inline constexpr std::array<PeriodKind, kPeriodKindCount> kEveryPeriodKind = [] {
+  std::array<PeriodKind, kPeriodKindCount> kinds{};
+  for (std::size_t k = 0; k < kPeriodKindCount; ++k) kinds[k] = kPeriodKinds[k].kind;
+  return kinds;
+}();
+
+constexpr bool PeriodKindsInOrder() {
+  for (std::size_t k = 0; k < kPeriodKindCount; ++k) {
+    if (KindIndex(kPeriodKinds[k].kind) != k || kPeriodKinds[k].snapshot_kind == 0) return false;
+    for (std::size_t j = 0; j < k; ++j) {
+      if (kPeriodKinds[j].snapshot_kind == kPeriodKinds[k].snapshot_kind) return false;
+    }
+  }
+  return true;
+}
+static_assert(
+    PeriodKindsInOrder(),
+    "kPeriodKinds lists the kinds in PeriodKind's order, each with a Kind byte of its own "
+    "(not 0: ZARVINE.SNP's unused descriptors are zero)");
+static_assert(kListPeriodCount == 1 + 2 * kPeriodKindCount,
+              "every kind of period has two lists (this one, the last whole one) beside `all`");
 
 /// "all", "week", "month", "last week", "last month".
 std::string_view ListPeriodName(ListPeriod period);
@@ -88,6 +147,9 @@ CivilDate PeriodStart(PeriodKind kind, Weekday week_starts, const CivilDate& day
 
 /// The first day of the period before the one that holds `day`.
 CivilDate PreviousPeriodStart(PeriodKind kind, Weekday week_starts, const CivilDate& day);
+
+/// The last day of the period that holds `day`.
+CivilDate PeriodEnd(PeriodKind kind, Weekday week_starts, const CivilDate& day);
 
 /// The local date at `now` under the process's TZ (localtime_r). False when the time cannot be
 /// converted or lies outside the years 1..9999.

@@ -159,6 +159,56 @@ TEST(PeriodStartTest, WeeksAndMonthsAcrossAYearBoundary) {
   EXPECT_FALSE(IsBefore(D(2027, 2, 1), D(2027, 1, 31)));
 }
 
+TEST(PeriodEndTest, TheLastDayOfTheWeekOrMonthThatHoldsTheDay) {
+  struct {
+    PeriodKind kind;
+    Weekday starts;
+    CivilDate day;
+    CivilDate end;
+  } cases[] = {
+      // 2027-01-01 is a Friday: its Monday week is 2026-12-28 to 2027-01-03.
+      {PeriodKind::kWeek, Weekday::kMonday, D(2027, 1, 1), D(2027, 1, 3)},
+      {PeriodKind::kWeek, Weekday::kMonday, D(2027, 1, 3), D(2027, 1, 3)},
+      {PeriodKind::kWeek, Weekday::kSunday, D(2027, 1, 3), D(2027, 1, 9)},
+      // The leap day, a Tuesday, ends the Wednesday week from 2028-02-23.
+      {PeriodKind::kWeek, Weekday::kWednesday, D(2028, 2, 29), D(2028, 2, 29)},
+      {PeriodKind::kMonth, Weekday::kMonday, D(2028, 2, 10), D(2028, 2, 29)},
+      {PeriodKind::kMonth, Weekday::kMonday, D(2027, 2, 1), D(2027, 2, 28)},
+      {PeriodKind::kMonth, Weekday::kSunday, D(2027, 4, 30), D(2027, 4, 30)},
+      {PeriodKind::kMonth, Weekday::kMonday, D(2027, 12, 31), D(2027, 12, 31)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PeriodEnd(c.kind, c.starts, c.day), c.end)
+        << PeriodKindName(c.kind) << " from " << WeekdayName(c.starts) << " holding "
+        << FormatCivilDate(c.day);
+  }
+}
+
+TEST(PeriodKindTest, EachListPeriodNamesItsKind) {
+  struct {
+    ListPeriod period;
+    std::string_view name;
+    PeriodKind kind;  // kWeek for `all`, which has none
+    bool last;
+  } cases[] = {
+      {ListPeriod::kAll, "all", PeriodKind::kWeek, false},
+      {ListPeriod::kWeek, "week", PeriodKind::kWeek, false},
+      {ListPeriod::kMonth, "month", PeriodKind::kMonth, false},
+      {ListPeriod::kLastWeek, "last week", PeriodKind::kWeek, true},
+      {ListPeriod::kLastMonth, "last month", PeriodKind::kMonth, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ListPeriodName(c.period), c.name);
+    EXPECT_EQ(ListPeriodKind(c.period), c.kind) << c.name;
+    EXPECT_EQ(IsLastPeriod(c.period), c.last) << c.name;
+    ListPeriod parsed = ListPeriod::kAll;
+    EXPECT_TRUE(ParseListPeriod(c.name, &parsed)) << c.name;
+    EXPECT_EQ(parsed, c.period) << c.name;
+  }
+  EXPECT_EQ(PeriodKindName(PeriodKind::kWeek), "week");
+  EXPECT_EQ(PeriodKindName(PeriodKind::kMonth), "month");
+}
+
 // The local date follows TZ: one moment is two days on either side of a date line.
 TEST(LocalDateTest, FollowsTheTimeZone) {
   const char* saved = ::getenv("TZ");

@@ -200,6 +200,14 @@ std::string SlotProblem(std::span<const SnapshotSlot> slots) {
 
 namespace {
 
+// The kind whose descriptors carry the Kind byte `byte`; null for none.
+const PeriodKindRow* SnapshotKindRow(std::uint8_t byte) {
+  for (const PeriodKindRow& row : kPeriodKinds) {
+    if (row.snapshot_kind == byte) return &row;
+  }
+  return nullptr;
+}
+
 std::string RecordRange(std::uint64_t first_row, std::uint64_t end_row) {
   return "records " + std::to_string(first_row + kFirstSnapshotRecord) + " to " +
          std::to_string(end_row - 1 + kFirstSnapshotRecord);
@@ -284,13 +292,13 @@ SnapshotStatus DecodeHeader(std::span<const std::uint8_t> header, SnapshotInfo* 
       }
       continue;
     }
-    if (kind < 1 || kind > 2 || role < 1 || role > 2) {
+    const PeriodKindRow* kind_row = SnapshotKindRow(kind);
+    if (kind_row == nullptr || role < 1 || role > 2) {
       return Damaged(error, "impossible header: baseline " + std::to_string(s) + " has kind " +
                                 std::to_string(kind) + " and role " + std::to_string(role));
     }
     info->slots.push_back(
-        SnapshotSlot{kind == 1 ? PeriodKind::kWeek : PeriodKind::kMonth,
-                     role == 1 ? BaselineRole::kCurrent : BaselineRole::kPrevious,
+        SnapshotSlot{kind_row->kind, role == 1 ? BaselineRole::kCurrent : BaselineRole::kPrevious,
                      CivilDate{ReadWord(header, at + 2), header[at + 4], header[at + 5]}});
   }
   const std::string problem = SlotProblem(info->slots);
@@ -722,7 +730,7 @@ bool BeginSnapshot(SnapshotSink sink, std::span<const SnapshotSlot> slots,
   WriteLongWord(header, kRowsPerBlockOffset, rows_per_block);
   for (std::size_t s = 0; s < slots.size(); ++s) {
     const std::size_t at = kSlotsOffset + s * kSlotDescriptorSize;
-    header[at] = slots[s].kind == PeriodKind::kWeek ? 1 : 2;
+    header[at] = PeriodKindOf(slots[s].kind).snapshot_kind;
     header[at + 1] = slots[s].role == BaselineRole::kCurrent ? 1 : 2;
     WriteWord(header, at + 2, static_cast<std::uint16_t>(slots[s].taken.year));
     header[at + 4] = static_cast<std::uint8_t>(slots[s].taken.month);

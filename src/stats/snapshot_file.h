@@ -109,6 +109,10 @@ inline constexpr std::size_t kSnapshotMaxColumns = 16;
 inline constexpr std::size_t kSnapshotTrailerSize = 32;
 inline constexpr std::size_t kSnapshotEntrySize = 32;
 inline constexpr std::size_t kSnapshotMaxSlots = 4;
+static_assert(kSnapshotMaxSlots == 2 * kPeriodKindCount,
+              "ZARVINE.SNP's header holds four baseline descriptors, a current and a previous "
+              "baseline of each kind of period: another kind needs a new version of the file "
+              "with room for its descriptors");
 inline constexpr std::uint64_t kFirstSnapshotRecord = 2;     // row 0 holds user record 2
 inline constexpr std::uint32_t kSnapshotRowsPerBlock = 512;  // what the writer uses
 inline constexpr std::uint32_t kSnapshotMaxRowsPerBlock = 4096;

@@ -426,6 +426,13 @@ TEST(SnapshotFileTest, DamageIsFoundAndNamed) {
       {"version 0", with_header({{8, 0}}, true), "version 0 does not exist"},
       {"a header byte flipped", with_header({{10, 3}}, false), "header checksum failed"},
       {"five baselines", with_header({{10, 5}}, true), "impossible header"},
+      // Baseline 0's Kind byte (offset 16): 1 is a week, 2 a month, no other is a kind.
+      {"a baseline of kind 0", with_header({{16, 0}}, true),
+       "impossible header: baseline 0 has kind 0 and role 1"},
+      {"a baseline of kind 3", with_header({{16, 3}}, true),
+       "impossible header: baseline 0 has kind 3 and role 1"},
+      {"the current week's baseline read as a month's", with_header({{16, 2}}, true),
+       "impossible header: two month baselines in one role"},
       {"five columns", with_header({{11, 5}, {44, 0}}, true), "impossible header: 5 columns"},
       {"the six columns out of their order", with_header({{41, 3}, {42, 2}}, true),
        "impossible header: column 1 is 3"},
