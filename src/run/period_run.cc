@@ -17,8 +17,6 @@ namespace zarvine {
 namespace {
 
 constexpr char kWarning[] = "zarvine: warning: ";
-// How many records ahead the visitor asks for the cache lines it will need.
-constexpr std::size_t kPrefetchDistance = 8;
 constexpr std::array<std::uint8_t, kSnapshotEntrySize> kNoSnapshotEntry{};
 
 std::size_t ThisList(PeriodKind kind) {
@@ -210,28 +208,6 @@ bool FinishWriting(PeriodPass& pass, std::string* error) {
 
 [[gnu::cold, gnu::noinline]] bool FailWriting(PeriodPass& pass) {
   return Fail(pass, WriteFailureLine(*pass.run, pass.reason));
-}
-
-// A record's values in each kind of period list, as the pass works them out: index ListPeriod
-// (at kAll the record's own counters, set by the ranking loop), counters 0 where not listed.
-struct PeriodLaneValues {
-  std::array<bool, kListPeriodCount> listed{};
-  std::array<CounterLanes, kListPeriodCount> counters{};
-};
-
-[[gnu::always_inline]] inline void CopyCounters(const CounterLanes& lanes, UserCounters& counters) {
-#pragma GCC unroll 4
-  for (std::size_t c = 0; c < 4; ++c) counters[c] = lanes.low[c];
-  counters[4] = lanes.high[0];
-  counters[5] = lanes.high[1];
-}
-
-// The period values in the form the lists take (kAll, the record's own counters, untouched).
-[[gnu::always_inline]] inline void CopyValues(const PeriodLaneValues& lanes, PeriodValues& values) {
-  values.listed = lanes.listed;
-  for (std::size_t p = 1; p < kListPeriodCount; ++p) {
-    CopyCounters(lanes.counters[p], values.counters[p]);
-  }
 }
 
 // The kinds whose current entry a record's judging learned anew, bit KindIndex each: the
@@ -517,212 +493,26 @@ template <unsigned kKindSet = kKindsOfRun>
   return true;
 }
 
-constexpr std::size_t FieldSize(CounterWidth width) { return width == CounterWidth::kWord ? 2 : 4; }
-
-// One counter as the layout stores it: a Word unsigned, a Longint signed.
-[[gnu::always_inline]] inline std::int64_t ReadCounter(std::span<const std::uint8_t> record,
-                                                       const CounterField& field) {
-  return field.width == CounterWidth::kWord ? std::int64_t{ReadWord(record, field.offset)}
-                                            : std::int64_t{ReadLongint(record, field.offset)};
-}
-
-// The lists a ranking loop offers records to, by the period whose counters they rank: for each
-// period, what each of its six counters must exceed to enter a list of whole numbers that ranks
-// it (INT32_MAX where none does: a period no list ranks is tested too, and never entered, so the
-// test is the same few vector compares for every record); and the ratio lists, tested one by one
-// with the period each ranks.
-struct EntryTest {
-  std::array<SignedLane4, kListPeriodCount> low{};      // counters 0-3, by ListPeriod
-  std::array<SignedLane4, kListPeriodCount> high{};     // counters 4-5 (lanes 2, 3 never entered)
-  std::array<std::size_t, kListCount> ratio_periods{};  // ListPeriod indices, `ratio_count`
-  std::array<Counter, kListCount> ratio_counters{};
-  std::array<Counter, kListCount> ratio_per{};
-  std::array<NoDenominator, kListCount> ratio_no_per{};
-  std::array<RatioThreshold, kListCount> ratio_thresholds{};
-  std::size_t ratio_count = 0;
-  // All-time lists of a counter past the six (no baseline keeps one), tested one by one on the
-  // record's own counter: its CounterIndex and what it must exceed.
-  std::array<std::size_t, kListCount> further_counters{};
-  std::array<std::int32_t, kListCount> further_thresholds{};
-  std::size_t further_count = 0;
+// A record judged by the pass against the baselines of the kinds in kKindSet, inlined into the
+// ranking loop.
+template <unsigned kKindSet>
+struct PassJudge {
+  PeriodPass& pass;
+  [[gnu::always_inline]] bool operator()(std::uint64_t record, const PeriodLanes& now,
+                                         std::uint64_t now_words, PeriodLaneValues* values) const {
+    return VisitRecord<kKindSet>(pass, record, now, now_words, values);
+  }
 };
 
-EntryTest MakeEntryTest(const PeriodRanking& ranking) {
-  EntryTest test;
-  constexpr std::int32_t kNever = std::numeric_limits<std::int32_t>::max();
-  for (auto& lanes : test.low) lanes = SignedLane4{kNever, kNever, kNever, kNever};
-  for (auto& lanes : test.high) lanes = SignedLane4{kNever, kNever, kNever, kNever};
-  const std::array<std::int32_t, kListCount> thresholds = EntryThresholds(*ranking.lists);
-  for (int s = 1; s <= kListCount; ++s) {
-    // A list on a period ranks only statistics of the six counters a baseline keeps (the run
-    // stops before one that ranks another); an all-time list ranks any.
-    const Statistic& row = StatisticOfList(*ranking.lists, s);
-    const auto p = static_cast<std::size_t>(ranking.periods[static_cast<std::size_t>(s - 1)]);
-    if (row.unit == ListUnit::kRatio) {
-      test.ratio_thresholds[test.ratio_count] = RatioEntryThreshold(*ranking.lists, s);
-      test.ratio_periods[test.ratio_count] = p;
-      test.ratio_counters[test.ratio_count] = row.counter;
-      test.ratio_no_per[test.ratio_count] = row.no_per;
-      test.ratio_per[test.ratio_count++] = row.per;
-      continue;
-    }
-    const std::size_t c = CounterIndex(row.counter);
-    const std::int32_t threshold = thresholds[static_cast<std::size_t>(s - 1)];
-    if (c >= kBaselineCounterCount) {
-      test.further_counters[test.further_count] = c;
-      test.further_thresholds[test.further_count++] = threshold;
-    } else if (c < 4) {
-      test.low[p][c] = std::min(test.low[p][c], threshold);
-    } else {
-      test.high[p][c - 4] = std::min(test.high[p][c - 4], threshold);
-    }
-  }
-  return test;
-}
-
-// The lanes of `counters` (each 0..2^31-1, or a Longint as stored) above their thresholds.
-[[gnu::always_inline]] inline SignedLane4 LanesAbove(const CounterLanes& counters,
-                                                     const SignedLane4& low,
-                                                     const SignedLane4& high) {
-  return (reinterpret_cast<const SignedLane4&>(counters.low) > low) |
-         (reinterpret_cast<const SignedLane4&>(counters.high) > high);
-}
-
-// True when the record's own counter beats an all-time list of a counter past the six; out of
-// the way of the records of runs that have none.
-[[gnu::noinline]] bool EntersFurther(const EntryTest& test, std::span<const std::uint8_t> record,
-                                     const UserRecordLayout& layout) {
-  for (std::size_t i = 0; i < test.further_count; ++i) {
-    if (ReadCounterField(record, layout.counters[test.further_counters[i]]) >
-        test.further_thresholds[i]) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// Offers one record to every list: list s ranks the counters `each[s]` points at in `values`,
-// the record's own for an all-time list (at kAll), its values for that period otherwise (0
-// where it is in no list of it). Whether it enters any is told by `test` from the counters side
-// by side (`lanes.counters`, the record's own at kAll); only then are they copied out, the name
-// decoded and the lists changed (and `test` made again from them).
-[[gnu::always_inline]] inline void OfferRecord(
-    const PeriodRanking& ranking, EntryTest& test, const PeriodLaneValues& lanes,
-    PeriodValues& values, const std::array<const UserCounters*, kListCount>& each,
-    std::span<const std::uint8_t> record, const UserRecordLayout& layout) {
-  RankLists& lists = *ranking.lists;
-  SignedLane4 above{0, 0, 0, 0};
-#pragma GCC unroll 5
-  for (std::size_t p = 0; p < kListPeriodCount; ++p) {
-    above |= LanesAbove(lanes.counters[p], test.low[p], test.high[p]);
-  }
-  bool enters = AnyLaneSet(reinterpret_cast<CounterLane4>(above));
-  for (std::size_t i = 0; i < test.ratio_count && !enters; ++i) {
-    const CounterLanes& counters = lanes.counters[test.ratio_periods[i]];
-    const auto lane = [&counters](Counter counter) {
-      const std::size_t c = CounterIndex(counter);
-      // Stored counters fit 32 bits signed.
-      return std::int64_t{
-          static_cast<std::int32_t>(c < 4 ? counters.low[c] : counters.high[c - 4])};
-    };
-    enters = BeatsRatioThreshold(test.ratio_thresholds[i], lane(test.ratio_counters[i]),
-                                 lane(test.ratio_per[i]), test.ratio_no_per[i]);
-  }
-  if (!enters && test.further_count != 0) [[unlikely]] {
-    enters = EntersFurther(test, record, layout);
-  }
-  if (!enters) return;
-  CopyValues(lanes, values);
-  // The record's own counters for its all-time lists (a Longint as stored, negative or not).
-  UserCounters& own = values.counters[static_cast<std::size_t>(ListPeriod::kAll)];
-#pragma GCC unroll 6
-  for (std::size_t c = 0; c < kBaselineCounterCount; ++c) {
-    own[c] = ReadCounter(record, layout.counters[c]);
-  }
-  // The counters past the six only for a run that ranks one.
-  for (std::size_t i = 0; i < test.further_count; ++i) {
-    const std::size_t c = test.further_counters[i];
-    own[c] = ReadCounterField(record, layout.counters[c]);
-  }
-  const Str<36> name = Str<36>::Decode(record, layout.name_offset);
-  // Every byte of the record is read before a list changes.
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  if (ranking.filter.exclude != nullptr && IsExcluded(*ranking.filter.exclude, name)) return;
-  OfferUserEach(lists, name, each);
-  test = MakeEntryTest(ranking);
-}
-
 // The pass over `count` whole records from `records` (the first is record `first_index`), each
-// fed to the pass and, with `ranking`, offered to the lists. The layout's row folds into
-// constants where it is one of the table's.
+// fed to the pass and, with `ranking`, offered to the lists.
 template <unsigned kKindSet>
 [[gnu::always_inline]] inline void VisitRecordsOf(PeriodPass& pass, const std::uint8_t* records,
                                                   std::size_t count, std::uint64_t first_index,
                                                   const UserRecordLayout& layout,
                                                   const PeriodRanking* ranking) {
-  const std::size_t size = layout.record_size;
-  std::size_t last_counter_byte = 0;
-  for (std::size_t c = 0; c < kBaselineCounterCount; ++c) {
-    const CounterField& field = layout.counters[c];
-    last_counter_byte = std::max(last_counter_byte, field.offset + FieldSize(field.width) - 1);
-  }
-  const std::uint8_t skipped = ranking != nullptr && ranking->filter.skip_locked_out
-                                   ? kDeletedFlag | kLockedOutFlag
-                                   : kDeletedFlag;
-  // The record's own counters at kAll, its period values beside them: list s ranks the counters
-  // of its period, wherever the record is.
-  PeriodLaneValues lanes;
-  PeriodValues values;
-  std::array<const UserCounters*, kListCount> each{};
-  EntryTest test;
-  if (ranking != nullptr) {
-    for (std::size_t s = 0; s < kListCount; ++s) {
-      each[s] = &values.counters[static_cast<std::size_t>(ranking->periods[s])];
-    }
-    // The lists are as the last window left them, or as a rollback put them back.
-    test = MakeEntryTest(*ranking);
-  }
-  constexpr auto kAll = static_cast<std::size_t>(ListPeriod::kAll);
-  const bool fnv1a_source = pass.source_hash == NameHashKind::kFnv1a;
-  for (std::size_t i = 0; i < count; ++i) {
-    // A record's fields lie on two or three cache lines a record apart (the name's, the
-    // flags' and the counters'); asking for later records' lines early overlaps the waits.
-    if (i + kPrefetchDistance < count) {
-      const std::uint8_t* ahead = records + (i + kPrefetchDistance) * size;
-      __builtin_prefetch(ahead + layout.name_offset);
-      __builtin_prefetch(ahead + layout.name_offset + Str<36>::kCapacity);
-      __builtin_prefetch(ahead + layout.flags_offset);
-      __builtin_prefetch(ahead + last_counter_byte);
-    }
-    const std::span<const std::uint8_t> record(records + i * size, size);
-    const std::uint8_t flags = record[layout.flags_offset];
-    // The record's counters as stored, side by side at kAll (every one fits 32 bits signed).
-    CounterLanes& own_lanes = lanes.counters[kAll];
-    const auto stored = [&record, &layout](std::size_t c) {
-      return static_cast<std::uint32_t>(ReadCounter(record, layout.counters[c]));
-    };
-    own_lanes.low = CounterLane4{stored(0), stored(1), stored(2), stored(3)};
-    own_lanes.high = CounterLane4{stored(4), stored(5), 0, 0};
-    PeriodLanes now;
-    // Hashed as the baselines read were: the word hash, but FNV-1a for a version 1 file.
-    const std::uint8_t* name_field = record.data() + layout.name_offset;
-    const std::uint64_t now_words = HashStoredNameField(name_field) & kNameHashBits;
-    now.marks = now_words;
-    if (fnv1a_source) [[unlikely]]
-      now.marks = Fnv1aStoredNameField(name_field) & kNameHashBits;
-    now.marks |= (flags & kDeletedFlag) != 0 ? kMarkDeleted : 0;
-    // As a baseline keeps them (StoredCounter): a negative Longint as 0. A Word is never
-    // negative, and no counter is above a baseline's largest.
-    now.counters = CounterLanes{NotNegative(own_lanes.low), NotNegative(own_lanes.high)};
-    // Every byte of the record the pass needs is read before it changes.
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (!VisitRecord<kKindSet>(pass, first_index + i, now, now_words,
-                               ranking != nullptr ? &lanes : nullptr)) {
-      return;
-    }
-    if (ranking == nullptr || (flags & skipped) != 0) continue;
-    OfferRecord(*ranking, test, lanes, values, each, record, layout);
-  }
+  RankRecords(records, count, first_index, layout, ranking,
+              pass.source_hash == NameHashKind::kFnv1a, PassJudge<kKindSet>{pass});
 }
 
 bool SameLayout(const UserRecordLayout& a, const UserRecordLayout& b) {

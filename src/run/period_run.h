@@ -48,6 +48,7 @@
 #include "stats/baselines.h"
 #include "stats/periods.h"
 #include "stats/rank_lists.h"
+#include "stats/ranking_loop.h"
 #include "stats/record_reader.h"
 #include "stats/snapshot_file.h"
 #include "stats/user_file.h"
@@ -91,14 +92,6 @@ struct PeriodRun {
 /// regular file, or today is before a baseline in use was taken (the clock went back).
 bool OpenPeriodRun(const PeriodSettings& settings, const CivilDate& today,
                    const std::string& settings_directory, PeriodRun* run, std::string* error);
-
-/// A record's values in each kind of period list, index ListPeriod (kAll is not the pass's: a
-/// ranking loop keeps the record's own counters there). A period with `listed` false keeps the
-/// record off every list of it; its counters are then 0, which enter no list either.
-struct PeriodValues {
-  std::array<bool, kListPeriodCount> listed{};
-  std::array<UserCounters, kListPeriodCount> counters{};
-};
 
 /// How many rows before and after a record the moved-caller test looks at.
 inline constexpr std::uint64_t kMoveReach = 64;
@@ -218,15 +211,6 @@ bool FinishPeriodPass(PeriodPass& pass, PeriodPassResult* result, std::string* e
 /// file's end, stale), and copies every other baseline from what the first pass wrote (or from
 /// ZARVINE.SNP, when it wrote nothing). Takes over `first`'s file.
 bool BeginSecondPeriodPass(PeriodPass& first, PeriodPass* second, std::string* error);
-
-/// What a pass ranks as it goes: every record not Deleted (nor Locked out, nor excluded, as the
-/// filter says) offered to list s with its own counters when `periods[s]` is kAll, else with
-/// its values for that period (not at all where they are not `listed`).
-struct PeriodRanking {
-  RankLists* lists = nullptr;  // not owned
-  std::array<ListPeriod, kListCount> periods{};
-  UserFilter filter;
-};
 
 /// A record visitor for ReadRecordFile over the user file of `layout`, from record 2: each
 /// record is fed to the pass, then ranked as `ranking` says, in the pass's own loop: each row of

@@ -1,0 +1,49 @@
+#include "stats/ranking_loop.h"
+
+namespace zarvine {
+
+EntryTest MakeEntryTest(const PeriodRanking& ranking) {
+  EntryTest test;
+  constexpr std::int32_t kNever = std::numeric_limits<std::int32_t>::max();
+  for (auto& lanes : test.low) lanes = SignedLane4{kNever, kNever, kNever, kNever};
+  for (auto& lanes : test.high) lanes = SignedLane4{kNever, kNever, kNever, kNever};
+  const std::array<std::int32_t, kListCount> thresholds = EntryThresholds(*ranking.lists);
+  for (int s = 1; s <= kListCount; ++s) {
+    // A list on a period ranks only statistics of the six counters a baseline keeps (the run
+    // stops before one that ranks another); an all-time list ranks any.
+    const Statistic& row = StatisticOfList(*ranking.lists, s);
+    const auto p = static_cast<std::size_t>(ranking.periods[static_cast<std::size_t>(s - 1)]);
+    if (row.unit == ListUnit::kRatio) {
+      test.ratio_thresholds[test.ratio_count] = RatioEntryThreshold(*ranking.lists, s);
+      test.ratio_periods[test.ratio_count] = p;
+      test.ratio_counters[test.ratio_count] = row.counter;
+      test.ratio_no_per[test.ratio_count] = row.no_per;
+      test.ratio_per[test.ratio_count++] = row.per;
+      continue;
+    }
+    const std::size_t c = CounterIndex(row.counter);
+    const std::int32_t threshold = thresholds[static_cast<std::size_t>(s - 1)];
+    if (c >= kBaselineCounterCount) {
+      test.further_counters[test.further_count] = c;
+      test.further_thresholds[test.further_count++] = threshold;
+    } else if (c < 4) {
+      test.low[p][c] = std::min(test.low[p][c], threshold);
+    } else {
+      test.high[p][c - 4] = std::min(test.high[p][c - 4], threshold);
+    }
+  }
+  return test;
+}
+
+bool EntersFurther(const EntryTest& test, std::span<const std::uint8_t> record,
+                   const UserRecordLayout& layout) {
+  for (std::size_t i = 0; i < test.further_count; ++i) {
+    if (ReadCounterField(record, layout.counters[test.further_counters[i]]) >
+        test.further_thresholds[i]) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace zarvine

@@ -1,0 +1,243 @@
+// The ranking loop over USERS.DAT's records, with a record's values in its periods beside its
+// own counters: every record's counters read at its layout's offsets, judged against the
+// baselines of the periods in use (the judge is the caller's: a period pass), and offered to the
+// lists, each list ranking the counters of its period. Header-only, so that the judge and a
+// layout row of the table fold into the loop.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <span>
+
+#include "base/little_endian.h"
+#include "base/str.h"
+#include "base/top_lists.h"
+#include "stats/baselines.h"
+#include "stats/periods.h"
+#include "stats/rank_lists.h"
+#include "stats/user_file.h"
+
+namespace zarvine {
+
+// How many records ahead the loop asks for the cache lines it will need.
+inline constexpr std::size_t kRankingPrefetchDistance = 8;
+
+/// A record's values in each kind of period list, index ListPeriod (kAll is not the pass's: a
+/// ranking loop keeps the record's own counters there). A period with `listed` false keeps the
+/// record off every list of it; its counters are then 0, which enter no list either.
+struct PeriodValues {
+  std::array<bool, kListPeriodCount> listed{};
+  std::array<UserCounters, kListPeriodCount> counters{};
+};
+
+/// What a pass ranks as it goes: every record not Deleted (nor Locked out, nor excluded, as the
+/// filter says) offered to list s with its own counters when `periods[s]` is kAll, else with
+/// its values for that period (not at all where they are not `listed`).
+struct PeriodRanking {
+  RankLists* lists = nullptr;  // not owned
+  std::array<ListPeriod, kListCount> periods{};
+  UserFilter filter;
+};
+
+// A record's values in each kind of period list, as the pass works them out: index ListPeriod
+// (at kAll the record's own counters, set by the ranking loop), counters 0 where not listed.
+struct PeriodLaneValues {
+  std::array<bool, kListPeriodCount> listed{};
+  std::array<CounterLanes, kListPeriodCount> counters{};
+};
+
+[[gnu::always_inline]] inline void CopyCounters(const CounterLanes& lanes, UserCounters& counters) {
+#pragma GCC unroll 4
+  for (std::size_t c = 0; c < 4; ++c) counters[c] = lanes.low[c];
+  counters[4] = lanes.high[0];
+  counters[5] = lanes.high[1];
+}
+
+// The period values in the form the lists take (kAll, the record's own counters, untouched).
+[[gnu::always_inline]] inline void CopyValues(const PeriodLaneValues& lanes, PeriodValues& values) {
+  values.listed = lanes.listed;
+  for (std::size_t p = 1; p < kListPeriodCount; ++p) {
+    CopyCounters(lanes.counters[p], values.counters[p]);
+  }
+}
+
+constexpr std::size_t CounterFieldSize(CounterWidth width) {
+  return width == CounterWidth::kWord ? 2 : 4;
+}
+
+// One counter as the layout stores it: a Word unsigned, a Longint signed.
+[[gnu::always_inline]] inline std::int64_t ReadCounter(std::span<const std::uint8_t> record,
+                                                       const CounterField& field) {
+  return field.width == CounterWidth::kWord ? std::int64_t{ReadWord(record, field.offset)}
+                                            : std::int64_t{ReadLongint(record, field.offset)};
+}
+
+// The lists a ranking loop offers records to, by the period whose counters they rank: for each
+// period, what each of its six counters must exceed to enter a list of whole numbers that ranks
+// it (INT32_MAX where none does: a period no list ranks is tested too, and never entered, so the
+// test is the same few vector compares for every record); and the ratio lists, tested one by one
+// with the period each ranks.
+struct EntryTest {
+  std::array<SignedLane4, kListPeriodCount> low{};      // counters 0-3, by ListPeriod
+  std::array<SignedLane4, kListPeriodCount> high{};     // counters 4-5 (lanes 2, 3 never entered)
+  std::array<std::size_t, kListCount> ratio_periods{};  // ListPeriod indices, `ratio_count`
+  std::array<Counter, kListCount> ratio_counters{};
+  std::array<Counter, kListCount> ratio_per{};
+  std::array<NoDenominator, kListCount> ratio_no_per{};
+  std::array<RatioThreshold, kListCount> ratio_thresholds{};
+  std::size_t ratio_count = 0;
+  // All-time lists of a counter past the six (no baseline keeps one), tested one by one on the
+  // record's own counter: its CounterIndex and what it must exceed.
+  std::array<std::size_t, kListCount> further_counters{};
+  std::array<std::int32_t, kListCount> further_thresholds{};
+  std::size_t further_count = 0;
+};
+
+/// The entry test of the lists as they are now.
+EntryTest MakeEntryTest(const PeriodRanking& ranking);
+
+// The lanes of `counters` (each 0..2^31-1, or a Longint as stored) above their thresholds.
+[[gnu::always_inline]] inline SignedLane4 LanesAbove(const CounterLanes& counters,
+                                                     const SignedLane4& low,
+                                                     const SignedLane4& high) {
+  return (reinterpret_cast<const SignedLane4&>(counters.low) > low) |
+         (reinterpret_cast<const SignedLane4&>(counters.high) > high);
+}
+
+/// True when the record's own counter beats an all-time list of a counter past the six; out of
+/// the way of the records of runs that have none.
+[[gnu::noinline]] bool EntersFurther(const EntryTest& test, std::span<const std::uint8_t> record,
+                                     const UserRecordLayout& layout);
+
+// Offers one record to every list: list s ranks the counters `each[s]` points at in `values`,
+// the record's own for an all-time list (at kAll), its values for that period otherwise (0
+// where it is in no list of it). Whether it enters any is told by `test` from the counters side
+// by side (`lanes.counters`, the record's own at kAll); only then are they copied out, the name
+// decoded and the lists changed (and `test` made again from them).
+[[gnu::always_inline]] inline void OfferRecord(
+    const PeriodRanking& ranking, EntryTest& test, const PeriodLaneValues& lanes,
+    PeriodValues& values, const std::array<const UserCounters*, kListCount>& each,
+    std::span<const std::uint8_t> record, const UserRecordLayout& layout) {
+  RankLists& lists = *ranking.lists;
+  SignedLane4 above{0, 0, 0, 0};
+#pragma GCC unroll 5
+  for (std::size_t p = 0; p < kListPeriodCount; ++p) {
+    above |= LanesAbove(lanes.counters[p], test.low[p], test.high[p]);
+  }
+  bool enters = AnyLaneSet(reinterpret_cast<CounterLane4>(above));
+  for (std::size_t i = 0; i < test.ratio_count && !enters; ++i) {
+    const CounterLanes& counters = lanes.counters[test.ratio_periods[i]];
+    const auto lane = [&counters](Counter counter) {
+      const std::size_t c = CounterIndex(counter);
+      // Stored counters fit 32 bits signed.
+      return std::int64_t{
+          static_cast<std::int32_t>(c < 4 ? counters.low[c] : counters.high[c - 4])};
+    };
+    enters = BeatsRatioThreshold(test.ratio_thresholds[i], lane(test.ratio_counters[i]),
+                                 lane(test.ratio_per[i]), test.ratio_no_per[i]);
+  }
+  if (!enters && test.further_count != 0) [[unlikely]] {
+    enters = EntersFurther(test, record, layout);
+  }
+  if (!enters) return;
+  CopyValues(lanes, values);
+  // The record's own counters for its all-time lists (a Longint as stored, negative or not).
+  UserCounters& own = values.counters[static_cast<std::size_t>(ListPeriod::kAll)];
+#pragma GCC unroll 6
+  for (std::size_t c = 0; c < kBaselineCounterCount; ++c) {
+    own[c] = ReadCounter(record, layout.counters[c]);
+  }
+  // The counters past the six only for a run that ranks one.
+  for (std::size_t i = 0; i < test.further_count; ++i) {
+    const std::size_t c = test.further_counters[i];
+    own[c] = ReadCounterField(record, layout.counters[c]);
+  }
+  const Str<36> name = Str<36>::Decode(record, layout.name_offset);
+  // Every byte of the record is read before a list changes.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (ranking.filter.exclude != nullptr && IsExcluded(*ranking.filter.exclude, name)) return;
+  OfferUserEach(lists, name, each);
+  test = MakeEntryTest(ranking);
+}
+
+/// The loop over `count` whole records from `records` (the first is record `first_index`): each
+/// record's counters read, its name hashed (the word hash, and FNV-1a when `fnv1a_source`) and
+/// handed to `judge` (a period pass) as `judge(record, now, now_words, values)`, which fills in
+/// the record's period values in `values` (null without `ranking`) and returns false to stop;
+/// then, with `ranking`, the record offered to the lists. The layout's row folds into constants
+/// where the caller passes one of the table's rows, and `judge` is inlined.
+template <class Judge>
+[[gnu::always_inline]] inline void RankRecords(const std::uint8_t* records, std::size_t count,
+                                               std::uint64_t first_index,
+                                               const UserRecordLayout& layout,
+                                               const PeriodRanking* ranking, bool fnv1a_source,
+                                               const Judge& judge) {
+  const std::size_t size = layout.record_size;
+  std::size_t last_counter_byte = 0;
+  for (std::size_t c = 0; c < kBaselineCounterCount; ++c) {
+    const CounterField& field = layout.counters[c];
+    last_counter_byte =
+        std::max(last_counter_byte, field.offset + CounterFieldSize(field.width) - 1);
+  }
+  const std::uint8_t skipped = ranking != nullptr && ranking->filter.skip_locked_out
+                                   ? kDeletedFlag | kLockedOutFlag
+                                   : kDeletedFlag;
+  // The record's own counters at kAll, its period values beside them: list s ranks the counters
+  // of its period, wherever the record is.
+  PeriodLaneValues lanes;
+  PeriodValues values;
+  std::array<const UserCounters*, kListCount> each{};
+  EntryTest test;
+  if (ranking != nullptr) {
+    for (std::size_t s = 0; s < kListCount; ++s) {
+      each[s] = &values.counters[static_cast<std::size_t>(ranking->periods[s])];
+    }
+    // The lists are as the last window left them, or as a rollback put them back.
+    test = MakeEntryTest(*ranking);
+  }
+  constexpr auto kAll = static_cast<std::size_t>(ListPeriod::kAll);
+  for (std::size_t i = 0; i < count; ++i) {
+    // A record's fields lie on two or three cache lines a record apart (the name's, the
+    // flags' and the counters'); asking for later records' lines early overlaps the waits.
+    if (i + kRankingPrefetchDistance < count) {
+      const std::uint8_t* ahead = records + (i + kRankingPrefetchDistance) * size;
+      __builtin_prefetch(ahead + layout.name_offset);
+      __builtin_prefetch(ahead + layout.name_offset + Str<36>::kCapacity);
+      __builtin_prefetch(ahead + layout.flags_offset);
+      __builtin_prefetch(ahead + last_counter_byte);
+    }
+    const std::span<const std::uint8_t> record(records + i * size, size);
+    const std::uint8_t flags = record[layout.flags_offset];
+    // The record's counters as stored, side by side at kAll (every one fits 32 bits signed).
+    CounterLanes& own_lanes = lanes.counters[kAll];
+    const auto stored = [&record, &layout](std::size_t c) {
+      return static_cast<std::uint32_t>(ReadCounter(record, layout.counters[c]));
+    };
+    own_lanes.low = CounterLane4{stored(0), stored(1), stored(2), stored(3)};
+    own_lanes.high = CounterLane4{stored(4), stored(5), 0, 0};
+    PeriodLanes now;
+    // Hashed as the baselines read were: the word hash, but FNV-1a for a version 1 file.
+    const std::uint8_t* name_field = record.data() + layout.name_offset;
+    const std::uint64_t now_words = HashStoredNameField(name_field) & kNameHashBits;
+    now.marks = now_words;
+    if (fnv1a_source) [[unlikely]]
+      now.marks = Fnv1aStoredNameField(name_field) & kNameHashBits;
+    now.marks |= (flags & kDeletedFlag) != 0 ? kMarkDeleted : 0;
+    // As a baseline keeps them (StoredCounter): a negative Longint as 0. A Word is never
+    // negative, and no counter is above a baseline's largest.
+    now.counters = CounterLanes{NotNegative(own_lanes.low), NotNegative(own_lanes.high)};
+    // Every byte of the record the pass needs is read before it changes.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (!judge(first_index + i, now, now_words, ranking != nullptr ? &lanes : nullptr)) {
+      return;
+    }
+    if (ranking == nullptr || (flags & skipped) != 0) continue;
+    OfferRecord(*ranking, test, lanes, values, each, record, layout);
+  }
+}
+
+}  // namespace zarvine
