@@ -497,6 +497,7 @@ template <unsigned kKindSet = kKindsOfRun>
 // ranking loop.
 template <unsigned kKindSet>
 struct PassJudge {
+  static constexpr bool kJudges = true;
   PeriodPass& pass;
   [[gnu::always_inline]] bool operator()(std::uint64_t record, const PeriodLanes& now,
                                          std::uint64_t now_words, PeriodLaneValues* values) const {

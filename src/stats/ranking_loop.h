@@ -118,6 +118,9 @@ EntryTest MakeEntryTest(const PeriodRanking& ranking);
 // where it is in no list of it). Whether it enters any is told by `test` from the counters side
 // by side (`lanes.counters`, the record's own at kAll); only then are they copied out, the name
 // decoded and the lists changed (and `test` made again from them).
+// Only the thresholds of the first kPeriodsCompared periods are compared (1: every list is
+// all-time).
+template <std::size_t kPeriodsCompared = kListPeriodCount>
 [[gnu::always_inline]] inline void OfferRecord(
     const PeriodRanking& ranking, EntryTest& test, const PeriodLaneValues& lanes,
     PeriodValues& values, const std::array<const UserCounters*, kListCount>& each,
@@ -125,7 +128,7 @@ EntryTest MakeEntryTest(const PeriodRanking& ranking);
   RankLists& lists = *ranking.lists;
   SignedLane4 above{0, 0, 0, 0};
 #pragma GCC unroll 5
-  for (std::size_t p = 0; p < kListPeriodCount; ++p) {
+  for (std::size_t p = 0; p < kPeriodsCompared; ++p) {
     above |= LanesAbove(lanes.counters[p], test.low[p], test.high[p]);
   }
   bool enters = AnyLaneSet(reinterpret_cast<CounterLane4>(above));
@@ -164,12 +167,35 @@ EntryTest MakeEntryTest(const PeriodRanking& ranking);
   test = MakeEntryTest(ranking);
 }
 
+inline constexpr std::size_t kCacheLine = 64;
+
+// The first and the last byte a record's reading waits for: the flags byte and the counters. The
+// cache lines from one to the other are the ones to ask for early; in the later layouts the
+// counters come before the flags, and the lowest of them can lie a line below both ends of the
+// counters' span.
+struct FieldBytes {
+  std::size_t first = 0;
+  std::size_t last = 0;
+};
+
+constexpr FieldBytes FieldBytesOf(const UserRecordLayout& layout) {
+  FieldBytes bytes{layout.flags_offset, layout.flags_offset};
+  for (std::size_t c = 0; c < kBaselineCounterCount; ++c) {
+    const CounterField& field = layout.counters[c];
+    bytes.first = std::min(bytes.first, field.offset);
+    bytes.last = std::max(bytes.last, field.offset + CounterFieldSize(field.width) - 1);
+  }
+  return bytes;
+}
+
 /// The loop over `count` whole records from `records` (the first is record `first_index`): each
 /// record's counters read, its name hashed (the word hash, and FNV-1a when `fnv1a_source`) and
 /// handed to `judge` (a period pass) as `judge(record, now, now_words, values)`, which fills in
 /// the record's period values in `values` (null without `ranking`) and returns false to stop;
 /// then, with `ranking`, the record offered to the lists. The layout's row folds into constants
-/// where the caller passes one of the table's rows, and `judge` is inlined.
+/// where the caller passes one of the table's rows, and `judge` is inlined. A judge whose
+/// kJudges is false (NoBaselines, a run whose lists are all all-time) is never called: the
+/// loop then reads neither name nor counters of a record it skips, and needs `ranking`.
 template <class Judge>
 [[gnu::always_inline]] inline void RankRecords(const std::uint8_t* records, std::size_t count,
                                                std::uint64_t first_index,
@@ -177,6 +203,7 @@ template <class Judge>
                                                const PeriodRanking* ranking, bool fnv1a_source,
                                                const Judge& judge) {
   const std::size_t size = layout.record_size;
+  const FieldBytes fields = FieldBytesOf(layout);
   std::size_t last_counter_byte = 0;
   for (std::size_t c = 0; c < kBaselineCounterCount; ++c) {
     const CounterField& field = layout.counters[c];
@@ -201,17 +228,30 @@ template <class Judge>
   }
   constexpr auto kAll = static_cast<std::size_t>(ListPeriod::kAll);
   for (std::size_t i = 0; i < count; ++i) {
-    // A record's fields lie on two or three cache lines a record apart (the name's, the
-    // flags' and the counters'); asking for later records' lines early overlaps the waits.
     if (i + kRankingPrefetchDistance < count) {
       const std::uint8_t* ahead = records + (i + kRankingPrefetchDistance) * size;
-      __builtin_prefetch(ahead + layout.name_offset);
-      __builtin_prefetch(ahead + layout.name_offset + Str<36>::kCapacity);
-      __builtin_prefetch(ahead + layout.flags_offset);
-      __builtin_prefetch(ahead + last_counter_byte);
+      if constexpr (Judge::kJudges) {
+        // A record's fields lie on two or three cache lines a record apart (the name's, the
+        // flags' and the counters'); asking for later records' lines early overlaps the waits.
+        __builtin_prefetch(ahead + layout.name_offset);
+        __builtin_prefetch(ahead + layout.name_offset + Str<36>::kCapacity);
+        __builtin_prefetch(ahead + layout.flags_offset);
+        __builtin_prefetch(ahead + last_counter_byte);
+      } else {
+        // Without baselines the name is read only for a record that enters a list: the lines
+        // asked for are those from the first field byte to the last, one address a line on.
+#pragma GCC unroll 4
+        for (std::size_t byte = fields.first; byte < fields.last; byte += kCacheLine) {
+          __builtin_prefetch(ahead + byte);
+        }
+        __builtin_prefetch(ahead + fields.last);
+      }
     }
     const std::span<const std::uint8_t> record(records + i * size, size);
     const std::uint8_t flags = record[layout.flags_offset];
+    if constexpr (!Judge::kJudges) {
+      if ((flags & skipped) != 0) continue;
+    }
     // The record's counters as stored, side by side at kAll (every one fits 32 bits signed).
     CounterLanes& own_lanes = lanes.counters[kAll];
     const auto stored = [&record, &layout](std::size_t c) {
@@ -219,25 +259,37 @@ template <class Judge>
     };
     own_lanes.low = CounterLane4{stored(0), stored(1), stored(2), stored(3)};
     own_lanes.high = CounterLane4{stored(4), stored(5), 0, 0};
-    PeriodLanes now;
-    // Hashed as the baselines read were: the word hash, but FNV-1a for a version 1 file.
-    const std::uint8_t* name_field = record.data() + layout.name_offset;
-    const std::uint64_t now_words = HashStoredNameField(name_field) & kNameHashBits;
-    now.marks = now_words;
-    if (fnv1a_source) [[unlikely]]
-      now.marks = Fnv1aStoredNameField(name_field) & kNameHashBits;
-    now.marks |= (flags & kDeletedFlag) != 0 ? kMarkDeleted : 0;
-    // As a baseline keeps them (StoredCounter): a negative Longint as 0. A Word is never
-    // negative, and no counter is above a baseline's largest.
-    now.counters = CounterLanes{NotNegative(own_lanes.low), NotNegative(own_lanes.high)};
-    // Every byte of the record the pass needs is read before it changes.
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (!judge(first_index + i, now, now_words, ranking != nullptr ? &lanes : nullptr)) {
-      return;
+    if constexpr (Judge::kJudges) {
+      PeriodLanes now;
+      // Hashed as the baselines read were: the word hash, but FNV-1a for a version 1 file.
+      const std::uint8_t* name_field = record.data() + layout.name_offset;
+      const std::uint64_t now_words = HashStoredNameField(name_field) & kNameHashBits;
+      now.marks = now_words;
+      if (fnv1a_source) [[unlikely]]
+        now.marks = Fnv1aStoredNameField(name_field) & kNameHashBits;
+      now.marks |= (flags & kDeletedFlag) != 0 ? kMarkDeleted : 0;
+      // As a baseline keeps them (StoredCounter): a negative Longint as 0. A Word is never
+      // negative, and no counter is above a baseline's largest.
+      now.counters = CounterLanes{NotNegative(own_lanes.low), NotNegative(own_lanes.high)};
+      // Every byte of the record the pass needs is read before it changes.
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+      if (!judge(first_index + i, now, now_words, ranking != nullptr ? &lanes : nullptr)) {
+        return;
+      }
+      if (ranking == nullptr || (flags & skipped) != 0) continue;
     }
-    if (ranking == nullptr || (flags & skipped) != 0) continue;
-    OfferRecord(*ranking, test, lanes, values, each, record, layout);
+    OfferRecord<Judge::kJudges ? kListPeriodCount : 1>(*ranking, test, lanes, values, each, record,
+                                                       layout);
   }
 }
+
+/// The judge of a run without baselines (every list all-time): the loop reads no name but that
+/// of a record that enters a list.
+struct NoBaselines {
+  static constexpr bool kJudges = false;
+  bool operator()(std::uint64_t, const PeriodLanes&, std::uint64_t, PeriodLaneValues*) const {
+    return true;
+  }
+};
 
 }  // namespace zarvine
