@@ -10,7 +10,8 @@
 //      file beside ZARVINE.SNP takes the new rows as the pass goes (a folder that cannot be
 //      written is a stop here).
 //   3. The user-file pass, records 2, 3, ... in order (Deleted ones too), each judged against
-//      its baselines and ranked in the same loop (PeriodRankingVisitor, one loop per layout), with
+//      its baselines and ranked in the same loop (PeriodRankingVisitor: stats' RankRecords with
+//      the pass as its judge, compiled for each layout and each set of kinds), with
 //      CheckpointPeriodPass and RollBackPeriodPass beside the record reader's own. A damaged
 //      block found on the way fails the pass.
 //   4. FinishPeriodPass: the rest of the old file checked (and copied where kept), each kind's
@@ -213,7 +214,7 @@ bool FinishPeriodPass(PeriodPass& pass, PeriodPassResult* result, std::string* e
 bool BeginSecondPeriodPass(PeriodPass& first, PeriodPass* second, std::string* error);
 
 /// A record visitor for ReadRecordFile over the user file of `layout`, from record 2: each
-/// record is fed to the pass, then ranked as `ranking` says, in the pass's own loop: each row of
+/// record is fed to the pass, then ranked as `ranking` says, in the one record loop: each row of
 /// kUserRecordLayouts is read at constant offsets, the name decoded only to be hashed (and for
 /// a record that enters a list), no call through a function object per record. `checkpoint` and
 /// `rollback` (may be empty) are the caller's own (its ranked lists), called together with the

@@ -1,8 +1,8 @@
-// The ranking loop over USERS.DAT's records, with a record's values in its periods beside its
-// own counters: every record's counters read at its layout's offsets, judged against the
-// baselines of the periods in use (the judge is the caller's: a period pass), and offered to the
-// lists, each list ranking the counters of its period. Header-only, so that the judge and a
-// layout row of the table fold into the loop.
+// The one ranking loop over USERS.DAT's records, for the all-time run and the period pass alike:
+// every record's counters read at its layout's offsets, judged against the baselines of the
+// periods in use (the judge is the caller's: a period pass; the all-time run has none), and
+// offered to the lists, each list ranking the counters of its period. Header-only, so that the
+// judge and a layout row of the table fold into the loop.
 #pragma once
 
 #include <algorithm>
@@ -203,7 +203,9 @@ template <class Judge>
                                                const PeriodRanking* ranking, bool fnv1a_source,
                                                const Judge& judge) {
   const std::size_t size = layout.record_size;
-  const FieldBytes fields = FieldBytesOf(layout);
+  // The field bytes' span, for the prefetch of a loop without baselines.
+  FieldBytes fields;
+  if constexpr (!Judge::kJudges) fields = FieldBytesOf(layout);
   std::size_t last_counter_byte = 0;
   for (std::size_t c = 0; c < kBaselineCounterCount; ++c) {
     const CounterField& field = layout.counters[c];
