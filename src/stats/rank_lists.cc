@@ -126,13 +126,6 @@ const Statistic& StatisticOfList(const RankLists& lists, int s) {
   return kStatistics[statistic < kStatisticCount ? statistic : TopListOf(s).statistic];
 }
 
-bool RanksOwnStatistics(const RankLists& lists) {
-  for (int s = 1; s <= kListCount; ++s) {
-    if (&StatisticOfList(lists, s) != &kStatistics[TopListOf(s).statistic]) return false;
-  }
-  return true;
-}
-
 void OfferUser(RankLists& lists, const UserStatistics& user) {
   const Str<36>* stored = nullptr;
   for (int s = 1; s <= kListCount; ++s) OfferToList(lists, s, user.Name, user.counters, stored);
@@ -166,19 +159,6 @@ bool UserEntersAnyList(const RankLists& lists, const UserStatistics& user) {
   return false;
 }
 
-bool UserEntersAnyOwnList(const RankLists& lists, const BaselineCounters& counters) {
-  // Unrolled, so that each list's row of the table folds into constants: this runs for every
-  // user of the file.
-#pragma GCC unroll 7
-  for (int s = 1; s <= kListCount; ++s) {
-    const TopList& row = TopListOf(s);
-    if (EntersList(row, lists[static_cast<std::size_t>(s - 1)], ValueFor(row, counters))) {
-      return true;
-    }
-  }
-  return false;
-}
-
 std::array<std::int32_t, kListCount> EntryThresholds(const RankLists& lists) {
   std::array<std::int32_t, kListCount> thresholds;
   thresholds.fill(std::numeric_limits<std::int32_t>::max());
@@ -190,22 +170,6 @@ std::array<std::int32_t, kListCount> EntryThresholds(const RankLists& lists) {
         list.positions[static_cast<std::size_t>(length - 1)].numerator;
   }
   return thresholds;
-}
-
-EntryPlan MakeEntryPlan(const RankLists& lists) {
-  EntryPlan plan;
-  const std::array<std::int32_t, kListCount> thresholds = EntryThresholds(lists);
-  for (int s = 1; s <= kListCount; ++s) {
-    const auto i = static_cast<std::size_t>(s - 1);
-    const Statistic& row = StatisticOfList(lists, s);
-    plan.counter[i] = static_cast<std::uint8_t>(CounterIndex(row.counter));
-    plan.per[i] = static_cast<std::uint8_t>(CounterIndex(row.per));
-    plan.ratio[i] = row.unit == ListUnit::kRatio;
-    plan.no_per[i] = row.no_per;
-    plan.threshold[i] = thresholds[i];
-    if (plan.ratio[i]) plan.ratio_threshold[i] = RatioEntryThreshold(lists, s);
-  }
-  return plan;
 }
 
 RatioThreshold RatioEntryThreshold(const RankLists& lists, int list) {

@@ -99,9 +99,6 @@ void ClearRankLists(RankLists& lists, const std::array<std::uint8_t, kListCount>
 /// The row of kStatistics list s (1..kListCount) ranks.
 const Statistic& StatisticOfList(const RankLists& lists, int s);
 
-/// True when every list ranks its letter's own statistic (kTopLists).
-bool RanksOwnStatistics(const RankLists& lists);
-
 /// Offers one user to lists 1..7, each ranking its statistic. A user enters a list only with a
 /// value strictly greater than the one at the position it takes, so earlier records win ties; a
 /// value of 0 or below enters none. A ratio is the exact fraction of its two counters; with a
@@ -121,13 +118,6 @@ void OfferUserEach(RankLists& lists, const Str<36>& name,
 /// at, not the name, so a reader need not decode the name of a user who ranks nowhere.
 bool UserEntersAnyList(const RankLists& lists, const UserStatistics& user);
 
-/// The six counters a baseline keeps, indexed by CounterIndex(Counter).
-using BaselineCounters = std::array<std::int64_t, kBaselineCounterCount>;
-
-/// UserEntersAnyList for lists that rank their letters' own statistics (RanksOwnStatistics),
-/// with the table of lists folded in: those look only at the six counters a baseline keeps.
-bool UserEntersAnyOwnList(const RankLists& lists, const BaselineCounters& counters);
-
 /// What a value must exceed to enter each list of whole numbers (every list but a ratio one):
 /// the value at its last ranked position, or INT32_MAX for a list that ranks no position. A
 /// user enters such a list (OfferUser) exactly when its value is greater; a ratio list's entry
@@ -143,19 +133,6 @@ struct RatioThreshold {
 };
 RatioThreshold RatioEntryThreshold(const RankLists& lists, int list);
 
-/// What a user's counters must beat to enter each list, whatever statistic it ranks: made from
-/// the lists as they are (MakeEntryPlan), valid until a list changes. Cheaper per user than
-/// UserEntersAnyList for lists that do not rank their letters' own statistics.
-struct EntryPlan {
-  std::array<std::uint8_t, kListCount> counter{};  // CounterIndex of the counter ranked
-  std::array<std::uint8_t, kListCount> per{};      // a ratio's denominator
-  std::array<bool, kListCount> ratio{};
-  std::array<NoDenominator, kListCount> no_per{};
-  std::array<std::int32_t, kListCount> threshold{};  // whole numbers: the value to exceed
-  std::array<RatioThreshold, kListCount> ratio_threshold{};
-};
-EntryPlan MakeEntryPlan(const RankLists& lists);
-
 /// True when the ratio `numerator` / `per` (when `per` is 0 or below: 0, or `numerator` / 1 as
 /// `no_per` says) is greater than the threshold: the user enters that list (OfferUser). Both
 /// counters fit a Longint.
@@ -168,20 +145,6 @@ inline bool BeatsRatioThreshold(const RatioThreshold& threshold, std::int64_t nu
     per = 1;
   }
   return numerator * threshold.denominator > threshold.numerator * per;
-}
-
-/// True exactly when UserEntersAnyList would be for the lists the plan was made from.
-inline bool UserEntersPlan(const EntryPlan& plan, const UserCounters& counters) {
-  for (std::size_t s = 0; s < kListCount; ++s) {
-    const std::int64_t value = counters[plan.counter[s]];
-    if (!plan.ratio[s]) {
-      if (value > plan.threshold[s]) return true;
-    } else if (BeatsRatioThreshold(plan.ratio_threshold[s], value, counters[plan.per[s]],
-                                   plan.no_per[s])) {
-      return true;
-    }
-  }
-  return false;
 }
 
 }  // namespace zarvine

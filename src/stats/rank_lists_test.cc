@@ -459,6 +459,14 @@ std::vector<std::pair<std::string, std::string>> RankedAs(const RankLists& lists
   return lines;
 }
 
+// True when every list ranks its letter's own statistic.
+bool EveryListRanksItsOwn(const RankLists& lists) {
+  for (int s = 1; s <= kListCount; ++s) {
+    if (&StatisticOfList(lists, s) != &kStatistics[TopListOf(s).statistic]) return false;
+  }
+  return true;
+}
+
 // Any letter ranks any statistic: its counter, ties to the earlier record, 0 and below in no
 // position; the upload ratio is UploadK / DownloadK exactly, UploadK / 1 when DownloadK is 0 or
 // below; posts per call on another letter still ranks 0 without calls.
@@ -503,7 +511,7 @@ TEST(ListStatisticsTest, EachListRanksTheStatisticItIsGiven) {
   ClearRankLists(lists, {4, 4, 4, 4, 4, 4, 4},
                  {Row("minutes online"), Row("email sent"), Row("feedback"), Row("file points"),
                   Row("upload ratio"), Row("posts per call"), Row("minutes online")});
-  EXPECT_FALSE(RanksOwnStatistics(lists));
+  EXPECT_FALSE(EveryListRanksItsOwn(lists));
   for (const UserStatistics& user : users) {
     OfferUser(lists, user);
   }
@@ -534,7 +542,7 @@ TEST(ListStatisticsTest, EachListRanksTheStatisticItIsGiven) {
 TEST(ListStatisticsTest, TheOwnStatisticsAreTheDefault) {
   RankLists lists;
   ClearRankLists(lists, {1, 1, 1, 1, 1, 1, 1});
-  EXPECT_TRUE(RanksOwnStatistics(lists));
+  EXPECT_TRUE(EveryListRanksItsOwn(lists));
   for (int s = 1; s <= kListCount; ++s) {
     EXPECT_EQ(StatisticOfList(lists, s).name,
               kListDefaults[static_cast<std::size_t>(s - 1)].statistic);
@@ -543,49 +551,12 @@ TEST(ListStatisticsTest, TheOwnStatisticsAreTheDefault) {
   ClearRankLists(lists, {1, 1, 1, 1, 1, 1, 1},
                  {Row("uploaded kilobytes"), kOwnStatistic, kOwnStatistic, kOwnStatistic, 200,
                   Row("calls"), kOwnStatistic});
-  EXPECT_TRUE(RanksOwnStatistics(lists));
+  EXPECT_TRUE(EveryListRanksItsOwn(lists));
   ClearRankLists(lists, {1, 1, 1, 1, 1, 1, 1},
                  {kOwnStatistic, Row("uploaded kilobytes"), kOwnStatistic, kOwnStatistic,
                   kOwnStatistic, kOwnStatistic, kOwnStatistic});
-  EXPECT_FALSE(RanksOwnStatistics(lists));
+  EXPECT_FALSE(EveryListRanksItsOwn(lists));
   EXPECT_EQ(StatisticOfList(lists, 2).name, "uploaded kilobytes");
-}
-
-}  // namespace
-}  // namespace zarvine
-
-namespace zarvine {
-namespace {
-
-// The entry plan tells exactly what UserEntersAnyList tells, for lists of any statistics as
-// they fill up: random users, every statistic on some letter, short and empty lists among them.
-TEST(EntryPlanTest, AgreesWithTheListsOnEveryUser) {
-  std::mt19937 random(19);
-  for (int round = 0; round < 20; ++round) {
-    ListStatistics statistics;
-    std::array<std::uint8_t, kListCount> counts{};
-    for (std::size_t s = 0; s < kListCount; ++s) {
-      statistics[s] = static_cast<std::uint8_t>(random() % kStatisticCount);
-      counts[s] = static_cast<std::uint8_t>(random() % 6);  // 0 .. 5 positions
-    }
-    RankLists lists;
-    ClearRankLists(lists, counts, statistics);
-    EntryPlan plan = MakeEntryPlan(lists);
-    for (int u = 0; u < 300; ++u) {
-      UserStatistics user;
-      user.Name = MakeStr<36>("u" + std::to_string(u));
-      for (std::int64_t& counter : user.counters) {
-        // Small values tie often; some are 0 or negative.
-        counter = static_cast<std::int64_t>(random() % 12) - 2;
-      }
-      const bool enters = UserEntersAnyList(lists, user);
-      ASSERT_EQ(UserEntersPlan(plan, user.counters), enters) << "round " << round << " user " << u;
-      if (enters) {
-        OfferUser(lists, user);
-        plan = MakeEntryPlan(lists);
-      }
-    }
-  }
 }
 
 }  // namespace
