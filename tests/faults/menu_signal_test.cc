@@ -35,11 +35,12 @@ std::string Output(const std::string& command) {
   return output;
 }
 
-// A tmux server of its own with one 80x25 pane running `script` under sh.
+// A tmux server of its own with one 80x25 pane running `script` under sh. Each pane has a socket
+// name of its own: a server told to end may still hold its socket while the next pane starts.
 class Pane {
  public:
-  Pane(const std::string& directory, const std::string& script)
-      : socket_("zarvine-faults-" + std::to_string(getpid())) {
+  Pane(const std::string& directory, const std::string& script, int number)
+      : socket_("zarvine-faults-" + std::to_string(getpid()) + "-" + std::to_string(number)) {
     WriteBytes(directory + "/tmux.conf", "set -g status off\nset -g default-terminal screen\n");
     Tmux("-f " + Quote(directory + "/tmux.conf") + " new-session -d -s main -x 80 -y 25 -c " +
          Quote(directory) + " " + Quote("sh " + Quote(script)));
@@ -48,8 +49,9 @@ class Pane {
   std::string Tmux(const std::string& arguments) {
     return Output("tmux -L " + Quote(socket_) + " " + arguments + " 2>&1");
   }
+  // Up to 30 seconds: the suite runs beside the sanitizer builds on a loaded machine.
   bool WaitFor(const std::string& text) {
-    for (int attempt = 0; attempt < 500; ++attempt) {
+    for (int attempt = 0; attempt < 1500; ++attempt) {
       if (Tmux("capture-pane -p -t main").find(text) != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -61,7 +63,7 @@ class Pane {
 };
 
 std::string WaitForFile(const std::string& path) {
-  for (int attempt = 0; attempt < 500; ++attempt) {
+  for (int attempt = 0; attempt < 1500; ++attempt) {
     if (Exists(path)) return ReadBytes(path);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -70,6 +72,7 @@ std::string WaitForFile(const std::string& path) {
 
 TEST(MenuSignals, HangUpAndTerminationRestoreTheTerminalAndSaveNothing) {
   if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs tmux";
+  int panes = 0;
   for (const int signal_number : {SIGHUP, SIGTERM, SIGINT}) {
     const std::string label = "signal " + std::to_string(signal_number);
     Bbs bbs(10);
@@ -88,7 +91,7 @@ TEST(MenuSignals, HangUpAndTerminationRestoreTheTerminalAndSaveNothing) {
             Quote(files + "/exit.tmp") + "\n" + "stty -g > " + Quote(files + "/after") + "\n" +
             "mv " + Quote(files + "/exit.tmp") + " " + Quote(files + "/exit") + "\n" +
             "exec sleep 600\n");
-    Pane pane(bbs.root(), files + "/run.sh");
+    Pane pane(bbs.root(), files + "/run.sh", ++panes);
     ASSERT_TRUE(pane.WaitFor("Enter your choice")) << label << "\n"
                                                    << pane.Tmux("capture-pane -p -t main");
     // Turn bulletin 1 off, in memory only.
