@@ -516,20 +516,6 @@ template <unsigned kKindSet>
               pass.source_hash == NameHashKind::kFnv1a, PassJudge<kKindSet>{pass});
 }
 
-bool SameLayout(const UserRecordLayout& a, const UserRecordLayout& b) {
-  if (a.record_size != b.record_size || a.name_offset != b.name_offset ||
-      a.flags_offset != b.flags_offset) {
-    return false;
-  }
-  for (std::size_t c = 0; c < kCounterCount; ++c) {
-    if (a.counters[c].offset != b.counters[c].offset ||
-        a.counters[c].width != b.counters[c].width) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // The record loop compiled for the set of kinds `kinds`, one copy for each set but none (which
 // the run's kinds take). Inlined into the caller, so that a layout row still folds.
 template <unsigned kKindSet = 1>
@@ -547,22 +533,16 @@ template <unsigned kKindSet = 1>
   }
 }
 
-template <std::size_t kRow = 0>
 void VisitRecords(PeriodPass& pass, const std::uint8_t* records, std::size_t count,
                   std::uint64_t first_index, const UserRecordLayout& layout,
                   const PeriodRanking* ranking) {
-  if constexpr (kRow < kUserRecordLayouts.size()) {
-    if (SameLayout(layout, kUserRecordLayouts[kRow])) {
-      const UserRecordLayout& row = kUserRecordLayouts[kRow];
-      // Compiled for each set of kinds in use (a pass that compares with none has no baselines
-      // to read, but is taken as the run says).
-      VisitRecordsForKinds(KindsInUse(*pass.run), pass, records, count, first_index, row, ranking);
-    } else {
-      VisitRecords<kRow + 1>(pass, records, count, first_index, layout, ranking);
-    }
-  } else {
-    VisitRecordsOf<kKindsOfRun>(pass, records, count, first_index, layout, ranking);
-  }
+  // Compiled for each layout row and each set of kinds in use (a pass that compares with none
+  // has no baselines to read, but is taken as the run says).
+  WithLayoutRow(
+      layout, [&](const UserRecordLayout& row) __attribute__((always_inline)) {
+        VisitRecordsForKinds(KindsInUse(*pass.run), pass, records, count, first_index, row,
+                             ranking);
+      });
 }
 
 }  // namespace

@@ -188,6 +188,37 @@ constexpr FieldBytes FieldBytesOf(const UserRecordLayout& layout) {
   return bytes;
 }
 
+/// True when the two layouts put every field at the same place.
+inline bool SameLayout(const UserRecordLayout& a, const UserRecordLayout& b) {
+  if (a.record_size != b.record_size || a.name_offset != b.name_offset ||
+      a.flags_offset != b.flags_offset) {
+    return false;
+  }
+  for (std::size_t c = 0; c < kCounterCount; ++c) {
+    if (a.counters[c].offset != b.counters[c].offset ||
+        a.counters[c].width != b.counters[c].width) {
+      return false;
+    }
+  }
+  return true;
+}
+
+/// Calls `body(row)` with the row of kUserRecordLayouts equal to `layout`, each row a constant
+/// that folds into the body's loads (the body is inlined into each), or with `layout` itself,
+/// read as data, when it is none of them.
+template <std::size_t kRow = 0, class Body>
+[[gnu::always_inline]] inline void WithLayoutRow(const UserRecordLayout& layout, const Body& body) {
+  if constexpr (kRow < kUserRecordLayouts.size()) {
+    if (SameLayout(layout, kUserRecordLayouts[kRow])) {
+      body(kUserRecordLayouts[kRow]);
+    } else {
+      WithLayoutRow<kRow + 1>(layout, body);
+    }
+  } else {
+    body(layout);
+  }
+}
+
 /// The loop over `count` whole records from `records` (the first is record `first_index`): each
 /// record's counters read, its name hashed (the word hash, and FNV-1a when `fnv1a_source`) and
 /// handed to `judge` (a period pass) as `judge(record, now, now_words, values)`, which fills in

@@ -36,18 +36,12 @@ namespace {
 
 // The same loop with each row of the table compiled in as constants (offsets folded into the
 // loads, one width per counter); any other layout is read as data.
-template <std::size_t kRow = 0>
 void OfferRecords(const std::uint8_t* records, std::size_t count, RankLists& lists,
                   const UserRecordLayout& layout, const UserFilter& filter) {
-  if constexpr (kRow < kUserRecordLayouts.size()) {
-    if (&layout == &kUserRecordLayouts[kRow]) {
-      OfferRecordsOf(records, count, lists, kUserRecordLayouts[kRow], filter);
-    } else {
-      OfferRecords<kRow + 1>(records, count, lists, layout, filter);
-    }
-  } else {
-    OfferRecordsOf(records, count, lists, layout, filter);
-  }
+  WithLayoutRow(
+      layout, [&](const UserRecordLayout& row) __attribute__((always_inline)) {
+        OfferRecordsOf(records, count, lists, row, filter);
+      });
 }
 
 }  // namespace
