@@ -24,10 +24,13 @@ inline constexpr char kNotRegularFile[] = "not a regular file";
 /// reason and errno ENOENT exactly when there is no such file.
 int OpenForReading(const std::string& path, std::string* error);
 
+/// What reading a file gave: the outcome of every loader of a whole file (this one, the settings
+/// files, ZARVINE.INI).
 enum class ReadOutcome {
-  kRead,     // the file's bytes (up to the limit) are in the result
+  kRead,     // the file was read (and, for a loader, its bytes are good): the result holds them
   kMissing,  // no such file
-  kFailed,   // it exists but cannot be read (not a regular file, no permission, an I/O error)
+  kFailed,   // it exists but cannot be read (not a regular file, no permission, an I/O error), or
+             // a loader finds its bytes bad; `error` says which
 };
 
 /// Reads at most `limit` bytes from the start of the file. On failure `error` holds the reason

@@ -104,11 +104,11 @@ BbsFiles MemoryBbsFiles(MemoryBbs& bbs) {
     const auto file = bbs.files.find(kIniFileName);
     if (file == bbs.files.end()) {
       *settings = IniSettings{};
-      return IniOutcome::kMissing;
+      return ReadOutcome::kMissing;
     }
     const std::string_view bytes(reinterpret_cast<const char*>(file->second.data()),
                                  file->second.size());
-    return ParseIni(bytes, "", settings, error) ? IniOutcome::kLoaded : IniOutcome::kFailed;
+    return ParseIni(bytes, "", settings, error) ? ReadOutcome::kRead : ReadOutcome::kFailed;
   };
   files.find_stored_path = [](StoredPathKind kind, const std::string& stored, const std::string&,
                               DriveFolders&, FoundPath* found, PathProblem* problem) {

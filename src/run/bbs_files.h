@@ -34,7 +34,7 @@ enum class BackgroundOutcome { kLoaded, kMissing, kFailed, kShort };
 /// without the file's name ("cannot open: ...", "too short: 12 bytes, ...").
 struct BbsFiles {
   /// ZARVINE.INI beside ZARVINE.CFG, in the current directory (see LoadIni).
-  std::function<IniOutcome(IniSettings* settings, std::string* error)> load_ini;
+  std::function<ReadOutcome(IniSettings* settings, std::string* error)> load_ini;
   /// Finds a path the BBS stores on the host (see FindStoredPath): SystemFilePath, UserFileDir,
   /// BulletinDir.
   std::function<bool(StoredPathKind kind, const std::string& stored, const std::string& system_file,

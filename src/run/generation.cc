@@ -116,7 +116,7 @@ std::string PathErrorLine(StoredPathKind kind, const std::string& stored,
 // ZARVINE.INI, and the drive folders it names for the run's stored paths.
 bool LoadIniSettings(GenerationState& state, GenerationContext& context) {
   std::string reason;
-  if (context.files.load_ini(&state.ini, &reason) == IniOutcome::kFailed) {
+  if (context.files.load_ini(&state.ini, &reason) == ReadOutcome::kFailed) {
     context.errors.push_back("zarvine: " + reason);
     return false;
   }

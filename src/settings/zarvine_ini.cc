@@ -376,30 +376,30 @@ bool ParseIni(std::string_view bytes, const std::string& directory, IniSettings*
   return true;
 }
 
-IniOutcome LoadIni(const std::string& directory, IniSettings* settings, std::string* error) {
+ReadOutcome LoadIni(const std::string& directory, IniSettings* settings, std::string* error) {
   const std::string path = PathIn(directory, kIniFileName);
   // Like a directory search: an entry of any kind counts, a dangling link included.
   struct stat status {};
   if (::lstat(path.c_str(), &status) != 0) {
     if (errno == ENOENT) {
       *settings = IniSettings{};
-      return IniOutcome::kMissing;
+      return ReadOutcome::kMissing;
     }
     *error = FileLabel(directory) + ": cannot read: " + std::strerror(errno);
-    return IniOutcome::kFailed;
+    return ReadOutcome::kFailed;
   }
   std::string bytes;
   std::string reason;
   if (ReadFileStart(path, kIniSizeLimit + 1, &bytes, &reason) != ReadOutcome::kRead) {
     *error = FileLabel(directory) + ": cannot read: " + reason;
-    return IniOutcome::kFailed;
+    return ReadOutcome::kFailed;
   }
   if (bytes.size() > kIniSizeLimit) {
     *error =
         FileLabel(directory) + ": too large: more than " + std::to_string(kIniSizeLimit) + " bytes";
-    return IniOutcome::kFailed;
+    return ReadOutcome::kFailed;
   }
-  return ParseIni(bytes, directory, settings, error) ? IniOutcome::kLoaded : IniOutcome::kFailed;
+  return ParseIni(bytes, directory, settings, error) ? ReadOutcome::kRead : ReadOutcome::kFailed;
 }
 
 }  // namespace zarvine
