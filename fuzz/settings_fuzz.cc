@@ -78,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string error;
   const ReadOutcome outcome = LoadSettings(directory, &settings, &error);
   if (cfg_is_directory || cfg_length < kConfigRecordSize) {
-    Check(outcome == ReadOutcome::kFailed, "a broken ZARVINE.CFG was not reported");
+    Check(outcome == (cfg_is_directory ? ReadOutcome::kFailed : ReadOutcome::kDamaged),
+          "a broken ZARVINE.CFG was not reported");
     Check(error.find(kConfigFileName) != std::string::npos, "the error does not name the file");
     return 0;
   }

@@ -251,6 +251,7 @@ int ZarvineMain(int argc, char** argv) {
   std::string error;
   switch (LoadSettings("", &settings, &error)) {
     case ReadOutcome::kFailed:
+    case ReadOutcome::kDamaged:
       PrintErrorLine("zarvine: " + error);
       return ToInt(ExitCode::kFileError);
     case ReadOutcome::kMissing: {

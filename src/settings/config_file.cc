@@ -196,7 +196,7 @@ ReadOutcome LoadSettings(const std::string& directory, Settings* settings, std::
     *error = FileLabel(directory, kConfigFileName) +
              ": too short: " + std::to_string(bytes.size()) + " bytes, the settings record needs " +
              std::to_string(kConfigRecordSize);
-    return ReadOutcome::kFailed;
+    return ReadOutcome::kDamaged;
   }
 
   std::string position_bytes;
@@ -208,6 +208,7 @@ ReadOutcome LoadSettings(const std::string& directory, Settings* settings, std::
       position_bytes.clear();  // every position reads as 0
       break;
     case ReadOutcome::kFailed:
+    case ReadOutcome::kDamaged:
       *error = FileLabel(directory, kPositionsFileName) + ": cannot read: " + reason;
       return ReadOutcome::kFailed;
   }

@@ -200,14 +200,15 @@ TEST_F(SettingsFilesTest, EntriesThatExistButCannotBeLoadedFail) {
     bool config_is_directory;
     std::size_t config_length;  // when a plain file
     bool positions_is_directory;
+    ReadOutcome outcome;
     const char* reason;
   };
   const Case cases[] = {
-      {"directory named ZARVINE.CFG", true, 0, false, "ZARVINE.CFG"},
-      {"empty file", false, 0, false, "too short: 0 bytes"},
-      {"one byte", false, 1, false, "too short: 1 bytes"},
-      {"one byte short", false, 424, false, "too short: 424 bytes"},
-      {"directory named ZARVINE.POS", false, 425, true, "ZARVINE.POS"},
+      {"directory named ZARVINE.CFG", true, 0, false, ReadOutcome::kFailed, "ZARVINE.CFG"},
+      {"empty file", false, 0, false, ReadOutcome::kDamaged, "too short: 0 bytes"},
+      {"one byte", false, 1, false, ReadOutcome::kDamaged, "too short: 1 bytes"},
+      {"one byte short", false, 424, false, ReadOutcome::kDamaged, "too short: 424 bytes"},
+      {"directory named ZARVINE.POS", false, 425, true, ReadOutcome::kFailed, "ZARVINE.POS"},
   };
   for (const Case& c : cases) {
     fs::remove_all(PathOf("ZARVINE.CFG"));
@@ -220,8 +221,7 @@ TEST_F(SettingsFilesTest, EntriesThatExistButCannotBeLoadedFail) {
     if (c.positions_is_directory) fs::create_directory(PathOf("ZARVINE.POS"));
     Settings settings;
     std::string error;
-    EXPECT_EQ(LoadSettings(directory_.string(), &settings, &error), ReadOutcome::kFailed)
-        << c.label;
+    EXPECT_EQ(LoadSettings(directory_.string(), &settings, &error), c.outcome) << c.label;
     EXPECT_NE(error.find(c.reason), std::string::npos) << c.label << ": " << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << c.label;
   }

@@ -397,9 +397,9 @@ ReadOutcome LoadIni(const std::string& directory, IniSettings* settings, std::st
   if (bytes.size() > kIniSizeLimit) {
     *error =
         FileLabel(directory) + ": too large: more than " + std::to_string(kIniSizeLimit) + " bytes";
-    return ReadOutcome::kFailed;
+    return ReadOutcome::kDamaged;
   }
-  return ParseIni(bytes, directory, settings, error) ? ReadOutcome::kRead : ReadOutcome::kFailed;
+  return ParseIni(bytes, directory, settings, error) ? ReadOutcome::kRead : ReadOutcome::kDamaged;
 }
 
 }  // namespace zarvine
