@@ -1950,26 +1950,6 @@ TEST_F(ProgramTest, FilePointsOnAGenerationWithoutThemStopTheRun) {
   }
 }
 
-// Minutes online over a week: no baseline keeps them yet, so the run stops at ZARVINE.INI with
-// both lines named, and neither a bulletin nor ZARVINE.SNP is written.
-TEST_F(ProgramTest, AFurtherCounterOnAPeriodStopsTheRun) {
-  WriteFile("bbs/RENEGADE.DAT", GenerationSystemFile(kCurrent, 11392, "data/", "bull/"));
-  WriteFile("data/USERS.DAT",
-            MoreUserFile(kMoreCurrent, {{"NEW USER"}, {"SYSOP"}, {"ANN", 0, 1, 1, 5}}));
-  fs::create_directories(PathOf("bull"));
-  WriteConfig(MoreConfig());
-  WriteFile("ZARVINE.INI", "list A = minutes online\nlist B = minutes online\nperiod B = week\n");
-  const std::vector<std::string> before = Entries(".");
-  const RunResult result = Run();
-  EXPECT_EQ(result.exit_code, 2);
-  EXPECT_EQ(result.err,
-            "zarvine: ZARVINE.INI: line 3: line 2 (list B = minutes online) with line 3 (period B "
-            "= week): minutes online is not yet ranked over a period, only all time; take out one "
-            "of the two lines\n");
-  EXPECT_EQ(Entries("."), before);
-  EXPECT_TRUE(Entries("bull").empty());
-}
-
 // A list in an active bulletin that ranks another statistic than its letter's own while it
 // keeps its letter's first-run title: a warning naming both, every run; none once retitled,
 // none for a list in no active bulletin, none for a list that names its own statistic.

@@ -145,6 +145,15 @@ std::string WholePeriodMissedWarning(PeriodKind kind, Weekday week_starts, const
          ", and last " + name + " lists are empty";
 }
 
+std::string MissingColumnWarning(PeriodKind kind, char list_letter, std::string_view statistic,
+                                 const CivilDate& baseline_taken, const CivilDate& today) {
+  const std::string name = KindName(kind);
+  return "list " + std::string(1, list_letter) + " ranks " + std::string(statistic) +
+         ", which the " + name + " baseline of " + FormatCivilDate(baseline_taken) +
+         " does not keep: " + name + " lists begin anew from " + FormatCivilDate(today) +
+         ", and last " + name + " lists are empty";
+}
+
 std::string StartOverWarning(PeriodKind kind, const StartOverTally& tally,
                              const CivilDate& baseline_taken, const CivilDate& today) {
   const std::string name = KindName(kind);
@@ -218,6 +227,55 @@ PeriodValue LastPeriodCounts(const PeriodRecord& current, const PeriodRecord* pr
     }
   }
   return value;
+}
+
+FurtherWords JudgeFurther(const PeriodRecord& learned, const FurtherWords& entry,
+                          const FurtherWords& now, std::uint8_t held) {
+  FurtherWords words{};
+  for (std::size_t f = 0; f < words.size(); ++f) {
+    if ((held >> f & 1U) == 0) continue;
+    words[f] = entry[f];
+    if (learned.taken) continue;
+    if (learned.stale || now[f] < (entry[f] & kFurtherValueBits)) words[f] |= kFurtherFrozenBit;
+  }
+  return words;
+}
+
+FurtherWords ThisPeriodFurther(const PeriodRecord* entry, const FurtherWords& further,
+                               const PeriodRecord& now, const FurtherWords& now_further,
+                               std::uint8_t held) {
+  FurtherWords counts{};
+  const bool from_zero = entry == nullptr || (entry->taken && entry->name_hash != now.name_hash);
+  for (std::size_t f = 0; f < counts.size(); ++f) {
+    if ((held >> f & 1U) == 0) continue;
+    if (from_zero) {
+      counts[f] = now_further[f];
+    } else if (!entry->stale && (further[f] & kFurtherFrozenBit) == 0 &&
+               now_further[f] > further[f]) {
+      counts[f] = now_further[f] - further[f];
+    }
+  }
+  return counts;
+}
+
+FurtherWords LastPeriodFurther(const PeriodRecord& current, const FurtherWords& current_further,
+                               const PeriodRecord* previous, const FurtherWords& previous_further,
+                               std::uint8_t held) {
+  FurtherWords counts{};
+  if (current.stale) return counts;
+  const bool whole =
+      previous == nullptr || (previous->taken && previous->name_hash != current.name_hash);
+  for (std::size_t f = 0; f < counts.size(); ++f) {
+    if ((held >> f & 1U) == 0) continue;
+    const std::uint32_t value = current_further[f] & kFurtherValueBits;
+    if (whole) {
+      counts[f] = value;
+    } else if (!previous->stale && (previous_further[f] & kFurtherFrozenBit) == 0 &&
+               value > previous_further[f]) {
+      counts[f] = value - previous_further[f];
+    }
+  }
+  return counts;
 }
 
 KindStep StepKind(BaselineAction action, const PeriodRecord* current, const PeriodRecord* previous,
