@@ -382,18 +382,18 @@ std::span<std::uint8_t> WideRows(SnapshotWriter& writer) {
   writer.wide.assign(rows * RowSize(slot_count, entry_size) + kChecksumSize, 0);
   std::uint8_t* out = writer.wide.data();
   const std::uint8_t* six = writer.block.data();
-  const std::uint32_t* further = writer.further_block.data();
+  const FurtherWords* further = writer.further_block.data();
   for (std::size_t e = 0; e < rows * slot_count; ++e) {
     std::memcpy(out, six, kSnapshotEntrySize);
     std::size_t at = kSnapshotEntrySize;
     for (std::size_t f = 0; f < kFurtherCounterCount; ++f) {
       if ((writer.further >> f & 1U) == 0) continue;
-      WriteLongWord(std::span(out, entry_size), at, further[f]);
+      WriteLongWord(std::span(out, entry_size), at, (*further)[f]);
       at += 4;
     }
     out += entry_size;
     six += kSnapshotEntrySize;
-    further += kFurtherCounterCount;
+    ++further;
   }
   return std::span(writer.wide).first(writer.wide.size() - kChecksumSize);
 }
@@ -660,20 +660,20 @@ void ConvertOldEntries(const SnapshotInfo& info, std::uint64_t first_row,
 }
 
 // Moves the further columns of a checked block's entries (every slot's, zero where the slot
-// does not hold one or the record) to `further` (kFurtherCounterCount words an entry, each at
-// its counter's place) and the entries' 32 bytes of the six together at the start of `rows`,
+// does not hold one or the record) to `further` (one FurtherWords an entry, each column at its
+// counter's place) and the entries' 32 bytes of the six together at the start of `rows`,
 // as a file of six lays them out.
 void SplitFurtherColumns(const SnapshotInfo& info, std::span<std::uint8_t> rows,
-                         std::uint32_t* further) {
+                         FurtherWords* further) {
   const std::size_t entries = rows.size() / info.entry_size;
   std::uint8_t* six = rows.data();
-  for (std::size_t e = 0; e < entries; ++e, further += kFurtherCounterCount) {
+  for (std::size_t e = 0; e < entries; ++e, ++further) {
     const std::uint8_t* entry = rows.data() + e * info.entry_size;
     std::size_t at = kSnapshotEntrySize;
     for (std::size_t f = 0; f < kFurtherCounterCount; ++f) {
-      further[f] = 0;
+      (*further)[f] = 0;
       if ((info.further >> f & 1U) == 0) continue;
-      further[f] = ReadLongWord(std::span<const std::uint8_t>(entry, info.entry_size), at);
+      (*further)[f] = ReadLongWord(std::span<const std::uint8_t>(entry, info.entry_size), at);
       at += 4;
     }
     // Never ahead of the entry it is taken from: memmove for the first, which may overlap.
@@ -721,9 +721,8 @@ SnapshotStatus LoadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record
     reader.read_blocks = blocks;
     reader.converted.assign(static_cast<std::size_t>(blocks), false);
     if (info.further != 0) {
-      reader.further.assign(static_cast<std::size_t>(blocks) * info.rows_per_block * slot_count *
-                                kFurtherCounterCount,
-                            0);
+      reader.further.assign(static_cast<std::size_t>(blocks) * info.rows_per_block * slot_count,
+                            FurtherWords{});
     }
   }
   const auto in_read = static_cast<std::size_t>(block - reader.read_first_block);
@@ -732,7 +731,7 @@ SnapshotStatus LoadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record
           .subspan(static_cast<std::size_t>(in_read * block_bytes),
                    static_cast<std::size_t>(end_row - first_row) * row_size + kChecksumSize);
   const std::span<std::uint8_t> rows = read_bytes.first(read_bytes.size() - kChecksumSize);
-  reader.loaded_further_at = in_read * info.rows_per_block * slot_count * kFurtherCounterCount;
+  reader.loaded_further_at = in_read * info.rows_per_block * slot_count;
   // An old version's block is checked once, before its entries are turned into version 3's; a
   // block of further columns before they are moved out of its entries.
   if (reader.converted[in_read]) {
@@ -785,11 +784,8 @@ const FurtherWords* SnapshotRowFurther(const SnapshotReader& reader, std::uint64
   if (reader.info.further == 0 || record < kFirstSnapshotRecord || in_block >= reader.loaded_rows) {
     return kNone.data();
   }
-  // FurtherWords are kFurtherCounterCount words side by side, as `further` holds them.
-  static_assert(sizeof(FurtherWords) == kFurtherCounterCount * sizeof(std::uint32_t));
-  return reinterpret_cast<const FurtherWords*>(reader.further.data() + reader.loaded_further_at +
-                                               static_cast<std::size_t>(in_block) *
-                                                   reader.info.slots.size() * kFurtherCounterCount);
+  return reader.further.data() + reader.loaded_further_at +
+         static_cast<std::size_t>(in_block) * reader.info.slots.size();
 }
 
 SnapshotStatus ReadSnapshotRow(SnapshotReader& reader, std::uint64_t record, SnapshotRow* row,
@@ -847,8 +843,7 @@ bool BeginSnapshot(SnapshotSink sink, std::span<const SnapshotSlot> slots,
   writer->rows_per_block = rows_per_block;
   writer->block.resize(std::size_t{rows_per_block} * RowSize(slots.size()) + kChecksumSize);
   if (writer->further != 0) {
-    writer->further_block.assign(std::size_t{rows_per_block} * slots.size() * kFurtherCounterCount,
-                                 0);
+    writer->further_block.assign(std::size_t{rows_per_block} * slots.size(), FurtherWords{});
   }
 
   std::array<std::uint8_t, kSnapshotHeaderSize> header{};
@@ -923,9 +918,8 @@ bool AppendSnapshotEntriesChecked(SnapshotWriter& writer, const std::uint8_t* co
     if (entries[s] != nullptr) ++writer.record_counts[s];
   }
   if (writer.further != 0) {
-    std::uint32_t* words =
-        writer.further_block.data() + writer.block_used / kSnapshotEntrySize * kFurtherCounterCount;
-    for (std::size_t s = 0; s < slot_count; ++s, words += kFurtherCounterCount) {
+    FurtherWords* words = writer.further_block.data() + writer.block_used / kSnapshotEntrySize;
+    for (std::size_t s = 0; s < slot_count; ++s, ++words) {
       const bool stale = entries[s] != nullptr && (LoadQuadWord(entries[s]) & kEntryStaleBit) != 0;
       for (std::size_t f = 0; f < kFurtherCounterCount; ++f) {
         std::uint32_t word = 0;
@@ -933,7 +927,7 @@ bool AppendSnapshotEntriesChecked(SnapshotWriter& writer, const std::uint8_t* co
           if (further != nullptr && further[s] != nullptr) word = (*further[s])[f];
           if (stale) word |= kFurtherFrozenBit;
         }
-        words[f] = word;
+        (*words)[f] = word;
       }
     }
   }
@@ -973,8 +967,7 @@ void CheckpointSnapshot(const SnapshotWriter& writer, SnapshotCheckpoint* checkp
   checkpoint->further_block.assign(
       writer.further_block.begin(),
       writer.further_block.begin() +
-          static_cast<std::ptrdiff_t>(writer.further != 0 ? writer.block_used / kSnapshotEntrySize *
-                                                                kFurtherCounterCount
+          static_cast<std::ptrdiff_t>(writer.further != 0 ? writer.block_used / kSnapshotEntrySize
                                                           : 0));
 }
 

@@ -217,9 +217,9 @@ struct SnapshotReader {
   std::uint8_t all_held = 0;           // a bit for each slot
   // A file with further columns: each entry's 32 bytes of the six are moved together in its
   // block when the block is loaded (read as those of a file of six), and its further columns
-  // go here, kFurtherCounterCount words an entry, SlotCount entries a row, rows_per_block rows
-  // a block read; the loaded block's rows from `loaded_further_at` on.
-  std::vector<std::uint32_t> further;
+  // go here, SlotCount entries a row, rows_per_block rows a block read; the loaded block's rows
+  // from `loaded_further_at` on.
+  std::vector<FurtherWords> further;
   std::size_t loaded_further_at = 0;
 };
 
@@ -385,10 +385,10 @@ struct SnapshotWriter {
   bool failed = false;      // a write failed: nothing more is written
   bool rows_whole = false;  // SnapshotRowsWhole, as the writer last worked it out
   // With further columns (some slot holds one): `block` holds each entry's 32 bytes of the six,
-  // `further_block` its further columns (kFurtherCounterCount words an entry), and a block is
+  // `further_block` its further columns (one FurtherWords an entry), and a block is
   // laid out as the file has it, in `wide`, when it is written.
   std::uint8_t further = 0;
-  std::vector<std::uint32_t> further_block;
+  std::vector<FurtherWords> further_block;
   std::vector<std::uint8_t> wide;
 };
 
@@ -466,7 +466,7 @@ struct SnapshotCheckpoint {
   std::array<std::uint64_t, kSnapshotMaxSlots> record_counts{};
   bool past_end = false;
   std::vector<std::uint8_t> block;
-  std::vector<std::uint32_t> further_block;
+  std::vector<FurtherWords> further_block;
 };
 
 /// Remembers where the writer is (reusing the checkpoint's room for the block).
