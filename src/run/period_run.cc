@@ -425,49 +425,47 @@ constexpr unsigned KindsInUse(const PeriodRun& run) {
 // over), its six counters' step taken: the entry's columns learned (a lowered counter frozen;
 // the kind's learned entry then written), and the values of its further counters this period
 // and the last (0 where the six's step does not list the record).
-[[gnu::noinline]] void FurtherStep(PeriodPass& pass, std::size_t k, bool has_current,
-                                   const PeriodLanes& current, bool has_previous,
-                                   const PeriodLanes& previous, const PeriodLanes& now_lanes,
-                                   const FurtherWords& now_further, const FurtherWords* old_further,
-                                   const KindLaneStep& step, LearnedEntries* learned,
-                                   FurtherWords* this_further, FurtherWords* last_further) {
-  const PeriodRun& run = *pass.run;
+[[gnu::always_inline]] inline void FurtherStep(
+    PeriodPass& pass, std::size_t k, bool has_current, const PeriodLanes& current,
+    bool has_previous, const PeriodLanes& previous, const PeriodLanes& now_lanes,
+    const FurtherWords& now_further, const FurtherWords* old_further, const KindLaneStep& step,
+    LearnedEntries* learned, FurtherWords* this_further, FurtherWords* last_further) {
   const int current_slot = pass.current_slot[k];
   const int previous_slot = pass.previous_slot[k];
   const std::uint8_t held =
       current_slot >= 0 ? pass.source.info.slots[static_cast<std::size_t>(current_slot)].further
                         : 0;
-  const PeriodRecord now = RecordOf(now_lanes);
   const bool was_learned = (learned->kinds >> k & 1U) != 0;
-  const PeriodRecord entry = was_learned ? pass.learned_entries[k] : RecordOf(current);
+  // The entry's marks as learned (the six judged).
+  const std::uint64_t entry = was_learned ? LanesOf(pass.learned_entries[k]).marks : current.marks;
   FurtherWords entry_further{};
   if (has_current) {
     const FurtherWords& before = old_further[current_slot];
-    entry_further = JudgeFurther(entry, before, now_further, held);
-    if (entry_further != before) {
+    entry_further = JudgeFurtherOnMarks(entry, before, now_further, held);
+    std::uint32_t changed = 0;
+    for (std::size_t f = 0; f < kFurtherCounterCount; ++f) changed |= entry_further[f] ^ before[f];
+    if (changed != 0) [[unlikely]] {
+      if (!was_learned) pass.learned_entries[k] = RecordOf(current);
       learned->kinds |= 1U << k;
-      pass.learned_entries[k] = entry;
       pass.position.learned[k] = true;
     }
     pass.learned_further[k] = entry_further;
   }
-  if (run.actions[k] == BaselineAction::kRoll) {
+  if (pass.run->actions[k] == BaselineAction::kRoll) {
     // The learned entry is the previous baseline now, this run's record the current one.
     if (step.last_listed) {
-      *last_further =
-          LastPeriodFurther(now, now_further, has_current ? &entry : nullptr, entry_further, held);
+      *last_further = LastPeriodFurtherOnMarks(now_lanes.marks, now_further, has_current, entry,
+                                               entry_further, held);
     }
     return;
   }
   if (step.this_listed) {
-    *this_further =
-        ThisPeriodFurther(has_current ? &entry : nullptr, entry_further, now, now_further, held);
+    *this_further = ThisPeriodFurtherOnMarks(has_current, entry, entry_further, NameOf(now_lanes),
+                                             now_further, held);
   }
   if (step.last_listed && previous_slot >= 0 && has_current) {
-    const PeriodRecord previous_entry = RecordOf(previous);
-    *last_further =
-        LastPeriodFurther(entry, entry_further, has_previous ? &previous_entry : nullptr,
-                          old_further[previous_slot], held);
+    *last_further = LastPeriodFurtherOnMarks(entry, entry_further, has_previous, previous.marks,
+                                             old_further[previous_slot], held);
   }
 }
 
@@ -559,8 +557,30 @@ template <unsigned kKindSet = kKindsOfRun, bool kFurther = false>
     PeriodLanes written = now_lanes;
     written.marks = now_words | (now_lanes.marks & kMarkDeleted);
     if constexpr (kFurther) {
-      // Every row with its further columns, and every check of the writer.
-      if (!AppendRecordRow(pass, old, now_lanes, written, learned, old_further, &now_further)) {
+      // As below, each entry with its further columns.
+      FurtherWords* plain_further = nullptr;
+      std::uint8_t* const plain = learned.kinds == 0 && pass.copies_plain &&
+                                          (old.held & pass.copied_slots) == pass.copied_slots
+                                      ? PlainSnapshotRowWithFurther(pass.writer, &plain_further)
+                                      : nullptr;
+      if (plain != nullptr) [[likely]] {
+        for (std::size_t s = 0; s < pass.plan.size(); ++s) {
+          const int from = pass.plan[s].from;
+          const FurtherWords& words = from < 0 ? now_further : old_further[from];
+          for (std::size_t f = 0; f < kFurtherCounterCount; ++f) {
+            plain_further[s][f] = words[f] & pass.writer.further_masks[s][f];
+          }
+          if (from < 0) {
+            EncodeSnapshotLanes(written, plain + s * kSnapshotEntrySize);
+          } else {
+            std::memcpy(plain + s * kSnapshotEntrySize,
+                        old.entries + static_cast<std::size_t>(from) * kSnapshotEntrySize,
+                        kSnapshotEntrySize);
+          }
+        }
+        CommitPlainSnapshotRow(pass.writer);
+      } else if (!AppendRecordRow(pass, old, now_lanes, written, learned, old_further,
+                                  &now_further)) [[unlikely]] {
         return FailWriting(pass);
       }
       ++pass.position.next_record;
@@ -634,20 +654,31 @@ template <unsigned kKindSet = 1>
   }
 }
 
+// The record loop of a pass whose baselines have further columns, one copy for every set of
+// kinds, out of the way of the loops of the six alone.
+[[gnu::noinline]] void VisitRecordsWithFurther(PeriodPass& pass, const std::uint8_t* records,
+                                               std::size_t count, std::uint64_t first_index,
+                                               const UserRecordLayout& layout,
+                                               const PeriodRanking* ranking) {
+  WithLayoutRow(
+      layout, [&](const UserRecordLayout& row) __attribute__((always_inline)) {
+        VisitRecordsOf<kKindsOfRun, true>(pass, records, count, first_index, row, ranking);
+      });
+}
+
 void VisitRecords(PeriodPass& pass, const std::uint8_t* records, std::size_t count,
                   std::uint64_t first_index, const UserRecordLayout& layout,
                   const PeriodRanking* ranking) {
+  if (pass.further) {
+    VisitRecordsWithFurther(pass, records, count, first_index, layout, ranking);
+    return;
+  }
   // Compiled for each layout row and each set of kinds in use (a pass that compares with none
   // has no baselines to read, but is taken as the run says).
-  // A pass whose baselines have further columns takes one copy for every set of kinds.
   WithLayoutRow(
       layout, [&](const UserRecordLayout& row) __attribute__((always_inline)) {
-        if (pass.further) [[unlikely]] {
-          VisitRecordsOf<kKindsOfRun, true>(pass, records, count, first_index, row, ranking);
-        } else {
-          VisitRecordsForKinds(KindsInUse(*pass.run), pass, records, count, first_index, row,
-                               ranking);
-        }
+        VisitRecordsForKinds(KindsInUse(*pass.run), pass, records, count, first_index, row,
+                             ranking);
       });
 }
 

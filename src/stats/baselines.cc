@@ -231,51 +231,22 @@ PeriodValue LastPeriodCounts(const PeriodRecord& current, const PeriodRecord* pr
 
 FurtherWords JudgeFurther(const PeriodRecord& learned, const FurtherWords& entry,
                           const FurtherWords& now, std::uint8_t held) {
-  FurtherWords words{};
-  for (std::size_t f = 0; f < words.size(); ++f) {
-    if ((held >> f & 1U) == 0) continue;
-    words[f] = entry[f];
-    if (learned.taken) continue;
-    if (learned.stale || now[f] < (entry[f] & kFurtherValueBits)) words[f] |= kFurtherFrozenBit;
-  }
-  return words;
+  return JudgeFurtherOnMarks(LanesOf(learned).marks, entry, now, held);
 }
 
 FurtherWords ThisPeriodFurther(const PeriodRecord* entry, const FurtherWords& further,
                                const PeriodRecord& now, const FurtherWords& now_further,
                                std::uint8_t held) {
-  FurtherWords counts{};
-  const bool from_zero = entry == nullptr || (entry->taken && entry->name_hash != now.name_hash);
-  for (std::size_t f = 0; f < counts.size(); ++f) {
-    if ((held >> f & 1U) == 0) continue;
-    if (from_zero) {
-      counts[f] = now_further[f];
-    } else if (!entry->stale && (further[f] & kFurtherFrozenBit) == 0 &&
-               now_further[f] > further[f]) {
-      counts[f] = now_further[f] - further[f];
-    }
-  }
-  return counts;
+  return ThisPeriodFurtherOnMarks(entry != nullptr, entry != nullptr ? LanesOf(*entry).marks : 0,
+                                  further, now.name_hash & kNameHashBits, now_further, held);
 }
 
 FurtherWords LastPeriodFurther(const PeriodRecord& current, const FurtherWords& current_further,
                                const PeriodRecord* previous, const FurtherWords& previous_further,
                                std::uint8_t held) {
-  FurtherWords counts{};
-  if (current.stale) return counts;
-  const bool whole =
-      previous == nullptr || (previous->taken && previous->name_hash != current.name_hash);
-  for (std::size_t f = 0; f < counts.size(); ++f) {
-    if ((held >> f & 1U) == 0) continue;
-    const std::uint32_t value = current_further[f] & kFurtherValueBits;
-    if (whole) {
-      counts[f] = value;
-    } else if (!previous->stale && (previous_further[f] & kFurtherFrozenBit) == 0 &&
-               value > previous_further[f]) {
-      counts[f] = value - previous_further[f];
-    }
-  }
-  return counts;
+  return LastPeriodFurtherOnMarks(LanesOf(current).marks, current_further, previous != nullptr,
+                                  previous != nullptr ? LanesOf(*previous).marks : 0,
+                                  previous_further, held);
 }
 
 KindStep StepKind(BaselineAction action, const PeriodRecord* current, const PeriodRecord* previous,

@@ -417,6 +417,91 @@ struct PeriodLanes {
          !SomeCounterLower(entry.counters, now.counters);
 }
 
+// FurtherWords side by side, one counter a lane.
+[[gnu::always_inline]] inline CounterLane4 FurtherLanes(const FurtherWords& words) {
+  CounterLane4 lanes;
+  std::memcpy(&lanes, words.data(), sizeof lanes);
+  return lanes;
+}
+
+[[gnu::always_inline]] inline FurtherWords FurtherWordsOf(CounterLane4 lanes) {
+  FurtherWords words;
+  std::memcpy(words.data(), &lanes, sizeof lanes);
+  return words;
+}
+
+// All ones in the lanes of the columns `held` names.
+[[gnu::always_inline]] inline CounterLane4 HeldLanes(std::uint8_t held) {
+  const CounterLane4 bits{held & 1U, held >> 1 & 1U, held >> 2 & 1U, held >> 3 & 1U};
+  return -bits;
+}
+
+// All ones in every lane when `condition`.
+[[gnu::always_inline]] inline CounterLane4 AllLanes(bool condition) {
+  const std::uint32_t lane = condition ? ~0U : 0U;
+  return CounterLane4{lane, lane, lane, lane};
+}
+
+/// JudgeFurther with the learned entry's name and marks word (PeriodLanes::marks).
+[[gnu::always_inline]] inline FurtherWords JudgeFurtherOnMarks(std::uint64_t learned,
+                                                               const FurtherWords& entry,
+                                                               const FurtherWords& now,
+                                                               std::uint8_t held) {
+  const CounterLane4 kept = FurtherLanes(entry);
+  const CounterLane4 frozen_bit{kFurtherFrozenBit, kFurtherFrozenBit, kFurtherFrozenBit,
+                                kFurtherFrozenBit};
+  const CounterLane4 value_bits{kFurtherValueBits, kFurtherValueBits, kFurtherValueBits,
+                                kFurtherValueBits};
+  // Values are 0..2^31-1: compared as signed numbers.
+  const auto lower =
+      reinterpret_cast<CounterLane4>(reinterpret_cast<SignedLane4>(FurtherLanes(now)) <
+                                     reinterpret_cast<SignedLane4>(kept & value_bits));
+  const CounterLane4 frozen = (learned & kMarkTaken) != 0   ? AllLanes(false)
+                              : (learned & kMarkStale) != 0 ? AllLanes(true)
+                                                            : lower;
+  return FurtherWordsOf((kept | (frozen & frozen_bit)) & HeldLanes(held));
+}
+
+// The gains from `then` (an entry's columns, Frozen bits and all) to `now` (values): 0 where
+// `then` is frozen or `now` is not above it.
+[[gnu::always_inline]] inline CounterLane4 FurtherGains(CounterLane4 then, CounterLane4 now) {
+  // Compared unsigned: a frozen `then`, bit 31 set, is above every value.
+  const auto above = reinterpret_cast<CounterLane4>(now > then);
+  return (now - then) & above;
+}
+
+/// ThisPeriodFurther with the learned entry's marks word (`has_entry` false: none) and the
+/// record's name hash now.
+[[gnu::always_inline]] inline FurtherWords ThisPeriodFurtherOnMarks(
+    bool has_entry, std::uint64_t entry, const FurtherWords& further, std::uint64_t now_name,
+    const FurtherWords& now_further, std::uint8_t held) {
+  const bool from_zero =
+      !has_entry || ((entry & kMarkTaken) != 0 && (entry & kNameHashBits) != now_name);
+  const CounterLane4 now = FurtherLanes(now_further);
+  const CounterLane4 counts = from_zero ? now
+                              : (entry & kMarkStale) != 0
+                                  ? AllLanes(false)
+                                  : FurtherGains(FurtherLanes(further), now);
+  return FurtherWordsOf(counts & HeldLanes(held));
+}
+
+/// LastPeriodFurther with the two entries' marks words (`has_previous` false: none).
+[[gnu::always_inline]] inline FurtherWords LastPeriodFurtherOnMarks(
+    std::uint64_t current, const FurtherWords& current_further, bool has_previous,
+    std::uint64_t previous, const FurtherWords& previous_further, std::uint8_t held) {
+  if ((current & kMarkStale) != 0) return FurtherWords{};
+  const bool whole = !has_previous ||
+                     ((previous & kMarkTaken) != 0 && ((previous ^ current) & kNameHashBits) != 0);
+  const CounterLane4 value_bits{kFurtherValueBits, kFurtherValueBits, kFurtherValueBits,
+                                kFurtherValueBits};
+  const CounterLane4 value = FurtherLanes(current_further) & value_bits;
+  const CounterLane4 counts = whole ? value
+                              : (previous & kMarkStale) != 0
+                                  ? AllLanes(false)
+                                  : FurtherGains(FurtherLanes(previous_further), value);
+  return FurtherWordsOf(counts & HeldLanes(held));
+}
+
 /// Gains with the frozen lanes 0.
 [[gnu::always_inline]] inline CounterLanes GainsUnfrozen(const CounterLanes& then,
                                                          const CounterLanes& frozen,

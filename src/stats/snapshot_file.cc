@@ -659,27 +659,68 @@ void ConvertOldEntries(const SnapshotInfo& info, std::uint64_t first_row,
   }
 }
 
-// Moves the further columns of a checked block's entries (every slot's, zero where the slot
-// does not hold one or the record) to `further` (one FurtherWords an entry, each column at its
-// counter's place) and the entries' 32 bytes of the six together at the start of `rows`,
-// as a file of six lays them out.
-void SplitFurtherColumns(const SnapshotInfo& info, std::span<std::uint8_t> rows,
-                         FurtherWords* further) {
-  const std::size_t entries = rows.size() / info.entry_size;
-  std::uint8_t* six = rows.data();
-  for (std::size_t e = 0; e < entries; ++e, ++further) {
-    const std::uint8_t* entry = rows.data() + e * info.entry_size;
-    std::size_t at = kSnapshotEntrySize;
-    for (std::size_t f = 0; f < kFurtherCounterCount; ++f) {
-      (*further)[f] = 0;
-      if ((info.further >> f & 1U) == 0) continue;
-      (*further)[f] = ReadLongWord(std::span<const std::uint8_t>(entry, info.entry_size), at);
-      at += 4;
-    }
-    // Never ahead of the entry it is taken from: memmove for the first, which may overlap.
-    std::memmove(six, entry, kSnapshotEntrySize);
-    six += kSnapshotEntrySize;
+// Moves the further columns of a block's entries (its checksum checked) to `further` (one
+// FurtherWords an entry, each column at its counter's place, 0 where the slot does not hold it
+// or the record) and the entries' 32 bytes of the six together at the start of `rows`, as a
+// file of six lays them out; the rows start at row `first_row`. Each entry is checked on the
+// way, as FirstImpossibleRow does and for its columns: zero past its baseline's end, zero in a
+// column its baseline does not hold, and when Stale, every counter and held column frozen. The
+// first row with an impossible entry, or ~0.
+std::uint64_t SplitFurtherColumns(const SnapshotInfo& info, std::uint64_t first_row,
+                                  std::span<std::uint8_t> rows, FurtherWords* further) {
+  const std::size_t slot_count = info.slots.size();
+  const std::size_t entry_size = info.entry_size;
+  const std::size_t row_total = rows.size() / FileRowSize(info);
+  // The file's further columns in its order.
+  std::array<std::size_t, kFurtherCounterCount> columns{};
+  std::size_t column_count = 0;
+  for (std::size_t f = 0; f < kFurtherCounterCount; ++f) {
+    if ((info.further >> f & 1U) != 0) columns[column_count++] = f;
   }
+  std::uint64_t bad = ~std::uint64_t{0};
+  std::uint8_t* six = rows.data();
+  const std::uint8_t* entry = rows.data();
+  for (std::size_t r = 0; r < row_total; ++r) {
+    const std::uint64_t index = first_row + r;
+    bool impossible = false;
+    for (std::size_t s = 0; s < slot_count; ++s, entry += entry_size, ++further) {
+      *further = FurtherWords{};
+      const auto word_at = [entry](std::size_t at) {
+        std::uint32_t word;
+        std::memcpy(&word, entry + at, sizeof word);
+        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
+        return word;
+      };
+      if (index >= info.record_counts[s]) [[unlikely]] {
+        std::uint32_t any = 0;
+        for (std::size_t at = 0; at < entry_size; at += 4) any |= word_at(at);
+        impossible = impossible || any != 0;
+      } else {
+        const bool stale = (LoadQuadWord(entry) & kEntryStaleBit) != 0;
+        std::uint32_t frozen =
+            word_at(8) & word_at(12) & word_at(16) & word_at(20) & word_at(24) & word_at(28);
+        std::uint32_t lacking = 0;
+        const std::uint8_t held = info.slots[s].further;
+        for (std::size_t c = 0; c < column_count; ++c) {
+          const std::uint32_t word = word_at(kSnapshotEntrySize + 4 * c);
+          if ((held >> columns[c] & 1U) != 0) {
+            (*further)[columns[c]] = word;
+            frozen &= word;
+          } else {
+            lacking |= word;
+          }
+        }
+        impossible = impossible || lacking != 0 || (stale && (frozen & kDeletedBit) == 0);
+      }
+      // Never ahead of the entry it is taken from, but it may overlap it.
+      std::array<std::uint8_t, kSnapshotEntrySize> moved;
+      std::memcpy(moved.data(), entry, kSnapshotEntrySize);
+      std::memcpy(six, moved.data(), kSnapshotEntrySize);
+      six += kSnapshotEntrySize;
+    }
+    if (impossible && bad == ~std::uint64_t{0}) bad = index;
+  }
+  return bad;
 }
 
 }  // namespace
@@ -754,8 +795,11 @@ SnapshotStatus LoadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record
   // past some slot's end are checked entry by entry, and so is the whole block when a held
   // entry's top bit was found (to name the first impossible record).
   // (From version 3 on a counter's top bit is its Frozen mark: only rows past an end are checked.)
+  // (A block of further columns is checked as its columns are moved out of its entries.)
   const bool held_suspect = info.version < kSnapshotVersion ? scan.held_top_bit : scan.held_stale;
-  const std::uint64_t check_from = held_suspect ? first_row : held_end;
+  const std::uint64_t check_from = info.further != 0 ? end_row
+                                   : held_suspect    ? first_row
+                                                     : held_end;
   if (const std::uint64_t bad = FirstImpossibleRow(
           info, check_from,
           rows.subspan(static_cast<std::size_t>(check_from - first_row) * row_size));
@@ -768,7 +812,12 @@ SnapshotStatus LoadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record
     reader.converted[in_read] = true;
   }
   if (info.further != 0) {
-    SplitFurtherColumns(info, rows, reader.further.data() + reader.loaded_further_at);
+    if (const std::uint64_t bad = SplitFurtherColumns(
+            info, first_row, rows, reader.further.data() + reader.loaded_further_at);
+        bad != ~std::uint64_t{0}) {
+      return Damaged(error,
+                     "impossible entry for record " + std::to_string(bad + kFirstSnapshotRecord));
+    }
     reader.converted[in_read] = true;
   }
   reader.loaded_at = static_cast<std::size_t>(rows.data() - reader.block.data());
@@ -776,16 +825,6 @@ SnapshotStatus LoadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record
   reader.loaded_rows = end_row - first_row;
   // The row's block is the one loaded now.
   return ReadSnapshotRowBytes(reader, record, row, error);
-}
-
-const FurtherWords* SnapshotRowFurther(const SnapshotReader& reader, std::uint64_t record) {
-  static constexpr std::array<FurtherWords, kSnapshotMaxSlots> kNone{};
-  const std::uint64_t in_block = record - kFirstSnapshotRecord - reader.loaded_first_row;
-  if (reader.info.further == 0 || record < kFirstSnapshotRecord || in_block >= reader.loaded_rows) {
-    return kNone.data();
-  }
-  return reader.further.data() + reader.loaded_further_at +
-         static_cast<std::size_t>(in_block) * reader.info.slots.size();
 }
 
 SnapshotStatus ReadSnapshotRow(SnapshotReader& reader, std::uint64_t record, SnapshotRow* row,
@@ -839,7 +878,12 @@ bool BeginSnapshot(SnapshotSink sink, std::span<const SnapshotSlot> slots,
   writer->sink = std::move(sink);
   writer->slots.assign(slots.begin(), slots.end());
   for (const SnapshotSlot& slot : slots) writer->further |= slot.further;
-  writer->rows_whole = SnapshotRowsWhole(*writer);
+  for (std::size_t s = 0; s < slots.size(); ++s) {
+    for (std::size_t f = 0; f < kFurtherCounterCount; ++f) {
+      writer->further_masks[s][f] = (slots[s].further >> f & 1U) != 0 ? ~0U : 0U;
+    }
+  }
+  NoteRowsWhole(*writer);
   writer->rows_per_block = rows_per_block;
   writer->block.resize(std::size_t{rows_per_block} * RowSize(slots.size()) + kChecksumSize);
   if (writer->further != 0) {
@@ -881,6 +925,7 @@ bool AppendSnapshotEntriesChecked(SnapshotWriter& writer, const std::uint8_t* co
                                   std::string* error, const FurtherWords* const* further) {
   // Whole again only once this row is appended with every baseline's entry.
   writer.rows_whole = false;
+  writer.rows_whole_further = false;
   if (writer.failed) {
     *error = "an earlier write failed";
     return false;
@@ -937,7 +982,7 @@ bool AppendSnapshotEntriesChecked(SnapshotWriter& writer, const std::uint8_t* co
       !FlushBlock(writer, error)) {
     return false;
   }
-  writer.rows_whole = SnapshotRowsWhole(writer);
+  NoteRowsWhole(writer);
   return true;
 }
 
@@ -976,7 +1021,7 @@ void RollBackSnapshot(SnapshotWriter& writer, const SnapshotCheckpoint& checkpoi
   writer.block_number = checkpoint.block_number;
   writer.record_counts = checkpoint.record_counts;
   writer.past_end = checkpoint.past_end;
-  writer.rows_whole = SnapshotRowsWhole(writer);
+  NoteRowsWhole(writer);
   std::copy(checkpoint.block.begin(), checkpoint.block.end(), writer.block.begin());
   std::copy(checkpoint.further_block.begin(), checkpoint.further_block.end(),
             writer.further_block.begin());

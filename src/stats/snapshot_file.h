@@ -288,7 +288,17 @@ SnapshotStatus LoadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record
 /// The further columns of row `record`'s entries after ReadSnapshotRowBytes read it (a row it
 /// held): SlotCount FurtherWords in slot order, those a slot does not hold (or whose record it
 /// does not hold) 0. All 0 in a file without further columns.
-const FurtherWords* SnapshotRowFurther(const SnapshotReader& reader, std::uint64_t record);
+[[gnu::always_inline]] inline const FurtherWords* SnapshotRowFurther(const SnapshotReader& reader,
+                                                                     std::uint64_t record) {
+  static constexpr std::array<FurtherWords, kSnapshotMaxSlots> kNone{};
+  const std::uint64_t in_block = record - kFirstSnapshotRecord - reader.loaded_first_row;
+  if (reader.info.further == 0 || record < kFirstSnapshotRecord || in_block >= reader.loaded_rows)
+      [[unlikely]] {
+    return kNone.data();
+  }
+  return reader.further.data() + reader.loaded_further_at +
+         static_cast<std::size_t>(in_block) * reader.info.slots.size();
+}
 
 /// The bits of an entry's NameMarks field (as PeriodLanes holds them).
 inline constexpr std::uint64_t kEntryDeletedBit = kMarkDeleted;
@@ -390,18 +400,28 @@ struct SnapshotWriter {
   std::uint8_t further = 0;
   std::vector<FurtherWords> further_block;
   std::vector<std::uint8_t> wide;
+  std::array<FurtherWords, kSnapshotMaxSlots> further_masks{};  // all ones where slot s holds it
+  bool rows_whole_further = false;  // as `rows_whole`, for a writer of further columns
 };
 
 /// True when the writer has baselines, none has ended and every row so far held all of them:
-/// the next row may then be a plain one (PlainSnapshotRow). The writer keeps the answer in
-/// `rows_whole`; whoever puts its counts back (a rollback) works it out again.
+/// the next row may then be a plain one (PlainSnapshotRow, or PlainSnapshotRowWithFurther for a
+/// writer of further columns). The writer keeps the answer in `rows_whole` or
+/// `rows_whole_further` (NoteRowsWhole); whoever puts its counts back (a rollback) works it out
+/// again.
 [[gnu::always_inline]] inline bool SnapshotRowsWhole(const SnapshotWriter& writer) {
-  // A row of further columns takes AppendSnapshotEntriesChecked.
-  bool whole = !writer.slots.empty() && !writer.past_end && writer.further == 0;
+  bool whole = !writer.slots.empty() && !writer.past_end;
   for (std::size_t s = 0; s < writer.slots.size(); ++s) {
     whole = whole && writer.record_counts[s] == writer.row_count;
   }
   return whole;
+}
+
+/// Keeps SnapshotRowsWhole in the writer: a row of further columns never takes PlainSnapshotRow.
+[[gnu::always_inline]] inline void NoteRowsWhole(SnapshotWriter& writer) {
+  const bool whole = SnapshotRowsWhole(writer);
+  writer.rows_whole = whole && writer.further == 0;
+  writer.rows_whole_further = whole && writer.further != 0;
 }
 
 /// Writes the header for these baselines (at most four, each kind and role once, a previous
@@ -429,6 +449,19 @@ bool AppendSnapshotEntriesChecked(SnapshotWriter& writer, const std::uint8_t* co
   const std::size_t row_size = writer.slots.size() * kSnapshotEntrySize;
   const bool plain = writer.rows_whole && !writer.failed && writer.row_count < 0xFFFFFFFEULL &&
                      writer.block_used + row_size < std::size_t{writer.rows_per_block} * row_size;
+  return plain ? writer.block.data() + writer.block_used : nullptr;
+}
+
+/// PlainSnapshotRow for a writer of further columns: `*further` is where the row's SlotCount
+/// FurtherWords go, each slot's masked with its `further_masks` (a Stale entry's held columns
+/// frozen already, as the reader hands them).
+[[gnu::always_inline]] inline std::uint8_t* PlainSnapshotRowWithFurther(SnapshotWriter& writer,
+                                                                        FurtherWords** further) {
+  const std::size_t row_size = writer.slots.size() * kSnapshotEntrySize;
+  const bool plain = writer.rows_whole_further && !writer.failed &&
+                     writer.row_count < 0xFFFFFFFEULL &&
+                     writer.block_used + row_size < std::size_t{writer.rows_per_block} * row_size;
+  *further = writer.further_block.data() + writer.block_used / kSnapshotEntrySize;
   return plain ? writer.block.data() + writer.block_used : nullptr;
 }
 
