@@ -317,11 +317,13 @@ SnapshotStatus DecodeHeader(std::span<const std::uint8_t> header, SnapshotInfo* 
         good = counter > last_counter && counter <= static_cast<unsigned>(kCounterCount) &&
                holders != 0 && (holders & ~used_slots) == 0;
         last_counter = counter;
-        const auto bit = static_cast<std::uint8_t>(1U << (counter - kSnapshotColumnCount - 1));
-        for (std::size_t s = 0; good && s < slot_count; ++s) {
-          if ((holders >> s & 1U) != 0) info->slots[s].further |= bit;
+        if (good) {
+          const auto bit = static_cast<std::uint8_t>(1U << (counter - kSnapshotColumnCount - 1));
+          for (std::size_t s = 0; s < slot_count; ++s) {
+            if ((holders >> s & 1U) != 0) info->slots[s].further |= bit;
+          }
+          info->further |= bit;
         }
-        info->further |= bit;
       }
       if (!good) {
         return Damaged(error, "impossible header: column " + std::to_string(c) + " is " +
