@@ -2186,6 +2186,59 @@ TEST_F(ProgramTest, AWeekColumnOfMinutesComesAndGoesWithItsLists) {
   }
 }
 
+// A week of minutes online that starts over (six of ten callers hold other names since Monday):
+// the run takes its baseline again from its own records, the column of minutes with it, and the
+// next day's week counts from there.
+TEST_F(ProgramTest, AWeekOfMinutesStartedOverKeepsItsColumn) {
+  WriteFile("bbs/RENEGADE.DAT", GenerationSystemFile(kCurrent, 11392, "data/", "bull/"));
+  fs::create_directories(PathOf("bull"));
+  WriteConfig(MoreConfig());
+  WriteFile("ZARVINE.INI", "list A = minutes online\nlist B = minutes online\nperiod B = week\n");
+  // Minutes of each caller U0..U9 (records 2 to 11); from Wednesday on U4..U9 are V4..V9.
+  const auto users = [](std::vector<std::int64_t> minutes, bool renamed) {
+    Bytes bytes = MoreRecord(kMoreCurrent, {"NEW USER"}) + MoreRecord(kMoreCurrent, {"SYSOP"});
+    for (std::size_t i = 0; i < minutes.size(); ++i) {
+      const std::string name = std::string(renamed && i >= 4 ? "V" : "U") + std::to_string(i);
+      bytes += MoreRecord(kMoreCurrent, {name, 0, 0, 0, minutes[i]});
+    }
+    return bytes;
+  };
+  WriteFile("data/USERS.DAT", users({100, 110, 120, 130, 140, 150, 160, 170, 180, 190}, false));
+  SetToday("2027-01-04");
+  ASSERT_EQ(Run().exit_code, 0);
+
+  WriteFile("data/USERS.DAT", users({105, 115, 125, 135, 147, 157, 167, 177, 187, 197}, true));
+  SetToday("2027-01-06");
+  RunResult result = Run();
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.err,
+            "zarvine: warning: 6 of the 10 user records of the week baseline of 2027-01-04 now "
+            "hold another name or a lower counter, so the user file was packed, renumbered or "
+            "restored from a backup: week lists begin anew from 2027-01-06, and last week lists "
+            "are empty\n"
+            "zarvine: warning: week lists count from 2027-01-06, not 2027-01-04\n");
+  const Bytes nobody_b =
+      ExpectedList("Most E-mail", {{"<Nobody>", "0"}, {"<Nobody>", "0"}, {"<Nobody>", "0"}});
+  const Bytes nobody_c =
+      ExpectedList("Most Feedback", {{"<Nobody>", "0"}, {"<Nobody>", "0"}, {"<Nobody>", "0"}});
+  EXPECT_EQ(ReadFile("bull/MORE1.ASC"),
+            ExpectedList("Most Minutes Online", {{"V9", "197"}, {"V8", "187"}, {"V7", "177"}}) +
+                kCRLF + nobody_b + kCRLF + nobody_c);
+  EXPECT_EQ(fs::file_size(PathOf("ZARVINE.SNP")), SnapshotSize(10, 1, 7));
+
+  // Thursday: U0 +20, V5 +3, V9 +50 since Wednesday's baseline.
+  WriteFile("data/USERS.DAT", users({125, 115, 125, 135, 147, 160, 167, 177, 187, 247}, true));
+  SetToday("2027-01-07");
+  result = Run();
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.err, "zarvine: warning: week lists count from 2027-01-06, not 2027-01-04\n");
+  EXPECT_EQ(ReadFile("bull/MORE1.ASC"),
+            ExpectedList("Most Minutes Online", {{"V9", "247"}, {"V8", "187"}, {"V7", "177"}}) +
+                kCRLF + ExpectedList("Most E-mail", {{"V9", "50"}, {"U0", "20"}, {"V5", "3"}}) +
+                kCRLF + nobody_c);
+  EXPECT_EQ(fs::file_size(PathOf("ZARVINE.SNP")), SnapshotSize(10, 1, 7));
+}
+
 // A list in an active bulletin that ranks another statistic than its letter's own while it
 // keeps its letter's first-run title: a warning naming both, every run; none once retitled,
 // none for a list in no active bulletin, none for a list that names its own statistic.
