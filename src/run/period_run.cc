@@ -387,6 +387,24 @@ void WatchMoves(PeriodPass& pass, std::size_t k, std::uint64_t record, std::uint
   pass.position.writing = true;
   SnapshotReader source = pass.run->reader;
   std::array<const std::uint8_t*, kSnapshotMaxSlots> entries{};
+  if (pass.writer.further == 0) {
+    for (std::uint64_t r = kFirstSnapshotRecord; r < record; ++r) {
+      SnapshotRowBytes row;
+      const SnapshotStatus status = ReadSnapshotRowBytes(source, r, &row, &pass.reason);
+      if (status != SnapshotStatus::kOk)
+        return Fail(pass, StatusLine(*pass.run, status, pass.reason));
+      for (std::size_t s = 0; s < pass.plan.size(); ++s) {
+        const int from = pass.plan[s].from;
+        entries[s] = (row.held >> from & 1U) != 0
+                         ? row.entries + static_cast<std::size_t>(from) * kSnapshotEntrySize
+                         : nullptr;
+      }
+      if (!AppendSnapshotEntries(pass.writer, entries.data(), &pass.reason))
+        return FailWriting(pass);
+    }
+    return true;
+  }
+  // The same with each entry's further columns.
   std::array<const FurtherWords*, kSnapshotMaxSlots> further{};
   for (std::uint64_t r = kFirstSnapshotRecord; r < record; ++r) {
     SnapshotRowBytes row;
@@ -401,11 +419,9 @@ void WatchMoves(PeriodPass& pass, std::size_t k, std::uint64_t record, std::uint
           held ? row.entries + static_cast<std::size_t>(from) * kSnapshotEntrySize : nullptr;
       further[s] = held ? &row_further[from] : nullptr;
     }
-    const bool appended = pass.writer.further != 0
-                              ? AppendSnapshotEntriesChecked(pass.writer, entries.data(),
-                                                             &pass.reason, further.data())
-                              : AppendSnapshotEntries(pass.writer, entries.data(), &pass.reason);
-    if (!appended) return FailWriting(pass);
+    if (!AppendSnapshotEntriesChecked(pass.writer, entries.data(), &pass.reason, further.data())) {
+      return FailWriting(pass);
+    }
   }
   return true;
 }
