@@ -2056,17 +2056,23 @@ TEST_F(ProgramTest, AWeekColumnOfMinutesComesAndGoesWithItsLists) {
       ExpectedList("Most E-mail", {{"<Nobody>", "0"}, {"<Nobody>", "0"}, {"<Nobody>", "0"}});
   struct Day {
     const char* today;
-    const char* ini;
+    std::string ini;
     std::int64_t ann, ben;  // their minutes online
     std::vector<std::string> warnings;
     std::uintmax_t snapshot_size;
-    Bytes week;  // list B, when it ranks minutes online (else not looked at)
+    Bytes week;            // list B, when it ranks minutes online (else not looked at)
+    Bytes last_week = "";  // list C (empty: nobody)
   };
   struct Case {
     const char* label;
     std::vector<Day> days;
   };
   const char* minutes_week = "list A = minutes online\nlist B = minutes online\nperiod B = week\n";
+  const std::string minutes_last =
+      std::string(minutes_week) + "list C = minutes online\nperiod C = last week\n";
+  const std::string no_last_week =
+      "zarvine: warning: last week lists are empty: there is no week baseline before the one of "
+      "2027-01-";
   const Case cases[] = {
       {"a list line changed mid-week",
        {{"2027-01-04",
@@ -2109,22 +2115,39 @@ TEST_F(ProgramTest, AWeekColumnOfMinutesComesAndGoesWithItsLists) {
           "zarvine: warning: week lists count from 2027-01-06, not 2027-01-04"},
          SnapshotSize(2, 1, 7),
          nobody_b}}},
+      // With C on last week's minutes: BEN's, lowered on Wednesday, are frozen in the baseline
+      // that becomes the previous one, so last week counts 0 for him.
       {"the column kept to the roll-over while a list ranks it",
        {{"2027-01-04",
-         minutes_week,
+         minutes_last,
          100,
          50,
-         {"zarvine: warning: week lists count from 2027-01-04"},
+         {"zarvine: warning: week lists count from 2027-01-04", no_last_week + "04"},
          SnapshotSize(2, 1, 7),
          nobody_b},
-        {"2027-01-11", minutes_week, 190, 60, {}, SnapshotSize(2, 2, 7), nobody_b},
+        {"2027-01-06",
+         minutes_last,
+         150,
+         40,
+         {no_last_week + "04"},
+         SnapshotSize(2, 1, 7),
+         ExpectedList("Most E-mail", {{"ANN", "50"}, {"<Nobody>", "0"}, {"<Nobody>", "0"}})},
+        {"2027-01-11",
+         minutes_last,
+         190,
+         60,
+         {},
+         SnapshotSize(2, 2, 7),
+         nobody_b,
+         ExpectedList("Most Feedback", {{"ANN", "90"}, {"<Nobody>", "0"}, {"<Nobody>", "0"}})},
         {"2027-01-12",
-         minutes_week,
+         minutes_last,
          200,
          60,
          {},
          SnapshotSize(2, 2, 7),
-         ExpectedList("Most E-mail", {{"ANN", "10"}, {"<Nobody>", "0"}, {"<Nobody>", "0"}})}}},
+         ExpectedList("Most E-mail", {{"ANN", "10"}, {"<Nobody>", "0"}, {"<Nobody>", "0"}}),
+         ExpectedList("Most Feedback", {{"ANN", "90"}, {"<Nobody>", "0"}, {"<Nobody>", "0"}})}}},
       {"the column dropped at the roll-over that finds no list of it",
        {{"2027-01-04",
          minutes_week,
@@ -2181,7 +2204,8 @@ TEST_F(ProgramTest, AWeekColumnOfMinutesComesAndGoesWithItsLists) {
       const Bytes all_time = ExpectedList(
           "Most Minutes Online",
           {{"ANN", std::to_string(day.ann)}, {"BEN", std::to_string(day.ben)}, {"<Nobody>", "0"}});
-      EXPECT_EQ(ReadFile("bull/MORE1.ASC"), all_time + kCRLF + day.week + kCRLF + nobody_c);
+      EXPECT_EQ(ReadFile("bull/MORE1.ASC"), all_time + kCRLF + day.week + kCRLF +
+                                                (day.last_week.empty() ? nobody_c : day.last_week));
     }
   }
 }
