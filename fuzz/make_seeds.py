@@ -307,6 +307,14 @@ def main():
     write("generation_fuzz", "periods_baseline",
           run(config(), length_prefixed(system(), True), 0, [],
               snp_part(12, week_of_users) + users(), period_ini))
+    # A week list of minutes online, its baseline with the column of them (counter 7, slot 0).
+    week_of_minutes = snapshot([(1, 1, 2027, 1, 3)],
+                               [[(0x9E3779B97F4A7C15 * (r + 1) % 2**64, [r, 0, 0, 0, 0, 1, 15 * r])]
+                                for r in range(3)], 512, version=3, further=[(7, 0b1)])
+    write("generation_fuzz", "periods_minutes_online",
+          run(config(), length_prefixed(system(), True), 0, [],
+              snp_part(12, week_of_minutes) + users(),
+              ini(b"list A = minutes online\nperiod A = week\nlist B = minutes online\n")))
     flipped = bytearray(week_of_users)
     flipped[60] ^= 0x01
     write("generation_fuzz", "periods_damaged",
