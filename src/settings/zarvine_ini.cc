@@ -180,9 +180,7 @@ bool ApplyExclude(const KeyLine& line, IniSettings* settings) {
 
 bool ApplyPeriod(const KeyLine& line, IniSettings* settings) {
   const auto list = static_cast<std::size_t>(ListOfLetter(line.letter) - 1);
-  if (!ParseListPeriod(line.value, &settings->periods[list])) return false;
-  settings->period_lines[list] = line.line_number;
-  return true;
+  return ParseListPeriod(line.value, &settings->periods[list]);
 }
 
 bool ApplyList(const KeyLine& line, IniSettings* settings) {
