@@ -2074,6 +2074,7 @@ TEST_F(ProgramTest, AWeekColumnOfMinutesComesAndGoesWithItsLists) {
       "zarvine: warning: last week lists are empty: there is no week baseline before the one of "
       "2027-01-";
   const Case cases[] = {
+      // Monday's ZARVINE.SNP is one of version 3 with the six columns alone.
       {"a list line changed mid-week",
        {{"2027-01-04",
          "list A = minutes online\nperiod B = week\n",
