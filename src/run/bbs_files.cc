@@ -13,30 +13,31 @@ namespace zarvine {
 namespace {
 
 // A background's bytes: the first 4000 of them, or kShort.
-BackgroundOutcome TakeBackground(std::span<const std::uint8_t> bytes, ScreenImage& image,
-                                 std::string* error) {
+ReadOutcome TakeBackground(std::span<const std::uint8_t> bytes, ScreenImage& image,
+                           std::string* error) {
   if (bytes.size() < kScreenImageSize) {
     *error = "too short: " + std::to_string(bytes.size()) + " bytes, a background needs " +
              std::to_string(kScreenImageSize);
-    return BackgroundOutcome::kShort;
+    return ReadOutcome::kDamaged;
   }
   std::copy_n(bytes.begin(), kScreenImageSize, image.bytes.begin());
-  return BackgroundOutcome::kLoaded;
+  return ReadOutcome::kRead;
 }
 
 std::string NoSuchFile() { return "cannot open: No such file or directory"; }
 
 // The first 4000 bytes of a .BIN file on disk.
-BackgroundOutcome LoadBackground(const std::string& path, ScreenImage* image, std::string* error) {
+ReadOutcome LoadBackground(const std::string& path, ScreenImage* image, std::string* error) {
   std::string bytes;
   std::string reason;
   switch (ReadFileStart(path, kScreenImageSize, &bytes, &reason)) {
     case ReadOutcome::kMissing:
       *error = "cannot open: " + reason;
-      return BackgroundOutcome::kMissing;
+      return ReadOutcome::kMissing;
     case ReadOutcome::kFailed:
+    case ReadOutcome::kDamaged:  // not given by the file reader
       *error = "cannot read: " + reason;
-      return BackgroundOutcome::kFailed;
+      return ReadOutcome::kFailed;
     case ReadOutcome::kRead:
       break;
   }
@@ -104,11 +105,11 @@ BbsFiles MemoryBbsFiles(MemoryBbs& bbs) {
     const auto file = bbs.files.find(kIniFileName);
     if (file == bbs.files.end()) {
       *settings = IniSettings{};
-      return IniOutcome::kMissing;
+      return ReadOutcome::kMissing;
     }
     const std::string_view bytes(reinterpret_cast<const char*>(file->second.data()),
                                  file->second.size());
-    return ParseIni(bytes, "", settings, error) ? IniOutcome::kLoaded : IniOutcome::kFailed;
+    return ParseIni(bytes, "", settings, error) ? ReadOutcome::kRead : ReadOutcome::kDamaged;
   };
   files.find_stored_path = [](StoredPathKind kind, const std::string& stored, const std::string&,
                               DriveFolders&, FoundPath* found, PathProblem* problem) {
@@ -178,7 +179,7 @@ BbsFiles MemoryBbsFiles(MemoryBbs& bbs) {
     const auto file = bbs.files.find(path);
     if (file == bbs.files.end()) {
       *error = NoSuchFile();
-      return BackgroundOutcome::kMissing;
+      return ReadOutcome::kMissing;
     }
     return TakeBackground(file->second, *image, error);
   };

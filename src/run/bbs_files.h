@@ -28,13 +28,11 @@
 
 namespace zarvine {
 
-enum class BackgroundOutcome { kLoaded, kMissing, kFailed, kShort };
-
 /// Each operation names its file by the path the run built; on failure `error` holds the reason
 /// without the file's name ("cannot open: ...", "too short: 12 bytes, ...").
 struct BbsFiles {
   /// ZARVINE.INI beside ZARVINE.CFG, in the current directory (see LoadIni).
-  std::function<IniOutcome(IniSettings* settings, std::string* error)> load_ini;
+  std::function<ReadOutcome(IniSettings* settings, std::string* error)> load_ini;
   /// Finds a path the BBS stores on the host (see FindStoredPath): SystemFilePath, UserFileDir,
   /// BulletinDir.
   std::function<bool(StoredPathKind kind, const std::string& stored, const std::string& system_file,
@@ -63,8 +61,8 @@ struct BbsFiles {
   std::function<bool(const std::string& path, const RecordVisitor& visitor, std::uint64_t* length,
                      std::string* error)>
       read_user_records;
-  /// The first 4000 bytes of a .BIN; anything but kLoaded leaves the image as it was.
-  std::function<BackgroundOutcome(const std::string& path, ScreenImage* image, std::string* error)>
+  /// The first 4000 bytes of a .BIN; anything but kRead leaves the image as it was.
+  std::function<ReadOutcome(const std::string& path, ScreenImage* image, std::string* error)>
       read_background;
   /// Replaces a bulletin's file atomically; one that already holds exactly these bytes is left
   /// untouched (kUnchanged), so the BBS does not announce it as new.

@@ -48,17 +48,17 @@ TEST_F(LoadBackgroundTest, FailuresLeaveTheImageAsItWas) {
   struct Case {
     const char* label;
     std::string path;
-    BackgroundOutcome outcome;
+    ReadOutcome outcome;
     const char* error_start;
   };
   const Case cases[] = {
-      {"missing", directory_ + "/NONE.BIN", BackgroundOutcome::kMissing, "cannot open: "},
-      {"a directory", directory_ + "/DIR.BIN", BackgroundOutcome::kFailed, "cannot read: "},
-      {"12 bytes", Write("SHORT.BIN", PatternBytes(12)), BackgroundOutcome::kShort,
+      {"missing", directory_ + "/NONE.BIN", ReadOutcome::kMissing, "cannot open: "},
+      {"a directory", directory_ + "/DIR.BIN", ReadOutcome::kFailed, "cannot read: "},
+      {"12 bytes", Write("SHORT.BIN", PatternBytes(12)), ReadOutcome::kDamaged,
        "too short: 12 bytes"},
-      {"3999 bytes", Write("ALMOST.BIN", PatternBytes(3999)), BackgroundOutcome::kShort,
+      {"3999 bytes", Write("ALMOST.BIN", PatternBytes(3999)), ReadOutcome::kDamaged,
        "too short: 3999 bytes"},
-      {"empty", Write("EMPTY.BIN", ""), BackgroundOutcome::kShort, "too short: 0 bytes"},
+      {"empty", Write("EMPTY.BIN", ""), ReadOutcome::kDamaged, "too short: 0 bytes"},
   };
   for (const Case& c : cases) {
     ScreenImage image = FilledImage(Cell{'#', 0x4E});
@@ -74,8 +74,7 @@ TEST_F(LoadBackgroundTest, TakesTheFirst4000Bytes) {
     const std::string path = Write(size == 4000 ? "EXACT.BIN" : "LONG.BIN", PatternBytes(size));
     ScreenImage image;
     std::string error;
-    ASSERT_EQ(RealBbsFiles().read_background(path, &image, &error), BackgroundOutcome::kLoaded)
-        << size;
+    ASSERT_EQ(RealBbsFiles().read_background(path, &image, &error), ReadOutcome::kRead) << size;
     // Cell (column 2, row 1) is bytes 2 and 3; cell (80, 25) bytes 3998 and 3999.
     EXPECT_EQ(image.At(2, 1), (Cell{2, 3})) << size;
     EXPECT_EQ(image.At(80, 25), (Cell{3998 % 251, 3999 % 251})) << size;
@@ -145,12 +144,12 @@ TEST(MemoryBbsFilesTest, BehavesAsTheRealFilesDo) {
 
   ScreenImage image = FilledImage(Cell{'#', 0x4E});
   std::string error;
-  EXPECT_EQ(files.read_background("NONE.BIN", &image, &error), BackgroundOutcome::kMissing);
+  EXPECT_EQ(files.read_background("NONE.BIN", &image, &error), ReadOutcome::kMissing);
   EXPECT_EQ(error.rfind("cannot open: ", 0), 0u) << error;
-  EXPECT_EQ(files.read_background("SHORT.BIN", &image, &error), BackgroundOutcome::kShort);
+  EXPECT_EQ(files.read_background("SHORT.BIN", &image, &error), ReadOutcome::kDamaged);
   EXPECT_EQ(error, "too short: 12 bytes, a background needs 4000");
   EXPECT_EQ(image, FilledImage(Cell{'#', 0x4E}));
-  EXPECT_EQ(files.read_background("WHOLE.BIN", &image, &error), BackgroundOutcome::kLoaded);
+  EXPECT_EQ(files.read_background("WHOLE.BIN", &image, &error), ReadOutcome::kRead);
   EXPECT_EQ(image, FilledImage(Cell{7, 7}));
 
   SystemFileHead head;

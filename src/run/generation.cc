@@ -116,7 +116,8 @@ std::string PathErrorLine(StoredPathKind kind, const std::string& stored,
 // ZARVINE.INI, and the drive folders it names for the run's stored paths.
 bool LoadIniSettings(GenerationState& state, GenerationContext& context) {
   std::string reason;
-  if (context.files.load_ini(&state.ini, &reason) == IniOutcome::kFailed) {
+  const ReadOutcome ini = context.files.load_ini(&state.ini, &reason);
+  if (ini != ReadOutcome::kRead && ini != ReadOutcome::kMissing) {
     context.errors.push_back("zarvine: " + reason);
     return false;
   }
@@ -370,7 +371,7 @@ ExitCode GenerateFromFiles(const Settings& settings, GenerationState& state,
       }
       const std::string name = files.find(background_name);
       std::string reason;
-      if (files.read_background(name, &background, &reason) != BackgroundOutcome::kLoaded) {
+      if (files.read_background(name, &background, &reason) != ReadOutcome::kRead) {
         context.errors.push_back("zarvine: " + ShowInMessage(name) + " (background of bulletin " +
                                  std::to_string(b) + "): " + reason);
         failed = true;

@@ -188,36 +188,29 @@ TEST(ZarvineIniTest, WhatEachListRanks) {
   }
 }
 
-// A list on a period ranking a counter no period baseline keeps: the later of its two lines is
-// the bad one, and both are named. Such a list all time beside lists on a period is good, and so
-// is a statistic of the six counters on a period.
-TEST(ZarvineIniTest, AFurtherCounterCannotYetBeOnAPeriod) {
-  const std::string not_yet =
-      " is not yet ranked over a period, only all time; take out one of "
-      "the two lines";
+// Any statistic may be ranked over a period, the further counters as the six: a `list` line
+// and a `period` line for one letter, in either order, set both.
+TEST(ZarvineIniTest, AnyStatisticMayBeOnAPeriod) {
   const struct {
     std::string_view bytes;
-    std::string message;  // empty: the file is good
+    std::size_t list;  // 0 for A
+    std::string_view statistic;
+    ListPeriod period;
   } cases[] = {
-      {"list A = minutes online\nperiod A = week\n",
-       "line 2: line 1 (list A = minutes online) with line 2 (period A = week): minutes online" +
-           not_yet},
-      {"period F = last month\n\nlist F = file points\n",
-       "line 3: line 3 (list F = file points) with line 1 (period F = last month): file points" +
-           not_yet},
-      {"period C = week\nlist E = feedback\nperiod E = month\nlist E = email sent\n",
-       "line 4: line 4 (list E = email sent) with line 3 (period E = month): email sent" + not_yet},
-      {"list A = email sent\nperiod A = week\nperiod A = all\n", ""},
-      {"list A = minutes online\nperiod B = week\nlist C = feedback\nperiod D = last month\n", ""},
-      {"list A = upload ratio\nlist B = calls\nperiod A = week\nperiod B = month\n", ""},
+      {"list A = minutes online\nperiod A = week\n", 0, "minutes online", ListPeriod::kWeek},
+      {"period F = last month\n\nlist F = file points\n", 5, "file points", ListPeriod::kLastMonth},
+      {"period C = week\nlist E = feedback\nperiod E = month\nlist E = email sent\n", 4,
+       "email sent", ListPeriod::kMonth},
+      {"list A = email sent\nperiod A = week\nperiod A = all\n", 0, "email sent", ListPeriod::kAll},
+      {"list A = upload ratio\nlist B = calls\nperiod A = week\nperiod B = month\n", 0,
+       "upload ratio", ListPeriod::kWeek},
   };
   for (const auto& test : cases) {
     IniSettings settings;
     std::string error;
-    EXPECT_EQ(ParseIni(test.bytes, "", &settings, &error), test.message.empty()) << test.bytes;
-    if (!test.message.empty()) {
-      EXPECT_EQ(error, "ZARVINE.INI: " + test.message) << test.bytes;
-    }
+    ASSERT_TRUE(ParseIni(test.bytes, "", &settings, &error)) << test.bytes << error;
+    EXPECT_EQ(settings.statistics[test.list], StatisticIndex(test.statistic)) << test.bytes;
+    EXPECT_EQ(settings.periods[test.list], test.period) << test.bytes;
   }
 }
 
@@ -557,7 +550,7 @@ TEST(ZarvineIniTest, ParsedExclusionsAreCompared) {
 
 class LoadIniTest : public ::testing::Test {
  protected:
-  IniOutcome Load(std::string* error) {
+  ReadOutcome Load(std::string* error) {
     settings_.layout = LayoutSetting{528};  // what is there before
     return LoadIni(directory_.path, &settings_, error);
   }
@@ -569,7 +562,7 @@ class LoadIniTest : public ::testing::Test {
 
 TEST_F(LoadIniTest, MissingFileGivesEveryDefault) {
   std::string error;
-  EXPECT_EQ(Load(&error), IniOutcome::kMissing);
+  EXPECT_EQ(Load(&error), ReadOutcome::kMissing);
   EXPECT_EQ(settings_.layout, kAutoLayout);
   EXPECT_EQ(error, "");
 }
@@ -577,7 +570,7 @@ TEST_F(LoadIniTest, MissingFileGivesEveryDefault) {
 TEST_F(LoadIniTest, LoadsTheFileAndJoinsRelativePaths) {
   WriteFile(directory_.PathOf("ZARVINE.INI"), "drive C = dosbox/c\nlayout = 512\n");
   std::string error;
-  EXPECT_EQ(Load(&error), IniOutcome::kLoaded) << error;
+  EXPECT_EQ(Load(&error), ReadOutcome::kRead) << error;
   EXPECT_EQ(settings_.layout, LayoutSetting{512});
   EXPECT_EQ(settings_.drive_folders[2], directory_.path + "/dosbox/c");
 }
@@ -585,7 +578,7 @@ TEST_F(LoadIniTest, LoadsTheFileAndJoinsRelativePaths) {
 TEST_F(LoadIniTest, ABadLineFails) {
   WriteFile(directory_.PathOf("ZARVINE.INI"), "layout = 512\nlayout = fast\n");
   std::string error;
-  EXPECT_EQ(Load(&error), IniOutcome::kFailed);
+  EXPECT_EQ(Load(&error), ReadOutcome::kDamaged);
   EXPECT_EQ(error, Label() +
                        ": line 2: bad value \"fast\" for \"layout\"; it takes auto, 1567, "
                        "512, 528 or 562");
@@ -595,16 +588,19 @@ TEST_F(LoadIniTest, ABadLineFails) {
 TEST_F(LoadIniTest, AnEntryThatCannotBeReadFails) {
   struct Case {
     std::string_view what;
+    ReadOutcome outcome;
     std::string reason;
   };
   std::vector<Case> cases = {
-      {"directory", "cannot read: not a regular file"},
-      {"FIFO", "cannot read: not a regular file"},
-      {"dangling link", "cannot read: No such file or directory"},
-      {"too large", "too large: more than 1048576 bytes"},
+      {"directory", ReadOutcome::kFailed, "cannot read: not a regular file"},
+      {"FIFO", ReadOutcome::kFailed, "cannot read: not a regular file"},
+      {"dangling link", ReadOutcome::kFailed, "cannot read: No such file or directory"},
+      {"too large", ReadOutcome::kDamaged, "too large: more than 1048576 bytes"},
   };
   // Root reads every file whatever its permissions.
-  if (::geteuid() != 0) cases.push_back({"no permission", "cannot read: Permission denied"});
+  if (::geteuid() != 0) {
+    cases.push_back({"no permission", ReadOutcome::kFailed, "cannot read: Permission denied"});
+  }
   for (const Case& test : cases) {
     const std::string path = directory_.PathOf("ZARVINE.INI");
     fs::remove_all(path);
@@ -619,7 +615,7 @@ TEST_F(LoadIniTest, AnEntryThatCannotBeReadFails) {
       fs::permissions(path, fs::perms::none);
     }
     std::string error;
-    EXPECT_EQ(Load(&error), IniOutcome::kFailed) << test.what;
+    EXPECT_EQ(Load(&error), test.outcome) << test.what;
     EXPECT_EQ(error, Label() + ": " + test.reason) << test.what;
     EXPECT_EQ(settings_.layout, LayoutSetting{528}) << test.what;
   }
@@ -628,7 +624,7 @@ TEST_F(LoadIniTest, AnEntryThatCannotBeReadFails) {
   fs::remove_all(path);
   WriteFile(path, std::string(kIniSizeLimit, '\n'));
   std::string error;
-  EXPECT_EQ(Load(&error), IniOutcome::kLoaded) << error;
+  EXPECT_EQ(Load(&error), ReadOutcome::kRead) << error;
 }
 
 }  // namespace
