@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/file_system.h"
 #include "base/str.h"
 #include "base/top_lists.h"
 #include "stats/exclusions.h"
@@ -95,7 +96,8 @@ enum class IniOutcome {
 /// `*settings`; kFailed leaves it as it was. An entry that is no readable regular file (a FIFO, a
 /// device, a directory, no permission, a dangling link) or holds more than kIniSizeLimit bytes
 /// fails; a FIFO or a device is never opened.
-IniOutcome LoadIni(const std::string& directory, IniSettings* settings, std::string* error);
+IniOutcome LoadIni(const std::string& directory, IniSettings* settings, std::string* error,
+                   const FileSystem& files = {});
 
 /// More than this is no hand-written settings file (and /dev/zero behind a link ends here).
 inline constexpr std::size_t kIniSizeLimit = 1024 * 1024;
