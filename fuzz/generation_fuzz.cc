@@ -268,14 +268,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   context.zarvine_today = today;
   context.settings_directory = kSettingsFolder;
   const ExitCode code = RunGeneration(settings, state, context);
-  // ZARVINE.SNP is replaced whole or left as it was, and no other file stays beside it.
+  // ZARVINE.SNP is replaced whole or left as it was, and no temporary stays beside it (a stored
+  // path may name the folder too: the bulletins may be written there).
   std::vector<std::string> beside;
   Check(ListFolder(files, kSettingsFolder, &beside) == 0, "the settings folder is gone");
   for (const std::string& name : beside) {
-    Check(name == "ZARVINE.SNP" || name == "ZARVINE.SNP.OLD", "a file left beside ZARVINE.SNP");
+    Check(!name.starts_with(".ZARVINE.SNP"), "a temporary left beside ZARVINE.SNP");
   }
   if (!periods) {
-    Check(beside.empty() || snapshot_present, "ZARVINE.SNP written with no period in use");
+    Check(snapshot_present || !MemoryFileText(bbs.tree, kSnapshot),
+          "ZARVINE.SNP written with no period in use");
   }
   const std::optional<std::string> snapshot_after = MemoryFileText(bbs.tree, kSnapshot);
   // The bulletins written: every target that now holds a file.

@@ -76,13 +76,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Settings settings;
   std::string error;
-  const LoadOutcome outcome = LoadSettings(directory, &settings, &error);
+  const ReadOutcome outcome = LoadSettings(directory, &settings, &error);
   if (cfg_is_directory || cfg_length < kConfigRecordSize) {
-    Check(outcome == LoadOutcome::kFailed, "a broken ZARVINE.CFG was not reported");
+    Check(outcome == (cfg_is_directory ? ReadOutcome::kFailed : ReadOutcome::kDamaged),
+          "a broken ZARVINE.CFG was not reported");
     Check(error.find(kConfigFileName) != std::string::npos, "the error does not name the file");
     return 0;
   }
-  Check(outcome == LoadOutcome::kLoaded, "a whole ZARVINE.CFG did not load");
+  Check(outcome == ReadOutcome::kRead, "a whole ZARVINE.CFG did not load");
   const auto config_bytes = EncodeConfigRecord(settings.config);
   Check(std::equal(config_bytes.begin(), config_bytes.end(), cfg),
         "ZARVINE.CFG does not re-encode to its own bytes");
@@ -94,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Check(SaveSettings(directory, settings, &error), "saving failed");
   Settings again;
-  Check(LoadSettings(directory, &again, &error) == LoadOutcome::kLoaded, "reloading failed");
+  Check(LoadSettings(directory, &again, &error) == ReadOutcome::kRead, "reloading failed");
   Check(again == settings, "saved settings load differently");
   return 0;
 }

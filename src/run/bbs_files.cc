@@ -8,27 +8,28 @@
 
 namespace zarvine {
 
-BackgroundOutcome LoadBackground(const std::string& path, ScreenImage* image, std::string* error,
-                                 const FileSystem& files) {
+ReadOutcome LoadBackground(const std::string& path, ScreenImage* image, std::string* error,
+                           const FileSystem& files) {
   std::string bytes;
   std::string reason;
   switch (ReadFileStart(path, kScreenImageSize, &bytes, &reason, files)) {
     case ReadOutcome::kMissing:
       *error = "cannot open: " + reason;
-      return BackgroundOutcome::kMissing;
+      return ReadOutcome::kMissing;
     case ReadOutcome::kFailed:
+    case ReadOutcome::kDamaged:  // not given by the file reader
       *error = "cannot read: " + reason;
-      return BackgroundOutcome::kFailed;
+      return ReadOutcome::kFailed;
     case ReadOutcome::kRead:
       break;
   }
   if (bytes.size() < kScreenImageSize) {
     *error = "too short: " + std::to_string(bytes.size()) + " bytes, a background needs " +
              std::to_string(kScreenImageSize);
-    return BackgroundOutcome::kShort;
+    return ReadOutcome::kDamaged;
   }
   std::copy_n(bytes.begin(), kScreenImageSize, image->bytes.begin());
-  return BackgroundOutcome::kLoaded;
+  return ReadOutcome::kRead;
 }
 
 bool IsBbsDirectory(const std::string& directory, const FileSystem& files) {

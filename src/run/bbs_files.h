@@ -10,18 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "base/file_io.h"
 #include "base/file_system.h"
 #include "base/screen_image.h"
 
 namespace zarvine {
 
-enum class BackgroundOutcome { kLoaded, kMissing, kFailed, kShort };
-
-/// The first 4000 bytes of a .BIN; anything but kLoaded leaves the image as it was. On failure
-/// `error` holds the reason without the file's name ("cannot open: ...", "too short: 12 bytes,
-/// ...").
-BackgroundOutcome LoadBackground(const std::string& path, ScreenImage* image, std::string* error,
-                                 const FileSystem& files);
+/// The first 4000 bytes of a .BIN; anything but kRead leaves the image as it was (kDamaged: too
+/// short). On failure `error` holds the reason without the file's name ("cannot open: ...", "too
+/// short: 12 bytes, ...").
+ReadOutcome LoadBackground(const std::string& path, ScreenImage* image, std::string* error,
+                           const FileSystem& files);
 
 /// True when a directory FindStoredPath found names a directory (its names matched without
 /// regard to case); "" is the current directory.

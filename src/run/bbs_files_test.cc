@@ -49,17 +49,17 @@ TEST_F(LoadBackgroundTest, FailuresLeaveTheImageAsItWas) {
   struct Case {
     const char* label;
     std::string path;
-    BackgroundOutcome outcome;
+    ReadOutcome outcome;
     const char* error_start;
   };
   const Case cases[] = {
-      {"missing", directory_ + "/NONE.BIN", BackgroundOutcome::kMissing, "cannot open: "},
-      {"a directory", directory_ + "/DIR.BIN", BackgroundOutcome::kFailed, "cannot read: "},
-      {"12 bytes", Write("SHORT.BIN", PatternBytes(12)), BackgroundOutcome::kShort,
+      {"missing", directory_ + "/NONE.BIN", ReadOutcome::kMissing, "cannot open: "},
+      {"a directory", directory_ + "/DIR.BIN", ReadOutcome::kFailed, "cannot read: "},
+      {"12 bytes", Write("SHORT.BIN", PatternBytes(12)), ReadOutcome::kDamaged,
        "too short: 12 bytes"},
-      {"3999 bytes", Write("ALMOST.BIN", PatternBytes(3999)), BackgroundOutcome::kShort,
+      {"3999 bytes", Write("ALMOST.BIN", PatternBytes(3999)), ReadOutcome::kDamaged,
        "too short: 3999 bytes"},
-      {"empty", Write("EMPTY.BIN", ""), BackgroundOutcome::kShort, "too short: 0 bytes"},
+      {"empty", Write("EMPTY.BIN", ""), ReadOutcome::kDamaged, "too short: 0 bytes"},
   };
   for (const Case& c : cases) {
     ScreenImage image = FilledImage(Cell{'#', 0x4E});
@@ -75,8 +75,7 @@ TEST_F(LoadBackgroundTest, TakesTheFirst4000Bytes) {
     const std::string path = Write(size == 4000 ? "EXACT.BIN" : "LONG.BIN", PatternBytes(size));
     ScreenImage image;
     std::string error;
-    ASSERT_EQ(LoadBackground(path, &image, &error, FileSystem{}), BackgroundOutcome::kLoaded)
-        << size;
+    ASSERT_EQ(LoadBackground(path, &image, &error, FileSystem{}), ReadOutcome::kRead) << size;
     // Cell (column 2, row 1) is bytes 2 and 3; cell (80, 25) bytes 3998 and 3999.
     EXPECT_EQ(image.At(2, 1), (Cell{2, 3})) << size;
     EXPECT_EQ(image.At(80, 25), (Cell{3998 % 251, 3999 % 251})) << size;

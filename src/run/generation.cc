@@ -119,7 +119,8 @@ std::string PathErrorLine(StoredPathKind kind, const std::string& stored,
 // ZARVINE.INI, and the drive folders it names for the run's stored paths.
 bool LoadIniSettings(GenerationState& state, GenerationContext& context) {
   std::string reason;
-  if (LoadIni("", &state.ini, &reason, context.files) == IniOutcome::kFailed) {
+  const ReadOutcome ini = LoadIni("", &state.ini, &reason, context.files);
+  if (ini != ReadOutcome::kRead && ini != ReadOutcome::kMissing) {
     context.errors.push_back("zarvine: " + reason);
     return false;
   }
@@ -378,7 +379,7 @@ ExitCode GenerateFromFiles(const Settings& settings, GenerationState& state,
       }
       const std::string name = FindPathIgnoringCase(background_name, files);
       std::string reason;
-      if (LoadBackground(name, &background, &reason, files) != BackgroundOutcome::kLoaded) {
+      if (LoadBackground(name, &background, &reason, files) != ReadOutcome::kRead) {
         context.errors.push_back("zarvine: " + ShowInMessage(name) + " (background of bulletin " +
                                  std::to_string(b) + "): " + reason);
         failed = true;

@@ -248,10 +248,11 @@ int ZarvineMain(int argc, char** argv) {
   Settings settings;
   std::string error;
   switch (LoadSettings("", &settings, &error)) {
-    case LoadOutcome::kFailed:
+    case ReadOutcome::kFailed:
+    case ReadOutcome::kDamaged:
       PrintErrorLine("zarvine: " + error);
       return ToInt(ExitCode::kFileError);
-    case LoadOutcome::kMissing: {
+    case ReadOutcome::kMissing: {
       // A first run: the settings are created and the menus open, whatever the arguments. The
       // menus take the lock only while they save.
       UnlockFolder(&run_lock);
@@ -268,7 +269,7 @@ int ZarvineMain(int argc, char** argv) {
       }
       return ToInt(RunConfigurationMode(settings, start));
     }
-    case LoadOutcome::kLoaded:
+    case ReadOutcome::kRead:
       break;
   }
 

@@ -182,21 +182,21 @@ std::array<std::uint8_t, kPositionsFileSize> EncodePositionsRecord(const Positio
   return bytes;
 }
 
-LoadOutcome LoadSettings(const std::string& directory, Settings* settings, std::string* error) {
+ReadOutcome LoadSettings(const std::string& directory, Settings* settings, std::string* error) {
   const std::string config_path = PathIn(directory, kConfigFileName);
-  if (!EntryExists(config_path)) return LoadOutcome::kMissing;
+  if (!EntryExists(config_path)) return ReadOutcome::kMissing;
 
   std::string bytes;
   std::string reason;
   if (ReadFileStart(config_path, kConfigRecordSize, &bytes, &reason) != ReadOutcome::kRead) {
     *error = FileLabel(directory, kConfigFileName) + ": cannot read: " + reason;
-    return LoadOutcome::kFailed;
+    return ReadOutcome::kFailed;
   }
   if (bytes.size() < kConfigRecordSize) {
     *error = FileLabel(directory, kConfigFileName) +
              ": too short: " + std::to_string(bytes.size()) + " bytes, the settings record needs " +
              std::to_string(kConfigRecordSize);
-    return LoadOutcome::kFailed;
+    return ReadOutcome::kDamaged;
   }
 
   std::string position_bytes;
@@ -208,8 +208,9 @@ LoadOutcome LoadSettings(const std::string& directory, Settings* settings, std::
       position_bytes.clear();  // every position reads as 0
       break;
     case ReadOutcome::kFailed:
+    case ReadOutcome::kDamaged:
       *error = FileLabel(directory, kPositionsFileName) + ": cannot read: " + reason;
-      return LoadOutcome::kFailed;
+      return ReadOutcome::kFailed;
   }
 
   const auto as_bytes = [](const std::string& text) {
@@ -218,7 +219,7 @@ LoadOutcome LoadSettings(const std::string& directory, Settings* settings, std::
   };
   settings->config = DecodeConfigRecord(as_bytes(bytes));
   settings->positions = DecodePositionsRecord(as_bytes(position_bytes));
-  return LoadOutcome::kLoaded;
+  return ReadOutcome::kRead;
 }
 
 bool SaveSettings(const std::string& directory, const Settings& settings, std::string* error) {

@@ -26,6 +26,7 @@
 #include <span>
 #include <string>
 
+#include "base/file_io.h"
 #include "base/str.h"
 #include "base/top_lists.h"
 
@@ -106,13 +107,11 @@ std::array<std::uint8_t, kConfigRecordSize> EncodeConfigRecord(const ConfigRecor
 PositionsRecord DecodePositionsRecord(std::span<const std::uint8_t> bytes);
 std::array<std::uint8_t, kPositionsFileSize> EncodePositionsRecord(const PositionsRecord& record);
 
-enum class LoadOutcome { kLoaded, kMissing, kFailed };
-
 /// Loads ZARVINE.CFG and ZARVINE.POS from `directory` ("" for the current one). kMissing when
 /// no entry of any kind is named ZARVINE.CFG; kFailed, with the one-line reason in `error`
 /// naming the file, when it cannot be read or is shorter than 425 bytes (or ZARVINE.POS cannot
 /// be read).
-LoadOutcome LoadSettings(const std::string& directory, Settings* settings, std::string* error);
+ReadOutcome LoadSettings(const std::string& directory, Settings* settings, std::string* error);
 
 /// Writes both files into `directory`, each replaced atomically. On failure `error` holds the
 /// one-line reason naming the file.

@@ -191,7 +191,7 @@ class SettingsFilesTest : public ::testing::Test {
 TEST_F(SettingsFilesTest, MissingFileIsAFirstRun) {
   Settings settings;
   std::string error;
-  EXPECT_EQ(LoadSettings(directory_.string(), &settings, &error), LoadOutcome::kMissing);
+  EXPECT_EQ(LoadSettings(directory_.string(), &settings, &error), ReadOutcome::kMissing);
 }
 
 TEST_F(SettingsFilesTest, EntriesThatExistButCannotBeLoadedFail) {
@@ -200,14 +200,15 @@ TEST_F(SettingsFilesTest, EntriesThatExistButCannotBeLoadedFail) {
     bool config_is_directory;
     std::size_t config_length;  // when a plain file
     bool positions_is_directory;
+    ReadOutcome outcome;
     const char* reason;
   };
   const Case cases[] = {
-      {"directory named ZARVINE.CFG", true, 0, false, "ZARVINE.CFG"},
-      {"empty file", false, 0, false, "too short: 0 bytes"},
-      {"one byte", false, 1, false, "too short: 1 bytes"},
-      {"one byte short", false, 424, false, "too short: 424 bytes"},
-      {"directory named ZARVINE.POS", false, 425, true, "ZARVINE.POS"},
+      {"directory named ZARVINE.CFG", true, 0, false, ReadOutcome::kFailed, "ZARVINE.CFG"},
+      {"empty file", false, 0, false, ReadOutcome::kDamaged, "too short: 0 bytes"},
+      {"one byte", false, 1, false, ReadOutcome::kDamaged, "too short: 1 bytes"},
+      {"one byte short", false, 424, false, ReadOutcome::kDamaged, "too short: 424 bytes"},
+      {"directory named ZARVINE.POS", false, 425, true, ReadOutcome::kFailed, "ZARVINE.POS"},
   };
   for (const Case& c : cases) {
     fs::remove_all(PathOf("ZARVINE.CFG"));
@@ -220,8 +221,7 @@ TEST_F(SettingsFilesTest, EntriesThatExistButCannotBeLoadedFail) {
     if (c.positions_is_directory) fs::create_directory(PathOf("ZARVINE.POS"));
     Settings settings;
     std::string error;
-    EXPECT_EQ(LoadSettings(directory_.string(), &settings, &error), LoadOutcome::kFailed)
-        << c.label;
+    EXPECT_EQ(LoadSettings(directory_.string(), &settings, &error), c.outcome) << c.label;
     EXPECT_NE(error.find(c.reason), std::string::npos) << c.label << ": " << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << c.label;
   }
@@ -233,7 +233,7 @@ TEST_F(SettingsFilesTest, TheFolderInAMessageIsShownEscaped) {
   fs::create_directories(fs::path(folder) / "ZARVINE.CFG");
   Settings settings;
   std::string error;
-  EXPECT_EQ(LoadSettings(folder, &settings, &error), LoadOutcome::kFailed);
+  EXPECT_EQ(LoadSettings(folder, &settings, &error), ReadOutcome::kFailed);
   EXPECT_EQ(error, "ZARVINE.CFG (" + PathOf("set\\x1Btings") +
                        "/ZARVINE.CFG): cannot read: not a regular file");
 }
@@ -247,7 +247,7 @@ TEST_F(SettingsFilesTest, UnreadableFileFails) {
   const std::string error = InUnprivilegedChild([&directory] {
     Settings settings;
     std::string reason;
-    if (LoadSettings(directory, &settings, &reason) != LoadOutcome::kFailed)
+    if (LoadSettings(directory, &settings, &reason) != ReadOutcome::kFailed)
       return std::string("loaded");
     return reason;
   });
@@ -274,7 +274,7 @@ TEST_F(SettingsFilesTest, UnreadableFileFails) {
     fs::create_symlink(dangling ? "no-such-file" : c.name, PathOf(c.name));
     Settings settings;
     std::string reason;
-    EXPECT_EQ(LoadSettings(directory, &settings, &reason), LoadOutcome::kFailed) << c.label;
+    EXPECT_EQ(LoadSettings(directory, &settings, &reason), ReadOutcome::kFailed) << c.label;
     EXPECT_NE(reason.find(c.name), std::string::npos) << c.label << ": " << reason;
     EXPECT_NE(reason.find(c.reason), std::string::npos) << c.label << ": " << reason;
   }
@@ -288,7 +288,7 @@ TEST_F(SettingsFilesTest, LongFileLoadsItsFirstRecordAndSavesAs425Bytes) {
   WriteBytes("ZARVINE.CFG", long_file);
   Settings settings;
   std::string error;
-  ASSERT_EQ(LoadSettings(directory_.string(), &settings, &error), LoadOutcome::kLoaded) << error;
+  ASSERT_EQ(LoadSettings(directory_.string(), &settings, &error), ReadOutcome::kRead) << error;
   EXPECT_EQ(settings.config.HeaderStyle, 4);
   EXPECT_EQ(settings.positions, PositionsRecord{});  // no ZARVINE.POS: all zero
   ASSERT_TRUE(SaveSettings(directory_.string(), settings, &error)) << error;
@@ -306,7 +306,7 @@ TEST_F(SettingsFilesTest, LoadAndSaveGiveByteIdenticalFiles) {
   WriteBytes("ZARVINE.POS", positions);
   Settings settings;
   std::string error;
-  ASSERT_EQ(LoadSettings(directory_.string(), &settings, &error), LoadOutcome::kLoaded) << error;
+  ASSERT_EQ(LoadSettings(directory_.string(), &settings, &error), ReadOutcome::kRead) << error;
   ASSERT_TRUE(SaveSettings(directory_.string(), settings, &error)) << error;
   EXPECT_EQ(ReadBytes("ZARVINE.CFG"), config);
   EXPECT_EQ(ReadBytes("ZARVINE.POS"), positions);
@@ -318,7 +318,7 @@ TEST_F(SettingsFilesTest, ShortPositionsFileReadsMissingBytesAsZero) {
   WriteBytes("ZARVINE.POS", Bytes{5, 6, 7});  // bulletin 1: F at (5, 6), G.X 7, G.Y missing
   Settings settings;
   std::string error;
-  ASSERT_EQ(LoadSettings(directory_.string(), &settings, &error), LoadOutcome::kLoaded) << error;
+  ASSERT_EQ(LoadSettings(directory_.string(), &settings, &error), ReadOutcome::kRead) << error;
   EXPECT_EQ(SubPosition(settings, 1, 6), (XY{5, 6}));
   EXPECT_EQ(SubPosition(settings, 1, 7), (XY{7, 0}));
   EXPECT_EQ(SubPosition(settings, 2, 6), (XY{0, 0}));

@@ -374,31 +374,31 @@ bool ParseIni(std::string_view bytes, const std::string& directory, IniSettings*
   return true;
 }
 
-IniOutcome LoadIni(const std::string& directory, IniSettings* settings, std::string* error,
-                   const FileSystem& files) {
+ReadOutcome LoadIni(const std::string& directory, IniSettings* settings, std::string* error,
+                    const FileSystem& files) {
   const std::string path = PathIn(directory, kIniFileName);
   // Like a directory search: an entry of any kind counts, a dangling link included.
   FileStatus status;
   if (const int failed = LinkStatusOf(files, path, &status); failed != 0) {
     if (failed == ENOENT) {
       *settings = IniSettings{};
-      return IniOutcome::kMissing;
+      return ReadOutcome::kMissing;
     }
     *error = FileLabel(directory) + ": cannot read: " + std::strerror(failed);
-    return IniOutcome::kFailed;
+    return ReadOutcome::kFailed;
   }
   std::string bytes;
   std::string reason;
   if (ReadFileStart(path, kIniSizeLimit + 1, &bytes, &reason, files) != ReadOutcome::kRead) {
     *error = FileLabel(directory) + ": cannot read: " + reason;
-    return IniOutcome::kFailed;
+    return ReadOutcome::kFailed;
   }
   if (bytes.size() > kIniSizeLimit) {
     *error =
         FileLabel(directory) + ": too large: more than " + std::to_string(kIniSizeLimit) + " bytes";
-    return IniOutcome::kFailed;
+    return ReadOutcome::kDamaged;
   }
-  return ParseIni(bytes, directory, settings, error) ? IniOutcome::kLoaded : IniOutcome::kFailed;
+  return ParseIni(bytes, directory, settings, error) ? ReadOutcome::kRead : ReadOutcome::kDamaged;
 }
 
 }  // namespace zarvine

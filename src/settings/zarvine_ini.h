@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/file_system.h"
+#include "base/file_io.h"
 #include "base/str.h"
 #include "base/top_lists.h"
 #include "stats/exclusions.h"
@@ -86,18 +86,12 @@ bool IsExcluded(const IniSettings& settings, const Str<36>& stored_name);
 bool ParseIni(std::string_view bytes, const std::string& directory, IniSettings* settings,
               std::string* error);
 
-enum class IniOutcome {
-  kLoaded,   // the file was read and every line is good
-  kMissing,  // no entry named ZARVINE.INI: every default
-  kFailed,   // it cannot be read, or a line is bad; `error` holds the one line
-};
-
-/// Loads ZARVINE.INI from `directory` ("" for the current one). kLoaded and kMissing fill
+/// Loads ZARVINE.INI from `directory` ("" for the current one). kRead and kMissing fill
 /// `*settings`; kFailed leaves it as it was. An entry that is no readable regular file (a FIFO, a
 /// device, a directory, no permission, a dangling link) or holds more than kIniSizeLimit bytes
 /// fails; a FIFO or a device is never opened.
-IniOutcome LoadIni(const std::string& directory, IniSettings* settings, std::string* error,
-                   const FileSystem& files = {});
+ReadOutcome LoadIni(const std::string& directory, IniSettings* settings, std::string* error,
+                    const FileSystem& files = {});
 
 /// More than this is no hand-written settings file (and /dev/zero behind a link ends here).
 inline constexpr std::size_t kIniSizeLimit = 1024 * 1024;

@@ -557,7 +557,7 @@ TEST(ZarvineIniTest, ParsedExclusionsAreCompared) {
 
 class LoadIniTest : public ::testing::Test {
  protected:
-  IniOutcome Load(std::string* error) {
+  ReadOutcome Load(std::string* error) {
     settings_.layout = LayoutSetting{528};  // what is there before
     return LoadIni(directory_.path, &settings_, error);
   }
@@ -569,7 +569,7 @@ class LoadIniTest : public ::testing::Test {
 
 TEST_F(LoadIniTest, MissingFileGivesEveryDefault) {
   std::string error;
-  EXPECT_EQ(Load(&error), IniOutcome::kMissing);
+  EXPECT_EQ(Load(&error), ReadOutcome::kMissing);
   EXPECT_EQ(settings_.layout, kAutoLayout);
   EXPECT_EQ(error, "");
 }
@@ -577,7 +577,7 @@ TEST_F(LoadIniTest, MissingFileGivesEveryDefault) {
 TEST_F(LoadIniTest, LoadsTheFileAndJoinsRelativePaths) {
   WriteFile(directory_.PathOf("ZARVINE.INI"), "drive C = dosbox/c\nlayout = 512\n");
   std::string error;
-  EXPECT_EQ(Load(&error), IniOutcome::kLoaded) << error;
+  EXPECT_EQ(Load(&error), ReadOutcome::kRead) << error;
   EXPECT_EQ(settings_.layout, LayoutSetting{512});
   EXPECT_EQ(settings_.drive_folders[2], directory_.path + "/dosbox/c");
 }
@@ -585,7 +585,7 @@ TEST_F(LoadIniTest, LoadsTheFileAndJoinsRelativePaths) {
 TEST_F(LoadIniTest, ABadLineFails) {
   WriteFile(directory_.PathOf("ZARVINE.INI"), "layout = 512\nlayout = fast\n");
   std::string error;
-  EXPECT_EQ(Load(&error), IniOutcome::kFailed);
+  EXPECT_EQ(Load(&error), ReadOutcome::kDamaged);
   EXPECT_EQ(error, Label() +
                        ": line 2: bad value \"fast\" for \"layout\"; it takes auto, 1567, "
                        "512, 528 or 562");
@@ -595,16 +595,19 @@ TEST_F(LoadIniTest, ABadLineFails) {
 TEST_F(LoadIniTest, AnEntryThatCannotBeReadFails) {
   struct Case {
     std::string_view what;
+    ReadOutcome outcome;
     std::string reason;
   };
   std::vector<Case> cases = {
-      {"directory", "cannot read: not a regular file"},
-      {"FIFO", "cannot read: not a regular file"},
-      {"dangling link", "cannot read: No such file or directory"},
-      {"too large", "too large: more than 1048576 bytes"},
+      {"directory", ReadOutcome::kFailed, "cannot read: not a regular file"},
+      {"FIFO", ReadOutcome::kFailed, "cannot read: not a regular file"},
+      {"dangling link", ReadOutcome::kFailed, "cannot read: No such file or directory"},
+      {"too large", ReadOutcome::kDamaged, "too large: more than 1048576 bytes"},
   };
   // Root reads every file whatever its permissions.
-  if (::geteuid() != 0) cases.push_back({"no permission", "cannot read: Permission denied"});
+  if (::geteuid() != 0) {
+    cases.push_back({"no permission", ReadOutcome::kFailed, "cannot read: Permission denied"});
+  }
   for (const Case& test : cases) {
     const std::string path = directory_.PathOf("ZARVINE.INI");
     fs::remove_all(path);
@@ -619,7 +622,7 @@ TEST_F(LoadIniTest, AnEntryThatCannotBeReadFails) {
       fs::permissions(path, fs::perms::none);
     }
     std::string error;
-    EXPECT_EQ(Load(&error), IniOutcome::kFailed) << test.what;
+    EXPECT_EQ(Load(&error), test.outcome) << test.what;
     EXPECT_EQ(error, Label() + ": " + test.reason) << test.what;
     EXPECT_EQ(settings_.layout, LayoutSetting{528}) << test.what;
   }
@@ -628,7 +631,7 @@ TEST_F(LoadIniTest, AnEntryThatCannotBeReadFails) {
   fs::remove_all(path);
   WriteFile(path, std::string(kIniSizeLimit, '\n'));
   std::string error;
-  EXPECT_EQ(Load(&error), IniOutcome::kLoaded) << error;
+  EXPECT_EQ(Load(&error), ReadOutcome::kRead) << error;
 }
 
 }  // namespace
