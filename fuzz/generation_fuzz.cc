@@ -392,6 +392,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       ++skipped;
       continue;
     }
+    // A file name whose folder is not there (it holds a "/"), or that names a folder, cannot be
+    // written: it fails alone.
+    const auto writable = [&](const std::string& path) {
+      FileStatus status;
+      const std::string folder = path.substr(0, path.rfind('/') + 1);
+      const bool in_folder = StatusOf(files, folder.empty() ? "." : folder, &status) == 0 &&
+                             status.type == FileType::kDirectory;
+      return in_folder &&
+             (StatusOf(files, path, &status) != 0 || status.type == FileType::kRegular);
+    };
+    bool can_write = true;
+    for (const BulletinTarget& target : state.targets) {
+      if (target.bulletin == b) can_write = writable(target.path);
+    }
+    if (!can_write) {
+      ++skipped;
+      continue;
+    }
     bool found = false;
     for (const BulletinTarget& target : state.targets) {
       found = found || (target.bulletin == b && MemoryFileText(bbs.tree, target.path));
