@@ -41,7 +41,7 @@ bool WriteAll(int descriptor, std::string_view bytes) {
 // neither waited on nor read.
 bool HoldsExactly(const std::string& path, std::string_view bytes, const FileSystem& files) {
   ReadableFile file;
-  if (OpenRegularFile(files, path, &file) != 0) return false;
+  if (OpenRegularFile(files, path, &file, /*follow_links=*/false) != 0) return false;
   FileStatus status;
   bool same = OpenStatusOf(file, &status) == 0 && status.type == FileType::kRegular &&
               status.size == bytes.size();
@@ -281,7 +281,7 @@ int OpenForReading(const std::string& path, ReadableFile* file, std::string* err
   // checked again.
   if (const int failed = OpenRegularFile(files, path, file); failed != 0) {
     *error = failed == EINVAL ? std::string(kNotRegularFile) : ErrnoText(failed);
-    return EINVAL;
+    return failed;
   }
   return 0;
 }

@@ -328,18 +328,21 @@ ReadableFile::~ReadableFile() {
   if (descriptor >= 0) ::close(descriptor);
 }
 
-int OpenRegularFile(const FileSystem& files, const std::string& path, ReadableFile* file) {
+int OpenRegularFile(const FileSystem& files, const std::string& path, ReadableFile* file,
+                    bool follow_links) {
   if (files.memory != nullptr) {
-    const Resolution found = Resolve(*files.memory, path, true);
+    const Resolution found = Resolve(*files.memory, path, follow_links);
     if (found.error != 0) return found.error;
     if (found.node == nullptr) return ENOENT;
+    if (found.node->type == FileType::kSymbolicLink) return ELOOP;
     if (found.node->type != FileType::kRegular) return EINVAL;
     file->memory = found.node->file;
     return 0;
   }
   // Non-blocking: a FIFO put in place of the regular file since it was looked at cannot hold the
   // open up; the caller checks the descriptor and reads block as usual once it is set back.
-  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  const int descriptor = ::open(
+      path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (follow_links ? 0 : O_NOFOLLOW));
   if (descriptor < 0) return errno;
   struct stat opened {};
   const bool checked = ::fstat(descriptor, &opened) == 0;

@@ -117,9 +117,11 @@ struct ReadableFile {
   std::shared_ptr<std::vector<std::uint8_t>> window;  // the bytes of the window mapped last
 };
 
-/// Opens the regular file at `path`, links followed, for reading (it must be one; the caller
-/// checks first): 0, or the error number.
-int OpenRegularFile(const FileSystem& files, const std::string& path, ReadableFile* file);
+/// Opens the regular file at `path` for reading, links followed unless `follow_links` is false
+/// (then a link is refused, ELOOP): 0, or the error number (EINVAL: not a regular file). It never
+/// waits on a FIFO put in the file's place.
+int OpenRegularFile(const FileSystem& files, const std::string& path, ReadableFile* file,
+                    bool follow_links = true);
 
 /// The open file's status (fstat): 0, or the error number.
 int OpenStatusOf(const ReadableFile& file, FileStatus* status);
