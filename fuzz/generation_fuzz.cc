@@ -267,6 +267,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   context.files = files;
   context.zarvine_today = today;
   context.settings_directory = kSettingsFolder;
+  // As a run that holds the settings folder's lock: it looks for what a stopped run left there.
+  context.settings_folder_locked = true;
   const ExitCode code = RunGeneration(settings, state, context);
   // ZARVINE.SNP is replaced whole or left as it was, and no temporary stays beside it (a stored
   // path may name the folder too: the bulletins may be written there).
