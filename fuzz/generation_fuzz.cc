@@ -130,16 +130,22 @@ struct Reader {
 constexpr char kSettingsFolder[] = "/settings/";
 constexpr char kSnapshot[] = "/settings/ZARVINE.SNP";
 
-// The folder a stored directory in the DOS form ("C:\BBS\DATA\", "\DATA") names under the
-// drive's root: its parts after the drive letter, "\" read as "/".
+// A drive letter: an ASCII letter and ":".
+bool HasDriveLetter(const std::string& stored) {
+  return stored.size() >= 2 && stored[1] == ':' &&
+         ((stored[0] >= 'A' && stored[0] <= 'Z') || (stored[0] >= 'a' && stored[0] <= 'z'));
+}
+
+// The folder a stored directory in the DOS form ("C:\\BBS\\DATA\\", "\\DATA") names under the
+// drive's root: its parts after the drive letter, "\\" read as "/".
 std::string DosFolder(const std::string& stored) {
-  std::string rest = stored.size() >= 2 && stored[1] == ':' ? stored.substr(2) : stored;
+  std::string rest = HasDriveLetter(stored) ? stored.substr(2) : stored;
   std::replace(rest.begin(), rest.end(), '\\', '/');
   return "/" + rest;
 }
 
 bool IsDosForm(const std::string& stored) {
-  return stored.find('\\') != std::string::npos || (stored.size() >= 2 && stored[1] == ':');
+  return stored.find('\\') != std::string::npos || HasDriveLetter(stored);
 }
 
 }  // namespace
