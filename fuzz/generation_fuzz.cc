@@ -261,6 +261,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
   };
   if (!holds(system_path, system_file) || !holds(user_path, user_file)) return 0;
+  // Likewise a folder made for another file's path in ZARVINE.INI's or ZARVINE.SNP's place.
+  const auto stands_for = [&](const char* path, bool present, std::span<const std::uint8_t> bytes) {
+    FileStatus entry;
+    return present ? holds(path, bytes) : LinkStatusOf(files, path, &entry) != 0;
+  };
+  if (!stands_for(kIniFileName, ini_present, ini_bytes) ||
+      !stands_for(kSnapshot, snapshot_present,
+                  {reinterpret_cast<const std::uint8_t*>(snapshot.data()), snapshot.size()})) {
+    return 0;
+  }
   const auto holds_control_byte = [](const std::string& text) {
     return std::any_of(text.begin(), text.end(),
                        [](char c) { return static_cast<unsigned char>(c) < 32; });
