@@ -183,18 +183,22 @@ def snapshot_checksum(data, seed):
     return state ^ (state >> 33)
 
 
-def snapshot(slots, rows, rows_per_block, dropped=0, version=1):
+def snapshot(slots, rows, rows_per_block, dropped=0, version=1, further=()):
     """A ZARVINE.SNP (its layout is in src/stats/snapshot_file.h). slots: (kind, role, y, m, d);
     rows: per row one entry per slot, each (hash, counters) or None past that baseline's end:
     version 1's or 2's (a 48-byte header), or version 3's with its six counter columns (the
-    entries' marks then in the top bits of the hash and of each counter)."""
+    entries' marks then in the top bits of the hash and of each counter) and the further ones,
+    each (counter, bit s for each slot that holds it): an entry's counters are then the six and
+    one for each of them."""
+    columns = 6 + len(further)
     header = b"ZARVSNP\x1a" + struct.pack("<HBBI", version, len(slots),
-                                           6 if version >= 3 else 0, rows_per_block)
+                                           columns if version >= 3 else 0, rows_per_block)
     for kind, role, year, month, day in slots:
         header += struct.pack("<BBHBB", kind, role, year, month, day)
     header += bytes(6 * (4 - len(slots)))
     if version >= 3:
-        header += bytes([1, 2, 3, 4, 5, 6]) + bytes(10)
+        named = [1, 2, 3, 4, 5, 6] + [counter | holders << 4 for counter, holders in further]
+        header += bytes(named) + bytes(16 - len(named))
     out = header + struct.pack("<Q", snapshot_checksum(header, 0x534E5048))
     counts = [0] * 4
     for first in range(0, len(rows), rows_per_block):
@@ -202,10 +206,10 @@ def snapshot(slots, rows, rows_per_block, dropped=0, version=1):
         for row in rows[first:first + rows_per_block]:
             for s, entry in enumerate(row):
                 if entry is None:
-                    block += bytes(32)
+                    block += bytes(8 + 4 * columns)
                 else:
                     counts[s] += 1
-                    block += struct.pack("<Q6I", entry[0], *entry[1])
+                    block += struct.pack("<Q%dI" % columns, entry[0], *entry[1])
         out += block + struct.pack("<Q", snapshot_checksum(block, first // rows_per_block))
     trailer = struct.pack("<I4IB3x", len(rows), *counts, dropped)
     return out + trailer + struct.pack("<Q", snapshot_checksum(trailer, 0x534E5054))
@@ -303,6 +307,14 @@ def main():
     write("generation_fuzz", "periods_baseline",
           run(config(), length_prefixed(system(), True), 0, [],
               snp_part(12, week_of_users) + users(), period_ini))
+    # A week list of minutes online, its baseline with the column of them (counter 7, slot 0).
+    week_of_minutes = snapshot([(1, 1, 2027, 1, 3)],
+                               [[(0x9E3779B97F4A7C15 * (r + 1) % 2**64, [r, 0, 0, 0, 0, 1, 15 * r])]
+                                for r in range(3)], 512, version=3, further=[(7, 0b1)])
+    write("generation_fuzz", "periods_minutes_online",
+          run(config(), length_prefixed(system(), True), 0, [],
+              snp_part(12, week_of_minutes) + users(),
+              ini(b"list A = minutes online\nperiod A = week\nlist B = minutes online\n")))
     flipped = bytearray(week_of_users)
     flipped[60] ^= 0x01
     write("generation_fuzz", "periods_damaged",
@@ -360,6 +372,15 @@ def main():
                      ((1 << 61) | (1 << 63) | 77, [frozen | 70000, 1, 2, 3, 4, 5])],
                     [((1 << 62) | 5, [frozen | 9, frozen, frozen, frozen, frozen, frozen | 1]),
                      None]], 512, version=3))
+    # Version 3 with further columns: minutes online (7) in both week baselines, feedback (9) in
+    # the month's; 0 in a baseline that does not hold the column, frozen in a stale entry.
+    write("snapshot_fuzz", "further_columns",
+          snapshot([week, last_week, month],
+                   [[(11, [1, 2, 3, 4, 5, 6, 7000, 0]), (12, [1, 2, 3, 4, 5, 6, 6000, 0]),
+                     (13, [0, 0, 0, 0, 0, 1, 0, frozen | 4])],
+                    [((1 << 62) | 14, [frozen] * 6 + [frozen | 90, 0]),
+                     (15, [9, 9, 9, 9, 9, 9, frozen | 80, 0]), None]], 512, version=3,
+                   further=[(7, 0b011), (9, 0b100)]))
     damaged = bytearray(snapshot([week, last_week], [[entry(r), entry(r)] for r in range(6)], 3))
     damaged[48 + 10] ^= 0x40
     write("snapshot_fuzz", "block_damaged", bytes(damaged))

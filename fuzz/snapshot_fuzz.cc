@@ -11,7 +11,9 @@
 // | 0      | 1    | shape  | bits 0..3: which of the four baselines; bits 4..7: rows per   |
 // |        |      |        | block - 1; the same byte is the dropped mask                  |
 // | 1      | ...  | rows   | per row one byte (bit s: slot s holds the record, kept only   |
-// |        |      |        | while it held the row before) and then the entries' bytes     |
+// |        |      |        | while it held the row before; in the first row's, bits 4..7:  |
+// |        |      |        | the further columns every baseline holds) and then the        |
+// |        |      |        | entries' bytes: 8 of the hash, one a counter, one a column    |
 //
 // and what it writes, into a new file beside ZARVINE.SNP in the tree that then replaces it, must
 // read back (from the tree) as the rows that went in.
@@ -91,7 +93,8 @@ void ReadAsFile(std::span<const std::uint8_t> input) {
     SnapshotRow row;
     Check(ReadSnapshotRow(written, r + kFirstSnapshotRecord, &row, &error) == SnapshotStatus::kOk,
           "a row of an older file written again cannot be read");
-    Check(row.held == rows[r].held && row.entries == rows[r].entries,
+    Check(row.held == rows[r].held && row.entries == rows[r].entries &&
+              row.further == rows[r].further,
           "an older file written again reads back otherwise");
   }
 }
@@ -113,6 +116,8 @@ void WriteFromBytes(std::span<const std::uint8_t> input) {
   }
   if (slots.empty()) return;
   const std::uint32_t rows_per_block = (shape >> 4) + 1U;
+  const auto further = static_cast<std::uint8_t>(input.size() > 1 ? input[1] >> 4 : 0);
+  for (SnapshotSlot& slot : slots) slot.further = further;
 
   std::vector<SnapshotRow> rows;
   std::array<bool, kSnapshotMaxSlots> open{true, true, true, true};
@@ -138,6 +143,13 @@ void WriteFromBytes(std::span<const std::uint8_t> input) {
       entry.name_hash &= kNameHashBits;
       for (auto& counter : entry.counters) {
         counter = at < input.size() ? static_cast<std::uint32_t>(input[at++]) << 23 : 0;
+      }
+      // A column's byte: its value above bit 23, the byte's top bit its Frozen mark (set for a
+      // Stale entry, as the writer sets it).
+      for (std::size_t f = 0; f < kFurtherCounterCount; ++f) {
+        if ((further >> f & 1U) == 0) continue;
+        const std::uint32_t byte = at < input.size() ? input[at++] : 0;
+        row.further[s][f] = (byte & 0x7F) << 23 | (entry.stale || byte >= 0x80 ? 0x80000000U : 0);
       }
       row.held[s] = true;
       any = true;
@@ -171,7 +183,9 @@ void WriteFromBytes(std::span<const std::uint8_t> input) {
     SnapshotRow row;
     Check(ReadSnapshotRow(reader, r + kFirstSnapshotRecord, &row, &error) == SnapshotStatus::kOk,
           "a row of the writer's file cannot be read");
-    Check(row.held == rows[r].held && row.entries == rows[r].entries, "a row reads back otherwise");
+    Check(row.held == rows[r].held && row.entries == rows[r].entries &&
+              row.further == rows[r].further,
+          "a row reads back otherwise");
   }
 }
 

@@ -1950,24 +1950,318 @@ TEST_F(ProgramTest, FilePointsOnAGenerationWithoutThemStopTheRun) {
   }
 }
 
-// Minutes online over a week: no baseline keeps them yet, so the run stops at ZARVINE.INI with
-// both lines named, and neither a bulletin nor ZARVINE.SNP is written.
-TEST_F(ProgramTest, AFurtherCounterOnAPeriodStopsTheRun) {
+// ZARVINE_TODAY for the runs of one test (each test is a process of its own).
+void SetToday(const char* today) { ::setenv("ZARVINE_TODAY", today, 1); }
+
+// The bytes of ZARVINE.SNP for `rows` user records (from record 2) in `baselines` baselines of
+// `columns` counter columns each, in one block: header, entries, the block's checksum, trailer.
+std::uintmax_t SnapshotSize(std::size_t rows, std::size_t baselines, std::size_t columns) {
+  return 64 + rows * baselines * (8 + 4 * columns) + 8 + 32;
+}
+
+// Minutes online all time (A) and over the week (B), in every generation: the week's are the
+// minutes now less the baseline's of Monday; a caller new since counts from zero, a deleted one
+// in no list, and one whose minutes the sysop lowered counts 0 for the rest of the week, even
+// once they grow again. C, uploaded files, ranks nobody.
+TEST_F(ProgramTest, MinutesOnlineOverAWeekInEveryGeneration) {
+  struct Case {
+    MoreFields f;
+    std::size_t system_size;
+  };
+  const Case cases[] = {
+      {kMoreEarliest, 8461}, {kMoreY2k, 9473}, {kMore110, 11323}, {kMoreCurrent, 11392}};
+  const Bytes nobody_c =
+      ExpectedList("Most Feedback", {{"<Nobody>", "0"}, {"<Nobody>", "0"}, {"<Nobody>", "0"}});
+  struct Day {
+    const char* today;
+    std::vector<MoreUser> users;  // from record 2; 0 and 1 are the new-user template and SYSOP
+    Bytes all_time, week;         // lists A and B
+    std::vector<std::string> warnings;
+  };
+  const std::vector<Day> days = {
+      // Monday: the baseline is taken, nothing happened since.
+      {"2027-01-04",
+       {{"ANN", 0, 0, 0, 100},
+        {"BEN", 0, 0, 0, 70000},
+        {"EVE", 0, 0, 0, 300},
+        {"DOT", 0x02, 0, 0, 10}},
+       ExpectedList("Most Minutes Online", {{"BEN", "70000"}, {"EVE", "300"}, {"ANN", "100"}}),
+       ExpectedList("Most E-mail", {{"<Nobody>", "0"}, {"<Nobody>", "0"}, {"<Nobody>", "0"}}),
+       {"zarvine: warning: week lists count from 2027-01-04"}},
+      // Wednesday: ANN +90, BEN +30 (past 65535), EVE lowered by the sysop (frozen: 0), DOT
+      // deleted with +890, CY new (all his 40).
+      {"2027-01-06",
+       {{"ANN", 0, 0, 0, 190},
+        {"BEN", 0, 0, 0, 70030},
+        {"EVE", 0, 0, 0, 250},
+        {"DOT", 0x02, 0, 0, 900},
+        {"CY", 0, 0, 0, 40}},
+       ExpectedList("Most Minutes Online", {{"BEN", "70030"}, {"EVE", "250"}, {"ANN", "190"}}),
+       ExpectedList("Most E-mail", {{"ANN", "90"}, {"CY", "40"}, {"BEN", "30"}}),
+       {}},
+      // Thursday: EVE's minutes grow past the baseline's 300 again, and still count 0.
+      {"2027-01-07",
+       {{"ANN", 0, 0, 0, 200},
+        {"BEN", 0, 0, 0, 70030},
+        {"EVE", 0, 0, 0, 400},
+        {"DOT", 0x02, 0, 0, 900},
+        {"CY", 0, 0, 0, 45}},
+       ExpectedList("Most Minutes Online", {{"BEN", "70030"}, {"EVE", "400"}, {"ANN", "200"}}),
+       ExpectedList("Most E-mail", {{"ANN", "100"}, {"CY", "45"}, {"BEN", "30"}}),
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.f.g.record_size);
+    fs::remove_all(PathOf("bull"));
+    fs::remove(PathOf("ZARVINE.SNP"));
+    fs::remove(PathOf("ZARVINE.SNP.OLD"));
+    fs::create_directories(PathOf("bull"));
+    WriteFile("bbs/RENEGADE.DAT", GenerationSystemFile(c.f.g, c.system_size, "data/", "bull/"));
+    WriteConfig(MoreConfig());
+    WriteFile("ZARVINE.INI", "list A = minutes online\nlist B = minutes online\nperiod B = week\n");
+    for (const Day& day : days) {
+      SCOPED_TRACE(day.today);
+      Bytes users = MoreRecord(c.f, {"NEW USER"}) + MoreRecord(c.f, {"SYSOP"});
+      for (const MoreUser& user : day.users) users += MoreRecord(c.f, user);
+      WriteFile("data/USERS.DAT", users);
+      SetToday(day.today);
+      const RunResult result = Run();
+      EXPECT_EQ(result.exit_code, 0) << result.err;
+      std::string warnings;
+      for (const std::string& line : day.warnings) warnings += line + "\n";
+      EXPECT_EQ(result.err, warnings);
+      // Only the earliest generation's bulletins start with "@7".
+      const Bytes start = c.f.g.record_size == 1567 ? "@7" : "";
+      EXPECT_EQ(ReadFile("bull/MORE1.ASC"),
+                start + day.all_time + kCRLF + day.week + kCRLF + nobody_c);
+      // The week's baseline of Monday's four records, a column of minutes beside the six.
+      EXPECT_EQ(fs::file_size(PathOf("ZARVINE.SNP")), SnapshotSize(4, 1, 7));
+    }
+  }
+}
+
+// The week's column of minutes online: taken when a list of the week comes to rank them (the
+// week begins anew: no value from a baseline that lacked them), kept while the week goes on
+// without such a list, dropped at the roll-over that finds none (ZARVINE.SNP 4 bytes a record
+// and baseline smaller again). ANN and BEN are records 2 and 3; A ranks minutes online all time.
+TEST_F(ProgramTest, AWeekColumnOfMinutesComesAndGoesWithItsLists) {
   WriteFile("bbs/RENEGADE.DAT", GenerationSystemFile(kCurrent, 11392, "data/", "bull/"));
-  WriteFile("data/USERS.DAT",
-            MoreUserFile(kMoreCurrent, {{"NEW USER"}, {"SYSOP"}, {"ANN", 0, 1, 1, 5}}));
+  fs::create_directories(PathOf("bull"));
+  WriteConfig(MoreConfig());
+  const std::string lists_b =
+      "zarvine: warning: list B ranks minutes online, which the week baseline of ";
+  const Bytes nobody_c =
+      ExpectedList("Most Feedback", {{"<Nobody>", "0"}, {"<Nobody>", "0"}, {"<Nobody>", "0"}});
+  const Bytes nobody_b =
+      ExpectedList("Most E-mail", {{"<Nobody>", "0"}, {"<Nobody>", "0"}, {"<Nobody>", "0"}});
+  struct Day {
+    const char* today;
+    std::string ini;
+    std::int64_t ann, ben;  // their minutes online
+    std::vector<std::string> warnings;
+    std::uintmax_t snapshot_size;
+    Bytes week;            // list B, when it ranks minutes online (else not looked at)
+    Bytes last_week = "";  // list C (empty: nobody)
+  };
+  struct Case {
+    const char* label;
+    std::vector<Day> days;
+  };
+  const char* minutes_week = "list A = minutes online\nlist B = minutes online\nperiod B = week\n";
+  const std::string minutes_last =
+      std::string(minutes_week) + "list C = minutes online\nperiod C = last week\n";
+  const std::string no_last_week =
+      "zarvine: warning: last week lists are empty: there is no week baseline before the one of "
+      "2027-01-";
+  const Case cases[] = {
+      // Monday's ZARVINE.SNP is one of version 3 with the six columns alone.
+      {"a list line changed mid-week",
+       {{"2027-01-04",
+         "list A = minutes online\nperiod B = week\n",
+         100,
+         50,
+         {"zarvine: warning: week lists count from 2027-01-04"},
+         SnapshotSize(2, 1, 6),
+         ""},
+        {"2027-01-06",
+         minutes_week,
+         190,
+         50,
+         {lists_b + "2027-01-04 does not keep: week lists begin anew from 2027-01-06, and last "
+                    "week lists are empty",
+          "zarvine: warning: week lists count from 2027-01-06, not 2027-01-04"},
+         SnapshotSize(2, 1, 7),
+         nobody_b},
+        {"2027-01-07",
+         minutes_week,
+         250,
+         80,
+         {"zarvine: warning: week lists count from 2027-01-06, not 2027-01-04"},
+         SnapshotSize(2, 1, 7),
+         ExpectedList("Most E-mail", {{"ANN", "60"}, {"BEN", "30"}, {"<Nobody>", "0"}})}}},
+      {"a period added to a list of minutes mid-week",
+       {{"2027-01-04",
+         "list A = minutes online\nlist B = minutes online\nperiod C = week\n",
+         100,
+         50,
+         {"zarvine: warning: week lists count from 2027-01-04"},
+         SnapshotSize(2, 1, 6),
+         ExpectedList("Most E-mail", {{"ANN", "100"}, {"BEN", "50"}, {"<Nobody>", "0"}})},
+        {"2027-01-06",
+         "list A = minutes online\nlist B = minutes online\nperiod B = week\nperiod C = week\n",
+         190,
+         50,
+         {lists_b + "2027-01-04 does not keep: week lists begin anew from 2027-01-06, and last "
+                    "week lists are empty",
+          "zarvine: warning: week lists count from 2027-01-06, not 2027-01-04"},
+         SnapshotSize(2, 1, 7),
+         nobody_b}}},
+      // With C on last week's minutes: BEN's, lowered on Wednesday, are frozen in the baseline
+      // that becomes the previous one, so last week counts 0 for him.
+      {"the column kept to the roll-over while a list ranks it",
+       {{"2027-01-04",
+         minutes_last,
+         100,
+         50,
+         {"zarvine: warning: week lists count from 2027-01-04", no_last_week + "04"},
+         SnapshotSize(2, 1, 7),
+         nobody_b},
+        {"2027-01-06",
+         minutes_last,
+         150,
+         40,
+         {no_last_week + "04"},
+         SnapshotSize(2, 1, 7),
+         ExpectedList("Most E-mail", {{"ANN", "50"}, {"<Nobody>", "0"}, {"<Nobody>", "0"}})},
+        {"2027-01-11",
+         minutes_last,
+         190,
+         60,
+         {},
+         SnapshotSize(2, 2, 7),
+         nobody_b,
+         ExpectedList("Most Feedback", {{"ANN", "90"}, {"<Nobody>", "0"}, {"<Nobody>", "0"}})},
+        {"2027-01-12",
+         minutes_last,
+         200,
+         60,
+         {},
+         SnapshotSize(2, 2, 7),
+         ExpectedList("Most E-mail", {{"ANN", "10"}, {"<Nobody>", "0"}, {"<Nobody>", "0"}}),
+         ExpectedList("Most Feedback", {{"ANN", "90"}, {"<Nobody>", "0"}, {"<Nobody>", "0"}})}}},
+      {"the column dropped at the roll-over that finds no list of it",
+       {{"2027-01-04",
+         minutes_week,
+         100,
+         50,
+         {"zarvine: warning: week lists count from 2027-01-04"},
+         SnapshotSize(2, 1, 7),
+         nobody_b},
+        // No list ranks the minutes now, but the column stays to the end of the week.
+        {"2027-01-06",
+         "list A = minutes online\nperiod B = week\n",
+         190,
+         60,
+         {},
+         SnapshotSize(2, 1, 7),
+         ""},
+        {"2027-01-11",
+         "list A = minutes online\nperiod B = week\n",
+         190,
+         60,
+         {},
+         SnapshotSize(2, 2, 6),
+         ""},
+        // Ranked again: the week's baselines lack them once more.
+        {"2027-01-12",
+         minutes_week,
+         200,
+         60,
+         {lists_b + "2027-01-11 does not keep: week lists begin anew from 2027-01-12, and last "
+                    "week lists are empty",
+          "zarvine: warning: week lists count from 2027-01-12, not 2027-01-11"},
+         SnapshotSize(2, 1, 7),
+         nobody_b}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove(PathOf("ZARVINE.SNP"));
+    fs::remove(PathOf("ZARVINE.SNP.OLD"));
+    for (const Day& day : c.days) {
+      SCOPED_TRACE(day.today);
+      WriteFile("ZARVINE.INI", day.ini);
+      WriteFile("data/USERS.DAT", MoreUserFile(kMoreCurrent, {{"NEW USER"},
+                                                              {"SYSOP"},
+                                                              {"ANN", 0, 0, 0, day.ann},
+                                                              {"BEN", 0, 0, 0, day.ben}}));
+      SetToday(day.today);
+      const RunResult result = Run();
+      EXPECT_EQ(result.exit_code, 0) << result.err;
+      std::string warnings;
+      for (const std::string& line : day.warnings) warnings += line + "\n";
+      EXPECT_EQ(result.err, warnings);
+      EXPECT_EQ(fs::file_size(PathOf("ZARVINE.SNP")), day.snapshot_size);
+      if (day.week.empty()) continue;
+      const Bytes all_time = ExpectedList(
+          "Most Minutes Online",
+          {{"ANN", std::to_string(day.ann)}, {"BEN", std::to_string(day.ben)}, {"<Nobody>", "0"}});
+      EXPECT_EQ(ReadFile("bull/MORE1.ASC"), all_time + kCRLF + day.week + kCRLF +
+                                                (day.last_week.empty() ? nobody_c : day.last_week));
+    }
+  }
+}
+
+// A week of minutes online that starts over (six of ten callers hold other names since Monday):
+// the run takes its baseline again from its own records, the column of minutes with it, and the
+// next day's week counts from there.
+TEST_F(ProgramTest, AWeekOfMinutesStartedOverKeepsItsColumn) {
+  WriteFile("bbs/RENEGADE.DAT", GenerationSystemFile(kCurrent, 11392, "data/", "bull/"));
   fs::create_directories(PathOf("bull"));
   WriteConfig(MoreConfig());
   WriteFile("ZARVINE.INI", "list A = minutes online\nlist B = minutes online\nperiod B = week\n");
-  const std::vector<std::string> before = Entries(".");
-  const RunResult result = Run();
-  EXPECT_EQ(result.exit_code, 2);
+  // Minutes of each caller U0..U9 (records 2 to 11); from Wednesday on U4..U9 are V4..V9.
+  const auto users = [](std::vector<std::int64_t> minutes, bool renamed) {
+    Bytes bytes = MoreRecord(kMoreCurrent, {"NEW USER"}) + MoreRecord(kMoreCurrent, {"SYSOP"});
+    for (std::size_t i = 0; i < minutes.size(); ++i) {
+      const std::string name = std::string(renamed && i >= 4 ? "V" : "U") + std::to_string(i);
+      bytes += MoreRecord(kMoreCurrent, {name, 0, 0, 0, minutes[i]});
+    }
+    return bytes;
+  };
+  WriteFile("data/USERS.DAT", users({100, 110, 120, 130, 140, 150, 160, 170, 180, 190}, false));
+  SetToday("2027-01-04");
+  ASSERT_EQ(Run().exit_code, 0);
+
+  WriteFile("data/USERS.DAT", users({105, 115, 125, 135, 147, 157, 167, 177, 187, 197}, true));
+  SetToday("2027-01-06");
+  RunResult result = Run();
+  EXPECT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(result.err,
-            "zarvine: ZARVINE.INI: line 3: line 2 (list B = minutes online) with line 3 (period B "
-            "= week): minutes online is not yet ranked over a period, only all time; take out one "
-            "of the two lines\n");
-  EXPECT_EQ(Entries("."), before);
-  EXPECT_TRUE(Entries("bull").empty());
+            "zarvine: warning: 6 of the 10 user records of the week baseline of 2027-01-04 now "
+            "hold another name or a lower counter, so the user file was packed, renumbered or "
+            "restored from a backup: week lists begin anew from 2027-01-06, and last week lists "
+            "are empty\n"
+            "zarvine: warning: week lists count from 2027-01-06, not 2027-01-04\n");
+  const Bytes nobody_b =
+      ExpectedList("Most E-mail", {{"<Nobody>", "0"}, {"<Nobody>", "0"}, {"<Nobody>", "0"}});
+  const Bytes nobody_c =
+      ExpectedList("Most Feedback", {{"<Nobody>", "0"}, {"<Nobody>", "0"}, {"<Nobody>", "0"}});
+  EXPECT_EQ(ReadFile("bull/MORE1.ASC"),
+            ExpectedList("Most Minutes Online", {{"V9", "197"}, {"V8", "187"}, {"V7", "177"}}) +
+                kCRLF + nobody_b + kCRLF + nobody_c);
+  EXPECT_EQ(fs::file_size(PathOf("ZARVINE.SNP")), SnapshotSize(10, 1, 7));
+
+  // Thursday: U0 +20, V5 +3, V9 +50 since Wednesday's baseline.
+  WriteFile("data/USERS.DAT", users({125, 115, 125, 135, 147, 160, 167, 177, 187, 247}, true));
+  SetToday("2027-01-07");
+  result = Run();
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.err, "zarvine: warning: week lists count from 2027-01-06, not 2027-01-04\n");
+  EXPECT_EQ(ReadFile("bull/MORE1.ASC"),
+            ExpectedList("Most Minutes Online", {{"V9", "247"}, {"V8", "187"}, {"V7", "177"}}) +
+                kCRLF + ExpectedList("Most E-mail", {{"V9", "50"}, {"U0", "20"}, {"V5", "3"}}) +
+                kCRLF + nobody_c);
+  EXPECT_EQ(fs::file_size(PathOf("ZARVINE.SNP")), SnapshotSize(10, 1, 7));
 }
 
 // A list in an active bulletin that ranks another statistic than its letter's own while it

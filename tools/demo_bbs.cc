@@ -469,6 +469,8 @@ Settings DemoSettings(const DemoOptions& options) {
     // The titles say which period each list on one ranks (kDemoWeeklyIni).
     config.SubTitle[0] = MakeStr<30>("Top Uploaders This Week");
     config.SubTitle[1] = MakeStr<30>("Top Downloaders Last Week");
+    config.SubTitle[2] = MakeStr<30>("Most Minutes Online");
+    config.SubTitle[3] = MakeStr<30>("Most Minutes Online This Week");
     config.SubTitle[4] = MakeStr<30>("Top Posters This Week");
   }
   return settings;
@@ -508,7 +510,8 @@ std::vector<DemoBulletin> DemoBulletins(const DemoOptions& options) {
            ? "Bulletin 2, TOPCALLS.ASC: callers, this week's posters (F, E), HALLFAME.BIN"
            : "Bulletin 2, TOPCALLS.ASC: callers and posters (F, E) over HALLFAME.BIN"},
       {3, folder + "TOPFILES.ASC",
-       "Bulletin 3, TOPFILES.ASC: files up and down (C, D), header layout"},
+       options.weekly ? "Bulletin 3, TOPFILES.ASC: minutes online, all time and this week (C, D)"
+                      : "Bulletin 3, TOPFILES.ASC: files up and down (C, D), header layout"},
       {4, folder + "TOPPOSTS.ASC",
        "Bulletin 4, TOPPOSTS.ASC: posters and post/call ratios (E, G), header layout"},
   };

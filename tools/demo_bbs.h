@@ -147,16 +147,20 @@ struct DemoOptions {
   /// Writes the BBS as a DOS emulator's drive folder holds it, with DOS paths in RENEGADE.DAT
   /// (and junk after string length bytes, as for `layout`).
   bool dos_tree = false;
-  /// The weekly demo: a ZARVINE.INI that puts A and E on this week and B on last week
-  /// (kDemoWeeklyIni), the titles of A, B and E saying so, and the lower band of HALLFAME.BIN,
-  /// where bulletin 2 shows E, labelled "Top Posters This Week".
+  /// The weekly demo: a ZARVINE.INI that puts A and E on this week and B on last week, and
+  /// lists C and D on minutes online, D this week (kDemoWeeklyIni), the titles of A to E saying
+  /// so, and the lower band of HALLFAME.BIN, where bulletin 2 shows E, labelled "Top Posters
+  /// This Week".
   bool weekly = false;
 };
 
 inline constexpr char kDemoWeeklyIni[] =
     "period A = week\n"
     "period B = last week\n"
-    "period E = week\n";
+    "period E = week\n"
+    "list C = minutes online\n"
+    "list D = minutes online\n"
+    "period D = week\n";
 
 /// Where the demo's files lie, relative to DIR, and the directories RENEGADE.DAT stores.
 struct DemoPaths {

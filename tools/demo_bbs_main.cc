@@ -66,7 +66,8 @@ std::string UsageText() {
          "leaves it. --dos-tree writes the BBS as DOSBox holds it, drive C: in DIR/dosbox/c:\n"
          "dosbox/c/RENEGADE/RENEGADE.DAT naming C:\\RENEGADE\\DATA\\ and C:\\RENEGADE\\MISC\\.\n"
          "--weekly writes the weekly demo: a ZARVINE.INI with lists A and E on this week and B\n"
-         "on last week, their titles and HALLFAME.BIN's label saying so.\n"
+         "on last week, and C and D on minutes online (D this week), their titles and\n"
+         "HALLFAME.BIN's label saying so.\n"
          "A DIR that holds any file the demo would write (ZARVINE.CFG, say) is refused, nothing\n"
          "changed; --force writes the demo over those files.\n";
 }

@@ -182,7 +182,7 @@ TEST(DemoSettingsTest, EveryBulletinFitsItsScreen) {
 
 // The words drawn into the background say what the lists placed under them rank: F's callers
 // are all-time, E's posters all-time too, or this week's in the weekly demo, whose titles and
-// ZARVINE.INI say so as well.
+// ZARVINE.INI say so as well (and that C and D rank minutes online, D this week's).
 TEST(DemoSettingsTest, TheBackgroundsLabelsAndTheTitlesFitThePeriods) {
   const auto row_text = [](const ScreenImage& image, int row) {
     std::string text;
@@ -196,13 +196,15 @@ TEST(DemoSettingsTest, TheBackgroundsLabelsAndTheTitlesFitThePeriods) {
     const char* label;
     DemoOptions options;
     std::string callers, posters;
-    std::string title_a, title_b, title_e;
+    std::string title_a, title_b, title_c, title_d, title_e;
   } cases[] = {
       {"all time", DemoOptions{}, "\xAF Top Callers \xAE", "\xAF Top Posters \xAE",
        DemoSettings().config.SubTitle[0].Text(), DemoSettings().config.SubTitle[1].Text(),
+       DemoSettings().config.SubTitle[2].Text(), DemoSettings().config.SubTitle[3].Text(),
        DemoSettings().config.SubTitle[4].Text()},
       {"weekly", weekly, "\xAF Top Callers \xAE", "\xAF Top Posters This Week \xAE",
-       "Top Uploaders This Week", "Top Downloaders Last Week", "Top Posters This Week"},
+       "Top Uploaders This Week", "Top Downloaders Last Week", "Most Minutes Online",
+       "Most Minutes Online This Week", "Top Posters This Week"},
   };
   for (const auto& c : cases) {
     const ScreenImage background = DemoBackground(c.options);
@@ -211,10 +213,13 @@ TEST(DemoSettingsTest, TheBackgroundsLabelsAndTheTitlesFitThePeriods) {
     const ConfigRecord config = DemoSettings(c.options).config;
     EXPECT_EQ(config.SubTitle[0].Text(), c.title_a) << c.label;
     EXPECT_EQ(config.SubTitle[1].Text(), c.title_b) << c.label;
+    EXPECT_EQ(config.SubTitle[2].Text(), c.title_c) << c.label;
+    EXPECT_EQ(config.SubTitle[3].Text(), c.title_d) << c.label;
     EXPECT_EQ(config.SubTitle[4].Text(), c.title_e) << c.label;
   }
   EXPECT_EQ(std::string(kDemoWeeklyIni),
-            "period A = week\nperiod B = last week\nperiod E = week\n");
+            "period A = week\nperiod B = last week\nperiod E = week\nlist C = minutes online\n"
+            "list D = minutes online\nperiod D = week\n");
   // The demo shows each heading as a caption line of its own on an 80-column terminal.
   for (const DemoOptions& options : {DemoOptions{}, weekly}) {
     for (const DemoBulletin& bulletin : DemoBulletins(options)) {

@@ -43,8 +43,11 @@ enum class Counter {
 inline constexpr int kCounterCount = 10;
 
 /// The counters every period baseline holds (ZARVINE.SNP's fixed columns): the first six of
-/// Counter. A list ranking a later one is not yet ranked over a period.
+/// Counter. A baseline holds a later one, a further counter, in a column of its own only while
+/// a list of its kind of period ranks it.
 inline constexpr int kBaselineCounterCount = 6;
+/// The further counters: Counter kBaselineCounterCount + f is further counter f.
+inline constexpr int kFurtherCounterCount = kCounterCount - kBaselineCounterCount;
 
 constexpr std::size_t CounterIndex(Counter counter) { return static_cast<std::size_t>(counter); }
 

@@ -34,6 +34,7 @@ void PreparePeriodLists(const IniSettings& ini, const std::optional<std::string>
   PeriodSettings settings;
   settings.periods = ini.periods;
   settings.week_starts = ini.week_starts;
+  settings.statistics = ini.statistics;
   periods->periods = ini.periods;
   if (!PeriodsInUse(settings)) return;
   periods->in_use = true;

@@ -112,6 +112,7 @@ SnapshotRow NewRow(const PeriodPass& pass, const SnapshotRow& old, const PeriodR
       } else if (tail >= 0 && old.held[static_cast<std::size_t>(tail)]) {
         row.held[s] = true;
         row.entries[s] = StaleEntry(old.entries[static_cast<std::size_t>(tail)]);
+        row.further[s] = old.further[static_cast<std::size_t>(tail)];
         if (pass.converts) {
           row.entries[s].name_hash = ConvertedNameHash(row.entries[s].name_hash);
         }
@@ -119,6 +120,7 @@ SnapshotRow NewRow(const PeriodPass& pass, const SnapshotRow& old, const PeriodR
     } else {
       row.held[s] = old.held[static_cast<std::size_t>(from)];
       row.entries[s] = old.entries[static_cast<std::size_t>(from)];
+      row.further[s] = old.further[static_cast<std::size_t>(from)];
       if (pass.converts && row.held[s]) {
         row.entries[s].name_hash = ConvertedNameHash(row.entries[s].name_hash);
       }
@@ -218,23 +220,33 @@ struct LearnedEntries {
 
 // The row of the new file for a record, any plan and any source: an entry learned or converted
 // where the plan says so, the baselines that ended left out, every check of the writer made.
+// With further columns (`old_further` the source row's, `now_further` the record's; both null
+// without), each entry's too.
 [[gnu::noinline]] bool AppendRecordRow(PeriodPass& pass, const SnapshotRowBytes& old,
                                        const PeriodLanes& now_lanes, const PeriodLanes& written,
-                                       const LearnedEntries& learned) {
+                                       const LearnedEntries& learned,
+                                       const FurtherWords* old_further = nullptr,
+                                       const FurtherWords* now_further = nullptr) {
   std::array<std::uint8_t, kSnapshotEntrySize> encoded;
   EncodeSnapshotLanes(written, encoded.data());
   std::array<const std::uint8_t*, kSnapshotMaxSlots> entries{};
+  std::array<const FurtherWords*, kSnapshotMaxSlots> further{};
   std::array<std::array<std::uint8_t, kSnapshotEntrySize>, kSnapshotMaxSlots> changed_entries;
   for (std::size_t s = 0; s < pass.plan.size(); ++s) {
     const int from = pass.plan[s].from;
     if (from < 0) {
       entries[s] = encoded.data();
+      further[s] = now_further;
       continue;
     }
     if ((old.held >> from & 1U) == 0) continue;
     entries[s] = old.entries + static_cast<std::size_t>(from) * kSnapshotEntrySize;
     const int learns = pass.plan[s].learns;
     const bool was_learned = learns >= 0 && (learned.kinds >> learns & 1U) != 0;
+    if (old_further != nullptr) {
+      further[s] = was_learned ? &pass.learned_further[static_cast<std::size_t>(learns)]
+                               : &old_further[from];
+    }
     if (!was_learned && !pass.converts) continue;
     PeriodRecord entry = was_learned ? pass.learned_entries[static_cast<std::size_t>(learns)]
                                      : DecodeSnapshotEntry(entries[s]);
@@ -243,6 +255,9 @@ struct LearnedEntries {
     }
     EncodeSnapshotEntry(entry, changed_entries[s]);
     entries[s] = changed_entries[s].data();
+  }
+  if (old_further != nullptr) {
+    return AppendSnapshotEntriesChecked(pass.writer, entries.data(), &pass.reason, further.data());
   }
   return AppendSnapshotEntries(pass.writer, entries.data(), &pass.reason);
 }
@@ -372,18 +387,41 @@ void WatchMoves(PeriodPass& pass, std::size_t k, std::uint64_t record, std::uint
   pass.position.writing = true;
   SnapshotReader source = pass.run->reader;
   std::array<const std::uint8_t*, kSnapshotMaxSlots> entries{};
+  if (pass.writer.further == 0) {
+    for (std::uint64_t r = kFirstSnapshotRecord; r < record; ++r) {
+      SnapshotRowBytes row;
+      const SnapshotStatus status = ReadSnapshotRowBytes(source, r, &row, &pass.reason);
+      if (status != SnapshotStatus::kOk)
+        return Fail(pass, StatusLine(*pass.run, status, pass.reason));
+      for (std::size_t s = 0; s < pass.plan.size(); ++s) {
+        const int from = pass.plan[s].from;
+        entries[s] = (row.held >> from & 1U) != 0
+                         ? row.entries + static_cast<std::size_t>(from) * kSnapshotEntrySize
+                         : nullptr;
+      }
+      if (!AppendSnapshotEntries(pass.writer, entries.data(), &pass.reason))
+        return FailWriting(pass);
+    }
+    return true;
+  }
+  // The same with each entry's further columns.
+  std::array<const FurtherWords*, kSnapshotMaxSlots> further{};
   for (std::uint64_t r = kFirstSnapshotRecord; r < record; ++r) {
     SnapshotRowBytes row;
     const SnapshotStatus status = ReadSnapshotRowBytes(source, r, &row, &pass.reason);
     if (status != SnapshotStatus::kOk)
       return Fail(pass, StatusLine(*pass.run, status, pass.reason));
+    const FurtherWords* row_further = SnapshotRowFurther(source, r);
     for (std::size_t s = 0; s < pass.plan.size(); ++s) {
       const int from = pass.plan[s].from;
-      entries[s] = (row.held >> from & 1U) != 0
-                       ? row.entries + static_cast<std::size_t>(from) * kSnapshotEntrySize
-                       : nullptr;
+      const bool held = (row.held >> from & 1U) != 0;
+      entries[s] =
+          held ? row.entries + static_cast<std::size_t>(from) * kSnapshotEntrySize : nullptr;
+      further[s] = held ? &row_further[from] : nullptr;
     }
-    if (!AppendSnapshotEntries(pass.writer, entries.data(), &pass.reason)) return FailWriting(pass);
+    if (!AppendSnapshotEntriesChecked(pass.writer, entries.data(), &pass.reason, further.data())) {
+      return FailWriting(pass);
+    }
   }
   return true;
 }
@@ -399,13 +437,64 @@ constexpr unsigned KindsInUse(const PeriodRun& run) {
   return kinds;
 }
 
+// The further columns' part of a record's step in a kind whose baseline is in use (or rolled
+// over), its six counters' step taken: the entry's columns learned (a lowered counter frozen;
+// the kind's learned entry then written), and the values of its further counters this period
+// and the last (0 where the six's step does not list the record).
+[[gnu::always_inline]] inline void FurtherStep(
+    PeriodPass& pass, std::size_t k, bool has_current, const PeriodLanes& current,
+    bool has_previous, const PeriodLanes& previous, const PeriodLanes& now_lanes,
+    const FurtherWords& now_further, const FurtherWords* old_further, const KindLaneStep& step,
+    LearnedEntries* learned, FurtherWords* this_further, FurtherWords* last_further) {
+  const int current_slot = pass.current_slot[k];
+  const int previous_slot = pass.previous_slot[k];
+  const std::uint8_t held =
+      current_slot >= 0 ? pass.source.info.slots[static_cast<std::size_t>(current_slot)].further
+                        : 0;
+  const bool was_learned = (learned->kinds >> k & 1U) != 0;
+  // The entry's marks as learned (the six judged).
+  const std::uint64_t entry = was_learned ? LanesOf(pass.learned_entries[k]).marks : current.marks;
+  FurtherWords entry_further{};
+  if (has_current) {
+    const FurtherWords& before = old_further[current_slot];
+    entry_further = JudgeFurtherOnMarks(entry, before, now_further, held);
+    std::uint32_t changed = 0;
+    for (std::size_t f = 0; f < kFurtherCounterCount; ++f) changed |= entry_further[f] ^ before[f];
+    if (changed != 0) [[unlikely]] {
+      if (!was_learned) pass.learned_entries[k] = RecordOf(current);
+      learned->kinds |= 1U << k;
+      pass.position.learned[k] = true;
+    }
+    pass.learned_further[k] = entry_further;
+  }
+  if (pass.run->actions[k] == BaselineAction::kRoll) {
+    // The learned entry is the previous baseline now, this run's record the current one.
+    if (step.last_listed) {
+      *last_further = LastPeriodFurtherOnMarks(now_lanes.marks, now_further, has_current, entry,
+                                               entry_further, held);
+    }
+    return;
+  }
+  if (step.this_listed) {
+    *this_further = ThisPeriodFurtherOnMarks(has_current, entry, entry_further, NameOf(now_lanes),
+                                             now_further, held);
+  }
+  if (step.last_listed && previous_slot >= 0 && has_current) {
+    *last_further = LastPeriodFurtherOnMarks(entry, entry_further, has_previous, previous.marks,
+                                             old_further[previous_slot], held);
+  }
+}
+
 // The pass's work for one user record, `now_lanes` made from it already (and `now_words`, its
-// name's word hash): its row of the old file read where it lies (the block checked once), its
-// values for every period in use, the start-over tallies, and its row of the new file.
-template <unsigned kKindSet = kKindsOfRun>
+// name's word hash; with kFurther, `now_further` its further counters): its row of the old file
+// read where it lies (the block checked once), its values for every period in use, the
+// start-over tallies, and its row of the new file.
+template <unsigned kKindSet = kKindsOfRun, bool kFurther = false>
 [[gnu::always_inline]] inline bool VisitRecord(PeriodPass& pass, std::uint64_t record,
                                                const PeriodLanes& now_lanes,
-                                               std::uint64_t now_words, PeriodLaneValues* values) {
+                                               std::uint64_t now_words,
+                                               const FurtherWords& now_further,
+                                               PeriodLaneValues* values) {
   if (pass.failed) return false;
   const PeriodRun& run = *pass.run;
   if (record != pass.position.next_record) [[unlikely]] {
@@ -418,6 +507,8 @@ template <unsigned kKindSet = kKindsOfRun>
   }
 
   LearnedEntries learned;
+  const FurtherWords* old_further = nullptr;
+  if constexpr (kFurther) old_further = SnapshotRowFurther(pass.source, record);
   if (!pass.second) {
 #pragma GCC unroll 2
     for (const PeriodKind kind : kEveryPeriodKind) {
@@ -436,7 +527,10 @@ template <unsigned kKindSet = kKindsOfRun>
       const BaselineAction action = run.actions[k];
       const CounterLanes zero{CounterLane4{0, 0, 0, 0}, CounterLane4{0, 0, 0, 0}};
       KindLaneStep step{false, zero, false, zero};
+      [[maybe_unused]] FurtherWords this_further{};
+      [[maybe_unused]] FurtherWords last_further{};
       if (action == BaselineAction::kUse || action == BaselineAction::kRoll) {
+        [[maybe_unused]] const bool moved = pass.position.moves[k].moved > 0;
         // Nearly every record: its entry's caller, with nothing to learn.
         if (has_current && MatchesEntry(current, now_lanes)) [[likely]] {
           step = MatchedStep(action == BaselineAction::kRoll, current, has_previous, previous,
@@ -448,6 +542,13 @@ template <unsigned kKindSet = kKindsOfRun>
             return false;
           }
         }
+        if constexpr (kFurther) {
+          // Callers moved: the kind begins anew, nothing more is judged.
+          if (!moved) {
+            FurtherStep(pass, k, has_current, current, has_previous, previous, now_lanes,
+                        now_further, old_further, step, &learned, &this_further, &last_further);
+          }
+        }
       } else if (action != BaselineAction::kStop) {
         step.this_listed = true;  // the period counts from this run
       }
@@ -456,6 +557,10 @@ template <unsigned kKindSet = kKindsOfRun>
         values->listed[LastList(kind)] = step.last_listed;
         values->counters[ThisList(kind)] = step.this_counters;
         values->counters[LastList(kind)] = step.last_counters;
+        if constexpr (kFurther) {
+          values->further[ThisList(kind)] = this_further;
+          values->further[LastList(kind)] = last_further;
+        }
       }
     }
   }
@@ -467,6 +572,36 @@ template <unsigned kKindSet = kKindsOfRun>
     // The new file's names are on word hashes.
     PeriodLanes written = now_lanes;
     written.marks = now_words | (now_lanes.marks & kMarkDeleted);
+    if constexpr (kFurther) {
+      // As below, each entry with its further columns.
+      FurtherWords* plain_further = nullptr;
+      std::uint8_t* const plain = learned.kinds == 0 && pass.copies_plain &&
+                                          (old.held & pass.copied_slots) == pass.copied_slots
+                                      ? PlainSnapshotRowWithFurther(pass.writer, &plain_further)
+                                      : nullptr;
+      if (plain != nullptr) [[likely]] {
+        for (std::size_t s = 0; s < pass.plan.size(); ++s) {
+          const int from = pass.plan[s].from;
+          const FurtherWords& words = from < 0 ? now_further : old_further[from];
+          for (std::size_t f = 0; f < kFurtherCounterCount; ++f) {
+            plain_further[s][f] = words[f] & pass.writer.further_masks[s][f];
+          }
+          if (from < 0) {
+            EncodeSnapshotLanes(written, plain + s * kSnapshotEntrySize);
+          } else {
+            std::memcpy(plain + s * kSnapshotEntrySize,
+                        old.entries + static_cast<std::size_t>(from) * kSnapshotEntrySize,
+                        kSnapshotEntrySize);
+          }
+        }
+        CommitPlainSnapshotRow(pass.writer);
+      } else if (!AppendRecordRow(pass, old, now_lanes, written, learned, old_further,
+                                  &now_further)) [[unlikely]] {
+        return FailWriting(pass);
+      }
+      ++pass.position.next_record;
+      return true;
+    }
     // The row of nearly every record: each entry this run's record or one the source holds,
     // copied as it is, straight into the block.
     std::uint8_t* const plain = learned.kinds == 0 && pass.copies_plain &&
@@ -495,25 +630,27 @@ template <unsigned kKindSet = kKindsOfRun>
 
 // A record judged by the pass against the baselines of the kinds in kKindSet, inlined into the
 // ranking loop.
-template <unsigned kKindSet>
+template <unsigned kKindSet, bool kWithFurther = false>
 struct PassJudge {
   static constexpr bool kJudges = true;
+  static constexpr bool kFurther = kWithFurther;
   PeriodPass& pass;
   [[gnu::always_inline]] bool operator()(std::uint64_t record, const PeriodLanes& now,
-                                         std::uint64_t now_words, PeriodLaneValues* values) const {
-    return VisitRecord<kKindSet>(pass, record, now, now_words, values);
+                                         std::uint64_t now_words, const FurtherWords& further,
+                                         PeriodLaneValues* values) const {
+    return VisitRecord<kKindSet, kWithFurther>(pass, record, now, now_words, further, values);
   }
 };
 
 // The pass over `count` whole records from `records` (the first is record `first_index`), each
 // fed to the pass and, with `ranking`, offered to the lists.
-template <unsigned kKindSet>
+template <unsigned kKindSet, bool kFurther = false>
 [[gnu::always_inline]] inline void VisitRecordsOf(PeriodPass& pass, const std::uint8_t* records,
                                                   std::size_t count, std::uint64_t first_index,
                                                   const UserRecordLayout& layout,
                                                   const PeriodRanking* ranking) {
   RankRecords(records, count, first_index, layout, ranking,
-              pass.source_hash == NameHashKind::kFnv1a, PassJudge<kKindSet>{pass});
+              pass.source_hash == NameHashKind::kFnv1a, PassJudge<kKindSet, kFurther>{pass});
 }
 
 // The record loop compiled for the set of kinds `kinds`, one copy for each set but none (which
@@ -533,9 +670,25 @@ template <unsigned kKindSet = 1>
   }
 }
 
+// The record loop of a pass whose baselines have further columns, one copy for every set of
+// kinds, out of the way of the loops of the six alone.
+[[gnu::noinline]] void VisitRecordsWithFurther(PeriodPass& pass, const std::uint8_t* records,
+                                               std::size_t count, std::uint64_t first_index,
+                                               const UserRecordLayout& layout,
+                                               const PeriodRanking* ranking) {
+  WithLayoutRow(
+      layout, [&](const UserRecordLayout& row) __attribute__((always_inline)) {
+        VisitRecordsOf<kKindsOfRun, true>(pass, records, count, first_index, row, ranking);
+      });
+}
+
 void VisitRecords(PeriodPass& pass, const std::uint8_t* records, std::size_t count,
                   std::uint64_t first_index, const UserRecordLayout& layout,
                   const PeriodRanking* ranking) {
+  if (pass.further) {
+    VisitRecordsWithFurther(pass, records, count, first_index, layout, ranking);
+    return;
+  }
   // Compiled for each layout row and each set of kinds in use (a pass that compares with none
   // has no baselines to read, but is taken as the run says).
   WithLayoutRow(
@@ -543,6 +696,40 @@ void VisitRecords(PeriodPass& pass, const std::uint8_t* records, std::size_t cou
         VisitRecordsForKinds(KindsInUse(*pass.run), pass, records, count, first_index, row,
                              ranking);
       });
+}
+
+}  // namespace
+
+std::uint8_t FurtherColumnsRanked(const PeriodSettings& settings, PeriodKind kind) {
+  std::uint8_t ranked = 0;
+  for (std::size_t s = 0; s < kListCount; ++s) {
+    const ListPeriod period = settings.periods[s];
+    if (period == ListPeriod::kAll || ListPeriodKind(period) != kind) continue;
+    if (settings.statistics[s] >= kStatisticCount) continue;
+    const Statistic& row = kStatistics[settings.statistics[s]];
+    for (const Counter counter : {row.counter, row.per}) {
+      const std::size_t c = CounterIndex(counter);
+      if (c >= kBaselineCounterCount)
+        ranked |= static_cast<std::uint8_t>(1U << (c - kBaselineCounterCount));
+    }
+  }
+  return ranked;
+}
+
+namespace {
+
+// The first list of the kind (1..kListCount) that ranks a further counter of `columns`; 0 for
+// none.
+int FirstListRanking(const PeriodSettings& settings, PeriodKind kind, std::uint8_t columns) {
+  for (std::size_t s = 0; s < kListCount; ++s) {
+    const ListPeriod period = settings.periods[s];
+    if (period == ListPeriod::kAll || ListPeriodKind(period) != kind) continue;
+    PeriodSettings one = settings;
+    one.periods.fill(ListPeriod::kAll);
+    one.periods[s] = period;
+    if ((FurtherColumnsRanked(one, kind) & columns) != 0) return static_cast<int>(s) + 1;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -610,6 +797,20 @@ bool OpenPeriodRun(const PeriodSettings& settings, const CivilDate& today,
                kPutOldBack;
       return false;
     }
+    // A list of the kind that ranks a further counter its baselines lack: the kind begins anew,
+    // and no value comes from a baseline that lacked the counter.
+    run->ranked[k] = FurtherColumnsRanked(settings, kind);
+    if (run->actions[k] == BaselineAction::kUse || run->actions[k] == BaselineAction::kRoll) {
+      const int current = FindSnapshotSlot(run->reader.info, kind, BaselineRole::kCurrent);
+      const std::uint8_t held =
+          current >= 0 ? run->reader.info.slots[static_cast<std::size_t>(current)].further : 0;
+      const int list =
+          FirstListRanking(settings, kind, static_cast<std::uint8_t>(run->ranked[k] & ~held));
+      if (list != 0) {
+        run->actions[k] = BaselineAction::kBeginAnew;
+        run->lacking_list[k] = list;
+      }
+    }
   }
   return true;
 }
@@ -636,7 +837,9 @@ bool BeginPeriodPass(PeriodRun& run, PeriodPass* pass, std::string* error) {
     pass->previous_slot[k] = FindSnapshotSlot(pass->source.info, kind, BaselineRole::kPrevious);
   }
   const bool changes = ChangesBaselines(run.in_use, run.actions);
-  pass->plan = PlanFirstPass(pass->source.info, run.in_use, run.actions, run.today);
+  pass->plan = PlanFirstPass(pass->source.info, run.in_use, run.actions, run.today, run.ranked);
+  pass->further = pass->source.info.further != 0;
+  for (const PlannedSlot& planned : pass->plan) pass->further |= planned.slot.further != 0;
   pass->converts = pass->source_hash != NameHashKind::kWords;
   if (changes) {
     if (!StartWriting(*pass, error)) return false;
@@ -753,7 +956,14 @@ bool FinishPeriodPass(PeriodPass& pass, PeriodPassResult* result, std::string* e
 
     const bool this_listed = ListUses(run.settings, ThisList(kind));
     const bool last_listed = ListUses(run.settings, LastList(kind));
-    if (outcome == BaselineOutcome::kBegunAnew) {
+    if (outcome == BaselineOutcome::kBegunAnew && run.lacking_list[k] != 0) {
+      const int list = run.lacking_list[k];
+      Warn(result,
+           MissingColumnWarning(
+               kind, TopListOf(list).letter,
+               kStatistics[run.settings.statistics[static_cast<std::size_t>(list - 1)]].name,
+               run.before[k].current_taken, run.today));
+    } else if (outcome == BaselineOutcome::kBegunAnew) {
       Warn(result,
            WholePeriodMissedWarning(kind, week_starts, run.today, run.before[k].current_taken));
     } else if (outcome == BaselineOutcome::kStartedOver) {
@@ -821,6 +1031,8 @@ bool BeginSecondPeriodPass(PeriodPass& first, PeriodPass* second, std::string* e
     second->source_file = std::move(first.temporary);
   }
   second->plan = PlanSecondPass(second->source.info, first.restart, first.moved, run.today);
+  second->further = second->source.info.further != 0;
+  for (const PlannedSlot& planned : second->plan) second->further |= planned.slot.further != 0;
   if (!StartWriting(*second, error)) {
     second->source_file.reset();
     return false;

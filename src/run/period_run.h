@@ -64,7 +64,11 @@ inline constexpr char kOldSnapshotSuffix[] = ".OLD";
 struct PeriodSettings {
   std::array<ListPeriod, kListCount> periods{};  // index 0: list A
   Weekday week_starts = Weekday::kMonday;
+  ListStatistics statistics = kOwnStatistics;  // what each list ranks, a row of kStatistics
 };
+
+/// The further columns (bit f, FurtherWords) the lists of the kind rank.
+std::uint8_t FurtherColumnsRanked(const PeriodSettings& settings, PeriodKind kind);
 
 /// True when some list has a period: only then are ZARVINE_TODAY and ZARVINE.SNP looked at.
 bool PeriodsInUse(const PeriodSettings& settings);
@@ -86,6 +90,11 @@ struct PeriodRun {
   std::array<bool, kPeriodKindCount> in_use{};  // index PeriodKind: some list counts over it
   std::array<KindBaselines, kPeriodKindCount> before{};
   std::array<BaselineAction, kPeriodKindCount> actions{};  // for kinds in use
+  /// The further columns each kind's lists rank (FurtherColumnsRanked).
+  std::array<std::uint8_t, kPeriodKindCount> ranked{};
+  /// A kind in use whose lists rank a further counter its baselines lack, and so begins anew:
+  /// the first such list (1..kListCount), 0 for none.
+  std::array<int, kPeriodKindCount> lacking_list{};
 };
 
 /// Reads the header and trailer of ZARVINE.SNP in `settings_directory` ("" for the current one)
@@ -153,8 +162,12 @@ struct PeriodPass {
   // are converted by the records' names): dropped at the end if it learned nothing.
   bool drop_unless_learned = false;
   SnapshotReader neighbours;  // the source again, for the rows around a record (moved callers)
-  // The current entries the record in the pass learned anew, by kind (where it did).
+  // The current entries the record in the pass learned anew, by kind (where it did), and their
+  // further columns.
   std::array<PeriodRecord, kPeriodKindCount> learned_entries{};
+  std::array<FurtherWords, kPeriodKindCount> learned_further{};
+  // The source or the plan has further columns: records take the record loop that reads them.
+  bool further = false;
   // Nothing of the plan is converted, and bit s is set where the plan copies the source's slot
   // s: a row whose source holds all of these is written as it is, when nothing was learned.
   bool copies_plain = false;

@@ -1104,6 +1104,18 @@ TEST(PeriodRunTest, StopsLeaveZarvineSnpAsItWas) {
          return bytes;
        },
        "trailer checksum failed"},
+      // A seventh column whose byte names counter 11, held by baseline 0: no counter has that
+      // number (the header's checksum made right for it).
+      {"a column of no counter",
+       [](auto bytes) {
+         bytes[11] = 7;
+         bytes[46] = 0x1B;
+         const std::uint64_t sum =
+             SnapshotChecksum(std::span<const std::uint8_t>(bytes.data(), 56), 0x534E5048);
+         for (int i = 0; i < 8; ++i) bytes[56 + i] = static_cast<std::uint8_t>(sum >> (8 * i));
+         return bytes;
+       },
+       "impossible header: column 6 is 27"},
   };
   for (const Case& test : cases) {
     TestDirectory directory;

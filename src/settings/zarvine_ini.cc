@@ -178,9 +178,7 @@ bool ApplyExclude(const KeyLine& line, IniSettings* settings) {
 
 bool ApplyPeriod(const KeyLine& line, IniSettings* settings) {
   const auto list = static_cast<std::size_t>(ListOfLetter(line.letter) - 1);
-  if (!ParseListPeriod(line.value, &settings->periods[list])) return false;
-  settings->period_lines[list] = line.line_number;
-  return true;
+  return ParseListPeriod(line.value, &settings->periods[list]);
 }
 
 bool ApplyList(const KeyLine& line, IniSettings* settings) {
@@ -297,31 +295,6 @@ bool ApplyLine(std::string_view line, int line_number, const std::string& direct
   return true;
 }
 
-// A list on a period that ranks a counter no period baseline keeps: the problem for the later of
-// its two lines, with its number, or false.
-bool FindPeriodConflict(const IniSettings& settings, int* line_number, std::string* problem) {
-  for (std::size_t s = 0; s < kListCount; ++s) {
-    const std::uint8_t statistic = settings.statistics[s];
-    if (settings.periods[s] == ListPeriod::kAll || statistic >= kStatisticCount) continue;
-    const Statistic& row = kStatistics[statistic];
-    if (CounterIndex(row.counter) < kBaselineCounterCount &&
-        CounterIndex(row.per) < kBaselineCounterCount) {
-      continue;
-    }
-    const char letter = TopListOf(static_cast<int>(s) + 1).letter;
-    const int list_line = settings.list_lines[s];
-    const int period_line = settings.period_lines[s];
-    *line_number = std::max(list_line, period_line);
-    *problem = "line " + std::to_string(list_line) + " (list " + letter + " = " +
-               std::string(row.name) + ") with line " + std::to_string(period_line) + " (period " +
-               letter + " = " + std::string(ListPeriodName(settings.periods[s])) +
-               "): " + std::string(row.name) +
-               " is not yet ranked over a period, only all time; take out one of the two lines";
-    return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 const std::string& DriveFolder(const IniSettings& settings, char letter) {
@@ -363,11 +336,6 @@ bool ParseIni(std::string_view bytes, const std::string& directory, IniSettings*
       *error = FileLabel(directory) + ": line " + std::to_string(line_number) + ": " + problem;
       return false;
     }
-  }
-  std::string problem;
-  if (FindPeriodConflict(parsed, &line_number, &problem)) {
-    *error = FileLabel(directory) + ": line " + std::to_string(line_number) + ": " + problem;
-    return false;
   }
   parsed.file_label = FileLabel(directory);
   *settings = std::move(parsed);

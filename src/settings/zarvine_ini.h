@@ -47,8 +47,6 @@ struct IniSettings {
   bool skip_locked_out = false;
   /// What each list ranks, index 0 for list A: all-time counters unless `period X` says else.
   std::array<ListPeriod, kListCount> periods{};
-  /// The line of the `period X` that set periods[X], 0 for none.
-  std::array<int, kListCount> period_lines{};
   /// The statistic each list ranks, index 0 for list A: a row of kStatistics, or kOwnStatistic
   /// (its letter's own) unless `list X` says else.
   ListStatistics statistics = kOwnStatistics;

@@ -188,36 +188,29 @@ TEST(ZarvineIniTest, WhatEachListRanks) {
   }
 }
 
-// A list on a period ranking a counter no period baseline keeps: the later of its two lines is
-// the bad one, and both are named. Such a list all time beside lists on a period is good, and so
-// is a statistic of the six counters on a period.
-TEST(ZarvineIniTest, AFurtherCounterCannotYetBeOnAPeriod) {
-  const std::string not_yet =
-      " is not yet ranked over a period, only all time; take out one of "
-      "the two lines";
+// Any statistic may be ranked over a period, the further counters as the six: a `list` line
+// and a `period` line for one letter, in either order, set both.
+TEST(ZarvineIniTest, AnyStatisticMayBeOnAPeriod) {
   const struct {
     std::string_view bytes;
-    std::string message;  // empty: the file is good
+    std::size_t list;  // 0 for A
+    std::string_view statistic;
+    ListPeriod period;
   } cases[] = {
-      {"list A = minutes online\nperiod A = week\n",
-       "line 2: line 1 (list A = minutes online) with line 2 (period A = week): minutes online" +
-           not_yet},
-      {"period F = last month\n\nlist F = file points\n",
-       "line 3: line 3 (list F = file points) with line 1 (period F = last month): file points" +
-           not_yet},
-      {"period C = week\nlist E = feedback\nperiod E = month\nlist E = email sent\n",
-       "line 4: line 4 (list E = email sent) with line 3 (period E = month): email sent" + not_yet},
-      {"list A = email sent\nperiod A = week\nperiod A = all\n", ""},
-      {"list A = minutes online\nperiod B = week\nlist C = feedback\nperiod D = last month\n", ""},
-      {"list A = upload ratio\nlist B = calls\nperiod A = week\nperiod B = month\n", ""},
+      {"list A = minutes online\nperiod A = week\n", 0, "minutes online", ListPeriod::kWeek},
+      {"period F = last month\n\nlist F = file points\n", 5, "file points", ListPeriod::kLastMonth},
+      {"period C = week\nlist E = feedback\nperiod E = month\nlist E = email sent\n", 4,
+       "email sent", ListPeriod::kMonth},
+      {"list A = email sent\nperiod A = week\nperiod A = all\n", 0, "email sent", ListPeriod::kAll},
+      {"list A = upload ratio\nlist B = calls\nperiod A = week\nperiod B = month\n", 0,
+       "upload ratio", ListPeriod::kWeek},
   };
   for (const auto& test : cases) {
     IniSettings settings;
     std::string error;
-    EXPECT_EQ(ParseIni(test.bytes, "", &settings, &error), test.message.empty()) << test.bytes;
-    if (!test.message.empty()) {
-      EXPECT_EQ(error, "ZARVINE.INI: " + test.message) << test.bytes;
-    }
+    ASSERT_TRUE(ParseIni(test.bytes, "", &settings, &error)) << test.bytes << error;
+    EXPECT_EQ(settings.statistics[test.list], StatisticIndex(test.statistic)) << test.bytes;
+    EXPECT_EQ(settings.periods[test.list], test.period) << test.bytes;
   }
 }
 

@@ -23,7 +23,8 @@ void PlanCopies(const SnapshotInfo& source, PeriodKind kind, bool learns,
 std::vector<PlannedSlot> PlanFirstPass(const SnapshotInfo& source,
                                        const std::array<bool, kPeriodKindCount>& in_use,
                                        const std::array<BaselineAction, kPeriodKindCount>& actions,
-                                       const CivilDate& today) {
+                                       const CivilDate& today,
+                                       const std::array<std::uint8_t, kPeriodKindCount>& ranked) {
   std::vector<PlannedSlot> plan;
   for (const PeriodKind kind : kEveryPeriodKind) {
     const std::size_t k = KindIndex(kind);
@@ -33,12 +34,19 @@ std::vector<PlannedSlot> PlanFirstPass(const SnapshotInfo& source,
       continue;
     }
     // This run's records, and past the user file's end the old current baseline's entries.
+    // Its further columns: those its lists rank; begun anew, those its baselines held too (a
+    // column stays until a roll-over finds no list of the kind that ranks it).
     const int old_current = FindSnapshotSlot(source, kind, BaselineRole::kCurrent);
-    plan.push_back({SnapshotSlot{kind, BaselineRole::kCurrent, today}, -1,
+    std::uint8_t further = ranked[k];
+    if (action == BaselineAction::kBeginAnew && old_current >= 0) {
+      further |= source.slots[static_cast<std::size_t>(old_current)].further;
+    }
+    plan.push_back({SnapshotSlot{kind, BaselineRole::kCurrent, today, further}, -1,
                     action == BaselineAction::kTake ? -1 : old_current});
     if (action == BaselineAction::kRoll) {
       SnapshotSlot previous = source.slots[static_cast<std::size_t>(old_current)];
       previous.role = BaselineRole::kPrevious;
+      previous.further = further;
       plan.push_back({previous, old_current, -1, static_cast<int>(k)});
     }
   }
@@ -61,8 +69,12 @@ std::vector<PlannedSlot> PlanSecondPass(const SnapshotInfo& source,
   for (const PeriodKind kind : kEveryPeriodKind) {
     const std::size_t k = KindIndex(kind);
     if (restarts[k]) {
-      plan.push_back({SnapshotSlot{kind, BaselineRole::kCurrent, today}, -1,
-                      moved[k] ? -1 : FindSnapshotSlot(source, kind, BaselineRole::kCurrent)});
+      // The columns of the baseline it takes the place of (those its lists rank among them).
+      const int old_current = FindSnapshotSlot(source, kind, BaselineRole::kCurrent);
+      const std::uint8_t further =
+          old_current >= 0 ? source.slots[static_cast<std::size_t>(old_current)].further : 0;
+      plan.push_back({SnapshotSlot{kind, BaselineRole::kCurrent, today, further}, -1,
+                      moved[k] ? -1 : old_current});
     } else {
       PlanCopies(source, kind, false, plan);
     }

@@ -30,19 +30,23 @@ struct PlannedSlot {
 /// one of a kind in use as the run learns its entries). Taken: this run's records are its current
 /// baseline. Rolled over: this run's records, with the old current baseline's entries past the
 /// user file's end, then the old current baseline as the previous one. Begun anew: this run's
-/// records with that tail, and no previous baseline.
-std::vector<PlannedSlot> PlanFirstPass(const SnapshotInfo& source,
-                                       const std::array<bool, kPeriodKindCount>& in_use,
-                                       const std::array<BaselineAction, kPeriodKindCount>& actions,
-                                       const CivilDate& today);
+/// records with that tail, and no previous baseline. A baseline of this run's records holds the
+/// further columns `ranked` names for its kind (bit f, FurtherWords), and when begun anew those
+/// the old current one held too; at a roll-over the previous one keeps only the ones ranked (a
+/// kind whose lists rank a column its baselines lack is begun anew by the caller).
+std::vector<PlannedSlot> PlanFirstPass(
+    const SnapshotInfo& source, const std::array<bool, kPeriodKindCount>& in_use,
+    const std::array<BaselineAction, kPeriodKindCount>& actions, const CivilDate& today,
+    const std::array<std::uint8_t, kPeriodKindCount>& ranked = {});
 
 /// True when some kind in use does not use its baseline as it is: the run writes a new file.
 bool ChangesBaselines(const std::array<bool, kPeriodKindCount>& in_use,
                       const std::array<BaselineAction, kPeriodKindCount>& actions);
 
 /// The plan of a second pass: a kind that `restarts` gets this run's records as its current
-/// baseline, with the source's current one's entries past the user file's end (none when its
-/// callers `moved`); every other baseline of `source` is copied.
+/// baseline, with the further columns and the entries past the user file's end of the source's
+/// current one (none of those entries when its callers `moved`); every other baseline of
+/// `source` is copied.
 std::vector<PlannedSlot> PlanSecondPass(const SnapshotInfo& source,
                                         const std::array<bool, kPeriodKindCount>& restarts,
                                         const std::array<bool, kPeriodKindCount>& moved,

@@ -145,6 +145,15 @@ std::string WholePeriodMissedWarning(PeriodKind kind, Weekday week_starts, const
          ", and last " + name + " lists are empty";
 }
 
+std::string MissingColumnWarning(PeriodKind kind, char list_letter, std::string_view statistic,
+                                 const CivilDate& baseline_taken, const CivilDate& today) {
+  const std::string name = KindName(kind);
+  return "list " + std::string(1, list_letter) + " ranks " + std::string(statistic) +
+         ", which the " + name + " baseline of " + FormatCivilDate(baseline_taken) +
+         " does not keep: " + name + " lists begin anew from " + FormatCivilDate(today) +
+         ", and last " + name + " lists are empty";
+}
+
 std::string StartOverWarning(PeriodKind kind, const StartOverTally& tally,
                              const CivilDate& baseline_taken, const CivilDate& today) {
   const std::string name = KindName(kind);
@@ -218,6 +227,26 @@ PeriodValue LastPeriodCounts(const PeriodRecord& current, const PeriodRecord* pr
     }
   }
   return value;
+}
+
+FurtherWords JudgeFurther(const PeriodRecord& learned, const FurtherWords& entry,
+                          const FurtherWords& now, std::uint8_t held) {
+  return JudgeFurtherOnMarks(LanesOf(learned).marks, entry, now, held);
+}
+
+FurtherWords ThisPeriodFurther(const PeriodRecord* entry, const FurtherWords& further,
+                               const PeriodRecord& now, const FurtherWords& now_further,
+                               std::uint8_t held) {
+  return ThisPeriodFurtherOnMarks(entry != nullptr, entry != nullptr ? LanesOf(*entry).marks : 0,
+                                  further, now.name_hash & kNameHashBits, now_further, held);
+}
+
+FurtherWords LastPeriodFurther(const PeriodRecord& current, const FurtherWords& current_further,
+                               const PeriodRecord* previous, const FurtherWords& previous_further,
+                               std::uint8_t held) {
+  return LastPeriodFurtherOnMarks(LanesOf(current).marks, current_further, previous != nullptr,
+                                  previous != nullptr ? LanesOf(*previous).marks : 0,
+                                  previous_further, held);
 }
 
 KindStep StepKind(BaselineAction action, const PeriodRecord* current, const PeriodRecord* previous,

@@ -24,6 +24,7 @@
 #include <string>
 
 #include "base/str.h"
+#include "base/top_lists.h"
 #include "stats/periods.h"
 
 namespace zarvine {
@@ -275,6 +276,43 @@ Judgement JudgeRecord(const PeriodRecord& entry, const PeriodRecord& now);
 /// by counter, 0 where the entry's counter is frozen or now is lower.
 PeriodCounters ThisPeriodCounts(const PeriodRecord* entry, const PeriodRecord& now);
 
+/// The further counters of a record or of a baseline's entry, index f for Counter
+/// kBaselineCounterCount + f: a record's as it is now (bits 0..30, a negative one as 0), an
+/// entry's with bit 31 its Frozen mark, as for the six. A baseline holds the columns of a mask
+/// (bit f each, the further counters its kind's lists rank); its words of the others are 0 and
+/// never read.
+using FurtherWords = std::array<std::uint32_t, kFurtherCounterCount>;
+inline constexpr std::uint32_t kFurtherFrozenBit = 0x80000000U;
+inline constexpr std::uint32_t kFurtherValueBits = 0x7FFFFFFFU;
+/// The mask of every further column.
+inline constexpr std::uint8_t kEveryFurtherColumn = (1U << kFurtherCounterCount) - 1;
+static_assert(
+    kFurtherCounterCount <= 4,
+    "ZARVINE.SNP names the baselines that hold a further column in four bits of its byte");
+
+/// What an entry's further columns learn of the record once its six counters are judged
+/// (`learned`, JudgeRecord's entry; the six alone decide who holds the record): a taken entry
+/// keeps them (a newcomer holds the record, or took it now); a stale one has every column of
+/// `held` frozen; any other (the same caller, renamed or not) has each column of `held` now below
+/// its value frozen, the value kept. Columns outside `held` are 0.
+FurtherWords JudgeFurther(const PeriodRecord& learned, const FurtherWords& entry,
+                          const FurtherWords& now, std::uint8_t held);
+
+/// ThisPeriodCounts of the further columns of `held`: `entry` the learned entry (null: the
+/// baseline does not hold the record) and `further` its columns as learned. From zero when new
+/// since or taken by another name; otherwise now minus the entry, 0 where it is frozen, stale or
+/// now lower.
+FurtherWords ThisPeriodFurther(const PeriodRecord* entry, const FurtherWords& further,
+                               const PeriodRecord& now, const FurtherWords& now_further,
+                               std::uint8_t held);
+
+/// LastPeriodCounts of the further columns of `held`, for a record that list holds: 0 for a
+/// stale `current`; its columns as they are with no `previous` or one taken by another name;
+/// otherwise `current` minus `previous`, 0 where `previous` is frozen or stale or `current` lower.
+FurtherWords LastPeriodFurther(const PeriodRecord& current, const FurtherWords& current_further,
+                               const PeriodRecord* previous, const FurtherWords& previous_further,
+                               std::uint8_t held);
+
 /// The values of one record in a `week`/`month` or `last week`/`last month` list.
 struct PeriodValue {
   bool listed = false;  // false: the record is in no such list this run
@@ -377,6 +415,91 @@ struct PeriodLanes {
   // The record's word has its name and Deleted flag: the entry's, Stale aside, must be it.
   return (entry.marks & ~kMarkStale) == now.marks &&
          !SomeCounterLower(entry.counters, now.counters);
+}
+
+// FurtherWords side by side, one counter a lane.
+[[gnu::always_inline]] inline CounterLane4 FurtherLanes(const FurtherWords& words) {
+  CounterLane4 lanes;
+  std::memcpy(&lanes, words.data(), sizeof lanes);
+  return lanes;
+}
+
+[[gnu::always_inline]] inline FurtherWords FurtherWordsOf(CounterLane4 lanes) {
+  FurtherWords words;
+  std::memcpy(words.data(), &lanes, sizeof lanes);
+  return words;
+}
+
+// All ones in the lanes of the columns `held` names.
+[[gnu::always_inline]] inline CounterLane4 HeldLanes(std::uint8_t held) {
+  const CounterLane4 bits{held & 1U, held >> 1 & 1U, held >> 2 & 1U, held >> 3 & 1U};
+  return -bits;
+}
+
+// All ones in every lane when `condition`.
+[[gnu::always_inline]] inline CounterLane4 AllLanes(bool condition) {
+  const std::uint32_t lane = condition ? ~0U : 0U;
+  return CounterLane4{lane, lane, lane, lane};
+}
+
+/// JudgeFurther with the learned entry's name and marks word (PeriodLanes::marks).
+[[gnu::always_inline]] inline FurtherWords JudgeFurtherOnMarks(std::uint64_t learned,
+                                                               const FurtherWords& entry,
+                                                               const FurtherWords& now,
+                                                               std::uint8_t held) {
+  const CounterLane4 kept = FurtherLanes(entry);
+  const CounterLane4 frozen_bit{kFurtherFrozenBit, kFurtherFrozenBit, kFurtherFrozenBit,
+                                kFurtherFrozenBit};
+  const CounterLane4 value_bits{kFurtherValueBits, kFurtherValueBits, kFurtherValueBits,
+                                kFurtherValueBits};
+  // Values are 0..2^31-1: compared as signed numbers.
+  const auto lower =
+      reinterpret_cast<CounterLane4>(reinterpret_cast<SignedLane4>(FurtherLanes(now)) <
+                                     reinterpret_cast<SignedLane4>(kept & value_bits));
+  const CounterLane4 frozen = (learned & kMarkTaken) != 0   ? AllLanes(false)
+                              : (learned & kMarkStale) != 0 ? AllLanes(true)
+                                                            : lower;
+  return FurtherWordsOf((kept | (frozen & frozen_bit)) & HeldLanes(held));
+}
+
+// The gains from `then` (an entry's columns, Frozen bits and all) to `now` (values): 0 where
+// `then` is frozen or `now` is not above it.
+[[gnu::always_inline]] inline CounterLane4 FurtherGains(CounterLane4 then, CounterLane4 now) {
+  // Compared unsigned: a frozen `then`, bit 31 set, is above every value.
+  const auto above = reinterpret_cast<CounterLane4>(now > then);
+  return (now - then) & above;
+}
+
+/// ThisPeriodFurther with the learned entry's marks word (`has_entry` false: none) and the
+/// record's name hash now.
+[[gnu::always_inline]] inline FurtherWords ThisPeriodFurtherOnMarks(
+    bool has_entry, std::uint64_t entry, const FurtherWords& further, std::uint64_t now_name,
+    const FurtherWords& now_further, std::uint8_t held) {
+  const bool from_zero =
+      !has_entry || ((entry & kMarkTaken) != 0 && (entry & kNameHashBits) != now_name);
+  const CounterLane4 now = FurtherLanes(now_further);
+  const CounterLane4 counts = from_zero ? now
+                              : (entry & kMarkStale) != 0
+                                  ? AllLanes(false)
+                                  : FurtherGains(FurtherLanes(further), now);
+  return FurtherWordsOf(counts & HeldLanes(held));
+}
+
+/// LastPeriodFurther with the two entries' marks words (`has_previous` false: none).
+[[gnu::always_inline]] inline FurtherWords LastPeriodFurtherOnMarks(
+    std::uint64_t current, const FurtherWords& current_further, bool has_previous,
+    std::uint64_t previous, const FurtherWords& previous_further, std::uint8_t held) {
+  if ((current & kMarkStale) != 0) return FurtherWords{};
+  const bool whole = !has_previous ||
+                     ((previous & kMarkTaken) != 0 && ((previous ^ current) & kNameHashBits) != 0);
+  const CounterLane4 value_bits{kFurtherValueBits, kFurtherValueBits, kFurtherValueBits,
+                                kFurtherValueBits};
+  const CounterLane4 value = FurtherLanes(current_further) & value_bits;
+  const CounterLane4 counts = whole ? value
+                              : (previous & kMarkStale) != 0
+                                  ? AllLanes(false)
+                                  : FurtherGains(FurtherLanes(previous_further), value);
+  return FurtherWordsOf(counts & HeldLanes(held));
 }
 
 /// Gains with the frozen lanes 0.
@@ -504,6 +627,12 @@ std::optional<std::string> LastCoverWarning(PeriodKind kind, Weekday week_starts
 /// 2027-01-20, and last week lists are empty". `last_taken` is the old current baseline's day.
 std::string WholePeriodMissedWarning(PeriodKind kind, Weekday week_starts, const CivilDate& today,
                                      const CivilDate& last_taken);
+
+/// kBegunAnew for a list of the kind that comes to rank a further counter its baselines lack:
+/// "list D ranks minutes online, which the week baseline of 2027-01-04 does not keep: week lists
+/// begin anew from 2027-01-06, and last week lists are empty".
+std::string MissingColumnWarning(PeriodKind kind, char list_letter, std::string_view statistic,
+                                 const CivilDate& baseline_taken, const CivilDate& today);
 
 /// kStartedOver: names the count, the baseline's day and what it means.
 std::string StartOverWarning(PeriodKind kind, const StartOverTally& tally,

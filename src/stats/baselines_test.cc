@@ -175,6 +175,150 @@ TEST(JudgeRecordTest, EachRuleOfWhatARunLearns) {
   }
 }
 
+// The further columns a baseline holds (minutes online and feedback here, columns 0 and 2),
+// learned and counted once the six are judged: the six alone say who holds the record, each
+// column of the same caller is frozen when found lower, and a column the baseline does not
+// hold counts 0.
+TEST(FurtherColumnTest, LearnedAndCountedBesideTheSix) {
+  const Counters base{100, 50, 10, 5, 20, 30};
+  constexpr std::uint8_t kHeld = 0b0101;
+  constexpr std::uint32_t kFrozen = kFurtherFrozenBit;
+  struct {
+    const char* label;
+    PeriodRecord entry;
+    FurtherWords entry_further;
+    PeriodRecord now;
+    FurtherWords now_further;
+    FurtherWords learned;  // the entry's columns from now on
+    FurtherWords counts;   // this period's
+  } cases[] = {
+      {"the same caller: the gains, a column not held 0",
+       R("ANN", base),
+       {600, 0, 4, 0},
+       R("ANN", base),
+       {690, 77, 5, 9},
+       {600, 0, 4, 0},
+       {90, 0, 1, 0}},
+      {"minutes lowered by the sysop: frozen, value kept, 0",
+       R("ANN", base),
+       {600, 0, 4, 0},
+       R("ANN", base),
+       {500, 0, 6, 0},
+       {kFrozen | 600, 0, 4, 0},
+       {0, 0, 2, 0}},
+      {"frozen already: 0 however it grows",
+       R("ANN", base),
+       {kFrozen | 600, 0, 4, 0},
+       R("ANN", base),
+       {900, 0, 4, 0},
+       {kFrozen | 600, 0, 4, 0},
+       {0, 0, 0, 0}},
+      {"renamed (no six lower): the same caller, the lowered column frozen",
+       R("BOB", base),
+       {600, 0, 4, 0},
+       R("ROBERT", base),
+       {650, 0, 3, 0},
+       {600, 0, kFrozen | 4, 0},
+       {50, 0, 0, 0}},
+      {"another name and a lower six: stale, every held column frozen",
+       R("CAROL", base),
+       {600, 0, 4, 0},
+       R("DAVE", {1, 0, 0, 0, 0, 1}),
+       {900, 0, 9, 0},
+       {kFrozen | 600, 0, kFrozen | 4, 0},
+       {0, 0, 0, 0}},
+      {"a lowered column alone says nothing of the holder: a rename of the same caller",
+       R("EVE", base),
+       {600, 0, 4, 0},
+       R("EVA", base),
+       {5, 0, 4, 0},
+       {kFrozen | 600, 0, 4, 0},
+       {0, 0, 0, 0}},
+      {"a newcomer in a Deleted caller's slot: the kept columns, the newcomer's from zero",
+       R("LOOPBACK", base, true),
+       {600, 0, 4, 0},
+       R("FRESH CALLER", {1, 0, 1, 0, 1, 0}),
+       {15, 0, 1, 0},
+       {600, 0, 4, 0},
+       {15, 0, 1, 0}},
+  };
+  for (const auto& c : cases) {
+    const Judgement judged = JudgeRecord(c.entry, c.now);
+    const FurtherWords learned = JudgeFurther(judged.entry, c.entry_further, c.now_further, kHeld);
+    EXPECT_EQ(learned, c.learned) << c.label;
+    EXPECT_EQ(ThisPeriodFurther(&judged.entry, learned, c.now, c.now_further, kHeld), c.counts)
+        << c.label;
+  }
+  // A record new since the baseline: from zero, in the held columns only.
+  EXPECT_EQ(ThisPeriodFurther(nullptr, {}, R("NEW", base), {40, 1, 2, 3}, kHeld),
+            (FurtherWords{40, 0, 2, 0}));
+}
+
+// The last period's further columns between two baselines, by the rules of the six.
+TEST(FurtherColumnTest, LastPeriodBetweenTheTwoBaselines) {
+  const Counters base{100, 50, 10, 5, 20, 30};
+  constexpr std::uint8_t kHeld = 0b0001;
+  constexpr std::uint32_t kFrozen = kFurtherFrozenBit;
+  const PeriodRecord previous = R("ANN", base);
+  struct {
+    const char* label;
+    PeriodRecord current;
+    FurtherWords current_further;
+    std::optional<PeriodRecord> previous;
+    FurtherWords previous_further;
+    FurtherWords counts;
+  } cases[] = {
+      {"current minus previous",
+       R("ANN", base),
+       {700, 0, 0, 0},
+       previous,
+       {600, 0, 0, 0},
+       {100, 0, 0, 0}},
+      {"the current one's frozen mark is not the period's",
+       R("ANN", base),
+       {kFrozen | 700, 0, 0, 0},
+       previous,
+       {600, 0, 0, 0},
+       {100, 0, 0, 0}},
+      {"the previous one frozen: 0",
+       R("ANN", base),
+       {700, 0, 0, 0},
+       previous,
+       {kFrozen | 600, 0, 0, 0},
+       {0, 0, 0, 0}},
+      {"the current one lower: 0",
+       R("ANN", base),
+       {500, 0, 0, 0},
+       previous,
+       {600, 0, 0, 0},
+       {0, 0, 0, 0}},
+      {"no previous entry: the current one's whole",
+       R("ANN", base),
+       {700, 0, 0, 0},
+       std::nullopt,
+       {},
+       {700, 0, 0, 0}},
+      {"the current one stale: 0",
+       Marked(R("ANN", base), kAllFrozen, true),
+       {kFrozen | 700, 0, 0, 0},
+       previous,
+       {600, 0, 0, 0},
+       {0, 0, 0, 0}},
+      {"the previous one taken by another name: the current one's whole",
+       R("ANN", base),
+       {700, 0, 0, 0},
+       Marked(R("LOOPBACK", base, true), 0, false, true),
+       {600, 0, 0, 0},
+       {700, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LastPeriodFurther(c.current, c.current_further, c.previous ? &*c.previous : nullptr,
+                                c.previous_further, kHeld),
+              c.counts)
+        << c.label;
+  }
+}
+
 // This period's values through the whole step (judged, then counted), in a run that uses the
 // baseline.
 TEST(ThisPeriodTest, GainsAgainstTheLearnedEntry) {

@@ -9,8 +9,6 @@ EntryTest MakeEntryTest(const PeriodRanking& ranking) {
   for (auto& lanes : test.high) lanes = SignedLane4{kNever, kNever, kNever, kNever};
   const std::array<std::int32_t, kListCount> thresholds = EntryThresholds(*ranking.lists);
   for (int s = 1; s <= kListCount; ++s) {
-    // A list on a period ranks only statistics of the six counters a baseline keeps (the run
-    // stops before one that ranks another); an all-time list ranks any.
     const Statistic& row = StatisticOfList(*ranking.lists, s);
     const auto p = static_cast<std::size_t>(ranking.periods[static_cast<std::size_t>(s - 1)]);
     if (row.unit == ListUnit::kRatio) {
@@ -24,6 +22,7 @@ EntryTest MakeEntryTest(const PeriodRanking& ranking) {
     const std::size_t c = CounterIndex(row.counter);
     const std::int32_t threshold = thresholds[static_cast<std::size_t>(s - 1)];
     if (c >= kBaselineCounterCount) {
+      test.further_periods[test.further_count] = p;
       test.further_counters[test.further_count] = c;
       test.further_thresholds[test.further_count++] = threshold;
     } else if (c < 4) {
@@ -36,12 +35,14 @@ EntryTest MakeEntryTest(const PeriodRanking& ranking) {
 }
 
 bool EntersFurther(const EntryTest& test, std::span<const std::uint8_t> record,
-                   const UserRecordLayout& layout) {
+                   const UserRecordLayout& layout, const PeriodLaneValues& lanes) {
   for (std::size_t i = 0; i < test.further_count; ++i) {
-    if (ReadCounterField(record, layout.counters[test.further_counters[i]]) >
-        test.further_thresholds[i]) {
-      return true;
-    }
+    const std::size_t c = test.further_counters[i];
+    const std::size_t p = test.further_periods[i];
+    const std::int64_t value = p == static_cast<std::size_t>(ListPeriod::kAll)
+                                   ? ReadCounterField(record, layout.counters[c])
+                                   : std::int64_t{lanes.further[p][c - kBaselineCounterCount]};
+    if (value > test.further_thresholds[i]) return true;
   }
   return false;
 }

@@ -48,6 +48,8 @@ struct PeriodRanking {
 struct PeriodLaneValues {
   std::array<bool, kListPeriodCount> listed{};
   std::array<CounterLanes, kListPeriodCount> counters{};
+  // The further counters' values, for a pass whose baselines hold some (else untouched).
+  std::array<FurtherWords, kListPeriodCount> further{};
 };
 
 [[gnu::always_inline]] inline void CopyCounters(const CounterLanes& lanes, UserCounters& counters) {
@@ -90,9 +92,11 @@ struct EntryTest {
   std::array<NoDenominator, kListCount> ratio_no_per{};
   std::array<RatioThreshold, kListCount> ratio_thresholds{};
   std::size_t ratio_count = 0;
-  // All-time lists of a counter past the six (no baseline keeps one), tested one by one on the
-  // record's own counter: its CounterIndex and what it must exceed.
+  // Lists of a counter past the six, tested one by one: its CounterIndex, the ListPeriod index
+  // of the list (an all-time one tests the record's own counter, one on a period the value its
+  // baselines' further column gives) and what it must exceed.
   std::array<std::size_t, kListCount> further_counters{};
+  std::array<std::size_t, kListCount> further_periods{};
   std::array<std::int32_t, kListCount> further_thresholds{};
   std::size_t further_count = 0;
 };
@@ -108,10 +112,11 @@ EntryTest MakeEntryTest(const PeriodRanking& ranking);
          (reinterpret_cast<const SignedLane4&>(counters.high) > high);
 }
 
-/// True when the record's own counter beats an all-time list of a counter past the six; out of
-/// the way of the records of runs that have none.
+/// True when the record's value beats a list of a counter past the six (its own counter for an
+/// all-time one, its period's value in `lanes` for one on a period); out of the way of the
+/// records of runs that have none.
 [[gnu::noinline]] bool EntersFurther(const EntryTest& test, std::span<const std::uint8_t> record,
-                                     const UserRecordLayout& layout);
+                                     const UserRecordLayout& layout, const PeriodLaneValues& lanes);
 
 // Offers one record to every list: list s ranks the counters `each[s]` points at in `values`,
 // the record's own for an all-time list (at kAll), its values for that period otherwise (0
@@ -144,7 +149,7 @@ template <std::size_t kPeriodsCompared = kListPeriodCount>
                                  lane(test.ratio_per[i]), test.ratio_no_per[i]);
   }
   if (!enters && test.further_count != 0) [[unlikely]] {
-    enters = EntersFurther(test, record, layout);
+    enters = EntersFurther(test, record, layout, lanes);
   }
   if (!enters) return;
   CopyValues(lanes, values);
@@ -154,10 +159,16 @@ template <std::size_t kPeriodsCompared = kListPeriodCount>
   for (std::size_t c = 0; c < kBaselineCounterCount; ++c) {
     own[c] = ReadCounter(record, layout.counters[c]);
   }
-  // The counters past the six only for a run that ranks one.
+  // The counters past the six only for a run that ranks one: the record's own, or its value in
+  // the list's period.
   for (std::size_t i = 0; i < test.further_count; ++i) {
     const std::size_t c = test.further_counters[i];
-    own[c] = ReadCounterField(record, layout.counters[c]);
+    const std::size_t p = test.further_periods[i];
+    if (p == static_cast<std::size_t>(ListPeriod::kAll)) {
+      own[c] = ReadCounterField(record, layout.counters[c]);
+    } else {
+      values.counters[p][c] = lanes.further[p][c - kBaselineCounterCount];
+    }
   }
   const Str<36> name = Str<36>::Decode(record, layout.name_offset);
   // Every byte of the record is read before a list changes.
@@ -226,7 +237,9 @@ template <std::size_t kRow = 0, class Body>
 /// then, with `ranking`, the record offered to the lists. The layout's row folds into constants
 /// where the caller passes one of the table's rows, and `judge` is inlined. A judge whose
 /// kJudges is false (NoBaselines, a run whose lists are all all-time) is never called: the
-/// loop then reads neither name nor counters of a record it skips, and needs `ranking`.
+/// loop then reads neither name nor counters of a record it skips, and needs `ranking`. A judge
+/// whose kFurther is true (its baselines hold further columns) is also handed the record's
+/// further counters, as a baseline keeps them: `judge(record, now, now_words, further, values)`.
 template <class Judge>
 [[gnu::always_inline]] inline void RankRecords(const std::uint8_t* records, std::size_t count,
                                                std::uint64_t first_index,
@@ -304,9 +317,17 @@ template <class Judge>
       // As a baseline keeps them (StoredCounter): a negative Longint as 0. A Word is never
       // negative, and no counter is above a baseline's largest.
       now.counters = CounterLanes{NotNegative(own_lanes.low), NotNegative(own_lanes.high)};
+      FurtherWords further{};
+      if constexpr (Judge::kFurther) {
+#pragma GCC unroll 4
+        for (std::size_t f = 0; f < kFurtherCounterCount; ++f) {
+          further[f] =
+              StoredCounter(ReadCounterField(record, layout.counters[kBaselineCounterCount + f]));
+        }
+      }
       // Every byte of the record the pass needs is read before it changes.
       std::atomic_signal_fence(std::memory_order_seq_cst);
-      if (!judge(first_index + i, now, now_words, ranking != nullptr ? &lanes : nullptr)) {
+      if (!judge(first_index + i, now, now_words, further, ranking != nullptr ? &lanes : nullptr)) {
         return;
       }
       if (ranking == nullptr || (flags & skipped) != 0) continue;
@@ -320,7 +341,9 @@ template <class Judge>
 /// of a record that enters a list.
 struct NoBaselines {
   static constexpr bool kJudges = false;
-  bool operator()(std::uint64_t, const PeriodLanes&, std::uint64_t, PeriodLaneValues*) const {
+  static constexpr bool kFurther = false;
+  bool operator()(std::uint64_t, const PeriodLanes&, std::uint64_t, const FurtherWords&,
+                  PeriodLaneValues*) const {
     return true;
   }
 };

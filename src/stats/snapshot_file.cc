@@ -118,7 +118,14 @@ std::uint64_t FinishChecksum(ChecksumLanes lanes, std::span<const std::uint8_t> 
   return FinishMix64(state);
 }
 
-std::size_t RowSize(std::size_t slot_count) { return slot_count * kSnapshotEntrySize; }
+std::size_t RowSize(std::size_t slot_count, std::size_t entry_size = kSnapshotEntrySize) {
+  return slot_count * entry_size;
+}
+
+// A row's size in the file.
+std::size_t FileRowSize(const SnapshotInfo& info) {
+  return RowSize(info.slots.size(), info.entry_size);
+}
 
 std::uint64_t BlockChecksum(std::uint64_t block_number, std::span<const std::uint8_t> rows) {
   return SnapshotChecksum(rows, block_number);
@@ -160,14 +167,13 @@ std::uint64_t BlockCount(std::uint64_t rows, std::uint32_t rows_per_block) {
 }
 
 // Bytes from the start of the file to block `block`; every block before it is whole.
-std::uint64_t BlockOffset(std::size_t header_size, std::uint64_t block,
-                          std::uint32_t rows_per_block, std::size_t slot_count) {
-  return header_size +
-         block * (std::uint64_t{rows_per_block} * RowSize(slot_count) + kChecksumSize);
+std::uint64_t BlockOffset(const SnapshotInfo& info, std::uint64_t block) {
+  return info.header_size +
+         block * (std::uint64_t{info.rows_per_block} * FileRowSize(info) + kChecksumSize);
 }
 
 std::uint64_t ExpectedSize(const SnapshotInfo& info) {
-  return info.header_size + info.row_count * RowSize(info.slots.size()) +
+  return info.header_size + info.row_count * FileRowSize(info) +
          kChecksumSize * BlockCount(info.row_count, info.rows_per_block) + kSnapshotTrailerSize;
 }
 
@@ -176,13 +182,21 @@ std::string SlotProblem(std::span<const SnapshotSlot> slots) {
   if (slots.size() > kSnapshotMaxSlots) return "more than four baselines";
   for (std::size_t s = 0; s < slots.size(); ++s) {
     if (!IsRealDay(slots[s].taken)) return "baseline " + std::to_string(s) + " has no real day";
+    if ((slots[s].further & ~kEveryFurtherColumn) != 0) {
+      return "baseline " + std::to_string(s) + " holds a column of no further counter";
+    }
     bool has_current = false;
     for (std::size_t t = 0; t < slots.size(); ++t) {
       if (t != s && slots[t].kind == slots[s].kind && slots[t].role == slots[s].role) {
         return "two " + std::string(PeriodKindName(slots[s].kind)) + " baselines in one role";
       }
-      has_current = has_current ||
-                    (slots[t].kind == slots[s].kind && slots[t].role == BaselineRole::kCurrent);
+      if (slots[t].kind == slots[s].kind && slots[t].role == BaselineRole::kCurrent) {
+        has_current = true;
+        if (slots[t].further != slots[s].further) {
+          return "the previous " + std::string(PeriodKindName(slots[s].kind)) +
+                 " baseline holds other columns than the current one";
+        }
+      }
     }
     if (!has_current) {
       return "a previous " + std::string(PeriodKindName(slots[s].kind)) +
@@ -256,24 +270,9 @@ SnapshotStatus DecodeHeader(std::span<const std::uint8_t> header, SnapshotInfo* 
     return Damaged(error, "impossible header");
   }
   if (version < kSnapshotVersion && column_count != 0) return Damaged(error, "impossible header");
-  if (version == kSnapshotVersion) {
-    if (column_count < kSnapshotColumnCount || column_count > kSnapshotMaxColumns) {
-      return Damaged(error, "impossible header: " + std::to_string(column_count) + " columns");
-    }
-    for (std::size_t c = 0; c < kSnapshotMaxColumns; ++c) {
-      const std::uint8_t column = header[kColumnsOffset + c];
-      if (c < kSnapshotColumnCount ? column != c + 1
-          : c >= column_count      ? column != 0
-                                   : column <= 6) {
-        return Damaged(error, "impossible header: column " + std::to_string(c) + " is " +
-                                  std::to_string(column));
-      }
-    }
-    if (column_count != kSnapshotColumnCount) {
-      return Damaged(error, "it keeps " + std::to_string(column_count - kSnapshotColumnCount) +
-                                " more counter columns than this Zarvine reads: a newer Zarvine "
-                                "wrote it");
-    }
+  if (version == kSnapshotVersion &&
+      (column_count < kSnapshotColumnCount || column_count > kSnapshotMaxColumns)) {
+    return Damaged(error, "impossible header: " + std::to_string(column_count) + " columns");
   }
   info->slots.clear();
   for (std::size_t s = 0; s < kSnapshotMaxSlots; ++s) {
@@ -296,6 +295,38 @@ SnapshotStatus DecodeHeader(std::span<const std::uint8_t> header, SnapshotInfo* 
     info->slots.push_back(
         SnapshotSlot{kind_row->kind, role == 1 ? BaselineRole::kCurrent : BaselineRole::kPrevious,
                      CivilDate{ReadWord(header, at + 2), header[at + 4], header[at + 5]}});
+  }
+  if (version == kSnapshotVersion) {
+    // The six in their order, then the further columns in theirs, each held by some baseline.
+    const auto used_slots = static_cast<unsigned>((1U << slot_count) - 1);
+    unsigned last_counter = kSnapshotColumnCount;
+    for (std::size_t c = 0; c < kSnapshotMaxColumns; ++c) {
+      const std::uint8_t column = header[kColumnsOffset + c];
+      const unsigned counter = column & 0x0FU;
+      const unsigned holders = column >> 4;
+      bool good = false;
+      if (c < kSnapshotColumnCount) {
+        good = column == c + 1;
+      } else if (c >= column_count) {
+        good = column == 0;
+      } else {
+        good = counter > last_counter && counter <= static_cast<unsigned>(kCounterCount) &&
+               holders != 0 && (holders & ~used_slots) == 0;
+        last_counter = counter;
+        if (good) {
+          const auto bit = static_cast<std::uint8_t>(1U << (counter - kSnapshotColumnCount - 1));
+          for (std::size_t s = 0; s < slot_count; ++s) {
+            if ((holders >> s & 1U) != 0) info->slots[s].further |= bit;
+          }
+          info->further |= bit;
+        }
+      }
+      if (!good) {
+        return Damaged(error, "impossible header: column " + std::to_string(c) + " is " +
+                                  std::to_string(column));
+      }
+    }
+    info->entry_size = SnapshotEntrySize(info->further);
   }
   const std::string problem = SlotProblem(info->slots);
   if (!problem.empty()) return Damaged(error, "impossible header: " + problem);
@@ -339,8 +370,42 @@ bool WriteAll(SnapshotWriter& writer, std::span<const std::uint8_t> bytes, std::
   return true;
 }
 
+// The block's rows as the file lays them out: each entry's 32 bytes of the six, then the further
+// columns the file has, those its slot does not hold zero; into `writer.wide`, with room for
+// the checksum after them.
+std::span<std::uint8_t> WideRows(SnapshotWriter& writer) {
+  const std::size_t slot_count = writer.slots.size();
+  const std::size_t entry_size = SnapshotEntrySize(writer.further);
+  const std::size_t rows = writer.block_used / RowSize(slot_count);
+  writer.wide.assign(rows * RowSize(slot_count, entry_size) + kChecksumSize, 0);
+  std::uint8_t* out = writer.wide.data();
+  const std::uint8_t* six = writer.block.data();
+  const FurtherWords* further = writer.further_block.data();
+  for (std::size_t e = 0; e < rows * slot_count; ++e) {
+    std::memcpy(out, six, kSnapshotEntrySize);
+    std::size_t at = kSnapshotEntrySize;
+    for (std::size_t f = 0; f < kFurtherCounterCount; ++f) {
+      if ((writer.further >> f & 1U) == 0) continue;
+      WriteLongWord(std::span(out, entry_size), at, (*further)[f]);
+      at += 4;
+    }
+    out += entry_size;
+    six += kSnapshotEntrySize;
+    ++further;
+  }
+  return std::span(writer.wide).first(writer.wide.size() - kChecksumSize);
+}
+
 bool FlushBlock(SnapshotWriter& writer, std::string* error) {
   if (writer.block_used == 0) return true;
+  if (writer.further != 0) {
+    const std::span<std::uint8_t> wide = WideRows(writer);
+    WriteQuadWord(writer.wide, wide.size(), BlockChecksum(writer.block_number, wide));
+    if (!WriteAll(writer, writer.wide, error)) return false;
+    writer.block_used = 0;
+    ++writer.block_number;
+    return true;
+  }
   const std::span<std::uint8_t> rows = std::span(writer.block).first(writer.block_used);
   // The rows and their checksum in one write.
   WriteQuadWord(writer.block, writer.block_used, BlockChecksum(writer.block_number, rows));
@@ -515,19 +580,31 @@ namespace {
 std::uint64_t FirstImpossibleRow(const SnapshotInfo& info, std::uint64_t first_row,
                                  std::span<const std::uint8_t> rows) {
   const std::size_t slot_count = info.slots.size();
-  const std::size_t row_size = RowSize(slot_count);
+  const std::size_t row_size = FileRowSize(info);
   const std::size_t row_total = rows.size() / row_size;
   for (std::size_t r = 0; r < row_total; ++r) {
     const std::uint64_t index = first_row + r;
     bool impossible = false;
     for (std::size_t s = 0; s < slot_count; ++s) {
-      const std::span<const std::uint8_t> bytes =
-          rows.subspan(r * row_size + s * kSnapshotEntrySize, kSnapshotEntrySize);
+      const std::span<const std::uint8_t> entry =
+          rows.subspan(r * row_size + s * info.entry_size, info.entry_size);
+      const std::span<const std::uint8_t> bytes = entry.first(kSnapshotEntrySize);
       if (index >= info.record_counts[s]) {
-        const std::uint64_t bits = ReadQuadWord(bytes, 0) | ReadQuadWord(bytes, 8) |
-                                   ReadQuadWord(bytes, 16) | ReadQuadWord(bytes, 24);
-        impossible = impossible || bits != 0;
+        impossible = impossible || std::any_of(entry.begin(), entry.end(),
+                                               [](std::uint8_t byte) { return byte != 0; });
       } else {
+        // Further columns: zero where the baseline holds none, frozen where it holds one and
+        // the entry is Stale.
+        const bool stale = (ReadQuadWord(bytes, 0) & kEntryStaleBit) != 0;
+        std::size_t at = kSnapshotEntrySize;
+        for (std::size_t f = 0; f < kFurtherCounterCount; ++f) {
+          if ((info.further >> f & 1U) == 0) continue;
+          const std::uint32_t word = ReadLongWord(entry, at);
+          at += 4;
+          impossible = impossible || ((info.slots[s].further >> f & 1U) == 0
+                                          ? word != 0
+                                          : stale && (word & kDeletedBit) == 0);
+        }
         const std::uint32_t top_bits = ReadLongWord(bytes, 12) | ReadLongWord(bytes, 16) |
                                        ReadLongWord(bytes, 20) | ReadLongWord(bytes, 24) |
                                        ReadLongWord(bytes, 28);
@@ -575,6 +652,70 @@ void ConvertOldEntries(const SnapshotInfo& info, std::uint64_t first_row,
   }
 }
 
+// Moves the further columns of a block's entries (its checksum checked) to `further` (one
+// FurtherWords an entry, each column at its counter's place, 0 where the slot does not hold it
+// or the record) and the entries' 32 bytes of the six together at the start of `rows`, as a
+// file of six lays them out; the rows start at row `first_row`. Each entry is checked on the
+// way, as FirstImpossibleRow does and for its columns: zero past its baseline's end, zero in a
+// column its baseline does not hold, and when Stale, every counter and held column frozen. The
+// first row with an impossible entry, or ~0.
+std::uint64_t SplitFurtherColumns(const SnapshotInfo& info, std::uint64_t first_row,
+                                  std::span<std::uint8_t> rows, FurtherWords* further) {
+  const std::size_t slot_count = info.slots.size();
+  const std::size_t entry_size = info.entry_size;
+  const std::size_t row_total = rows.size() / FileRowSize(info);
+  // The file's further columns in its order.
+  std::array<std::size_t, kFurtherCounterCount> columns{};
+  std::size_t column_count = 0;
+  for (std::size_t f = 0; f < kFurtherCounterCount; ++f) {
+    if ((info.further >> f & 1U) != 0) columns[column_count++] = f;
+  }
+  std::uint64_t bad = ~std::uint64_t{0};
+  std::uint8_t* six = rows.data();
+  const std::uint8_t* entry = rows.data();
+  for (std::size_t r = 0; r < row_total; ++r) {
+    const std::uint64_t index = first_row + r;
+    bool impossible = false;
+    for (std::size_t s = 0; s < slot_count; ++s, entry += entry_size, ++further) {
+      *further = FurtherWords{};
+      const auto word_at = [entry](std::size_t at) {
+        std::uint32_t word;
+        std::memcpy(&word, entry + at, sizeof word);
+        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
+        return word;
+      };
+      if (index >= info.record_counts[s]) [[unlikely]] {
+        std::uint32_t any = 0;
+        for (std::size_t at = 0; at < entry_size; at += 4) any |= word_at(at);
+        impossible = impossible || any != 0;
+      } else {
+        const bool stale = (LoadQuadWord(entry) & kEntryStaleBit) != 0;
+        std::uint32_t frozen =
+            word_at(8) & word_at(12) & word_at(16) & word_at(20) & word_at(24) & word_at(28);
+        std::uint32_t lacking = 0;
+        const std::uint8_t held = info.slots[s].further;
+        for (std::size_t c = 0; c < column_count; ++c) {
+          const std::uint32_t word = word_at(kSnapshotEntrySize + 4 * c);
+          if ((held >> columns[c] & 1U) != 0) {
+            (*further)[columns[c]] = word;
+            frozen &= word;
+          } else {
+            lacking |= word;
+          }
+        }
+        impossible = impossible || lacking != 0 || (stale && (frozen & kDeletedBit) == 0);
+      }
+      // Never ahead of the entry it is taken from, but it may overlap it.
+      std::array<std::uint8_t, kSnapshotEntrySize> moved;
+      std::memcpy(moved.data(), entry, kSnapshotEntrySize);
+      std::memcpy(six, moved.data(), kSnapshotEntrySize);
+      six += kSnapshotEntrySize;
+    }
+    if (impossible && bad == ~std::uint64_t{0}) bad = index;
+  }
+  return bad;
+}
+
 }  // namespace
 
 SnapshotStatus LoadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record,
@@ -587,7 +728,8 @@ SnapshotStatus LoadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record
   }
   const std::uint64_t index = record - kFirstSnapshotRecord;
   const std::size_t slot_count = info.slots.size();
-  const std::size_t row_size = RowSize(slot_count);
+  // A row in the file; in `block` once loaded, the entries' 32 bytes of the six alone.
+  const std::size_t row_size = FileRowSize(info);
   // The inline reader comes here only for a row outside the loaded block: its block is loaded.
   const std::uint64_t block = index / info.rows_per_block;
   const std::uint64_t first_row = block * info.rows_per_block;
@@ -606,14 +748,16 @@ SnapshotStatus LoadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record
     reader.read_blocks = 0;
     reader.block.resize(static_cast<std::size_t>((blocks - 1) * block_bytes + last_rows * row_size +
                                                  kChecksumSize));
-    if (!reader.source.read_at(
-            BlockOffset(info.header_size, block, info.rows_per_block, slot_count), reader.block,
-            error)) {
+    if (!reader.source.read_at(BlockOffset(info, block), reader.block, error)) {
       return SnapshotStatus::kUnreadable;
     }
     reader.read_first_block = block;
     reader.read_blocks = blocks;
     reader.converted.assign(static_cast<std::size_t>(blocks), false);
+    if (info.further != 0) {
+      reader.further.assign(static_cast<std::size_t>(blocks) * info.rows_per_block * slot_count,
+                            FurtherWords{});
+    }
   }
   const auto in_read = static_cast<std::size_t>(block - reader.read_first_block);
   const std::span<std::uint8_t> read_bytes =
@@ -621,7 +765,9 @@ SnapshotStatus LoadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record
           .subspan(static_cast<std::size_t>(in_read * block_bytes),
                    static_cast<std::size_t>(end_row - first_row) * row_size + kChecksumSize);
   const std::span<std::uint8_t> rows = read_bytes.first(read_bytes.size() - kChecksumSize);
-  // An old version's block is checked once, before its entries are turned into version 3's.
+  reader.loaded_further_at = in_read * info.rows_per_block * slot_count;
+  // An old version's block is checked once, before its entries are turned into version 3's; a
+  // block of further columns before they are moved out of its entries.
   if (reader.converted[in_read]) {
     reader.loaded_at = static_cast<std::size_t>(rows.data() - reader.block.data());
     reader.loaded_first_row = first_row;
@@ -629,7 +775,9 @@ SnapshotStatus LoadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record
     return ReadSnapshotRowBytes(reader, record, row, error);
   }
   // Rows every slot holds: the checksum's own pass looks at their entries' top bits.
-  const std::uint64_t held_end = std::clamp(reader.all_held_rows, first_row, end_row);
+  // (Entries of further columns lie at other strides than the scan's: every one is checked.)
+  const std::uint64_t held_end =
+      info.further != 0 ? first_row : std::clamp(reader.all_held_rows, first_row, end_row);
   const BlockScan scan =
       ScanBlock(block, rows, static_cast<std::size_t>(held_end - first_row) * row_size);
   if (scan.checksum != ReadQuadWord(read_bytes, rows.size())) {
@@ -640,8 +788,11 @@ SnapshotStatus LoadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record
   // past some slot's end are checked entry by entry, and so is the whole block when a held
   // entry's top bit was found (to name the first impossible record).
   // (From version 3 on a counter's top bit is its Frozen mark: only rows past an end are checked.)
+  // (A block of further columns is checked as its columns are moved out of its entries.)
   const bool held_suspect = info.version < kSnapshotVersion ? scan.held_top_bit : scan.held_stale;
-  const std::uint64_t check_from = held_suspect ? first_row : held_end;
+  const std::uint64_t check_from = info.further != 0 ? end_row
+                                   : held_suspect    ? first_row
+                                                     : held_end;
   if (const std::uint64_t bad = FirstImpossibleRow(
           info, check_from,
           rows.subspan(static_cast<std::size_t>(check_from - first_row) * row_size));
@@ -651,6 +802,15 @@ SnapshotStatus LoadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record
   }
   if (info.version < kSnapshotVersion) {
     ConvertOldEntries(info, first_row, rows);
+    reader.converted[in_read] = true;
+  }
+  if (info.further != 0) {
+    if (const std::uint64_t bad = SplitFurtherColumns(
+            info, first_row, rows, reader.further.data() + reader.loaded_further_at);
+        bad != ~std::uint64_t{0}) {
+      return Damaged(error,
+                     "impossible entry for record " + std::to_string(bad + kFirstSnapshotRecord));
+    }
     reader.converted[in_read] = true;
   }
   reader.loaded_at = static_cast<std::size_t>(rows.data() - reader.block.data());
@@ -670,6 +830,10 @@ SnapshotStatus ReadSnapshotRow(SnapshotReader& reader, std::uint64_t record, Sna
     if ((bytes.held & (1U << s)) == 0) continue;
     row->entries[s] = DecodeSnapshotEntry(bytes.entries + s * kSnapshotEntrySize);
     row->held[s] = true;
+  }
+  if (reader.info.further != 0 && bytes.entries != nullptr) {
+    const FurtherWords* further = SnapshotRowFurther(reader, record);
+    for (std::size_t s = 0; s < reader.info.slots.size(); ++s) row->further[s] = further[s];
   }
   return SnapshotStatus::kOk;
 }
@@ -706,18 +870,36 @@ bool BeginSnapshot(SnapshotSink sink, std::span<const SnapshotSlot> slots,
   }
   writer->sink = std::move(sink);
   writer->slots.assign(slots.begin(), slots.end());
-  writer->rows_whole = SnapshotRowsWhole(*writer);
+  for (const SnapshotSlot& slot : slots) writer->further |= slot.further;
+  for (std::size_t s = 0; s < slots.size(); ++s) {
+    for (std::size_t f = 0; f < kFurtherCounterCount; ++f) {
+      writer->further_masks[s][f] = (slots[s].further >> f & 1U) != 0 ? ~0U : 0U;
+    }
+  }
+  NoteRowsWhole(*writer);
   writer->rows_per_block = rows_per_block;
   writer->block.resize(std::size_t{rows_per_block} * RowSize(slots.size()) + kChecksumSize);
+  if (writer->further != 0) {
+    writer->further_block.assign(std::size_t{rows_per_block} * slots.size(), FurtherWords{});
+  }
 
   std::array<std::uint8_t, kSnapshotHeaderSize> header{};
   std::copy(kMagic.begin(), kMagic.end(), header.begin());
   WriteWord(header, kVersionOffset, kSnapshotVersion);
   header[kSlotCountOffset] = static_cast<std::uint8_t>(slots.size());
-  header[kSlotCountOffset + 1] = static_cast<std::uint8_t>(kSnapshotColumnCount);
-  for (std::size_t c = 0; c < kSnapshotColumnCount; ++c) {
-    header[kColumnsOffset + c] = static_cast<std::uint8_t>(c + 1);
+  std::size_t column = 0;
+  for (; column < kSnapshotColumnCount; ++column) {
+    header[kColumnsOffset + column] = static_cast<std::uint8_t>(column + 1);
   }
+  // A further column names its counter and the baselines that hold it.
+  for (std::size_t f = 0; f < kFurtherCounterCount; ++f) {
+    if ((writer->further >> f & 1U) == 0) continue;
+    unsigned holders = 0;
+    for (std::size_t s = 0; s < slots.size(); ++s) holders |= (slots[s].further >> f & 1U) << s;
+    header[kColumnsOffset + column++] =
+        static_cast<std::uint8_t>((kSnapshotColumnCount + 1 + f) | holders << 4);
+  }
+  header[kSlotCountOffset + 1] = static_cast<std::uint8_t>(column);
   WriteLongWord(header, kRowsPerBlockOffset, rows_per_block);
   for (std::size_t s = 0; s < slots.size(); ++s) {
     const std::size_t at = kSlotsOffset + s * kSlotDescriptorSize;
@@ -733,9 +915,10 @@ bool BeginSnapshot(SnapshotSink sink, std::span<const SnapshotSlot> slots,
 }
 
 bool AppendSnapshotEntriesChecked(SnapshotWriter& writer, const std::uint8_t* const* entries,
-                                  std::string* error) {
+                                  std::string* error, const FurtherWords* const* further) {
   // Whole again only once this row is appended with every baseline's entry.
   writer.rows_whole = false;
+  writer.rows_whole_further = false;
   if (writer.failed) {
     *error = "an earlier write failed";
     return false;
@@ -772,23 +955,42 @@ bool AppendSnapshotEntriesChecked(SnapshotWriter& writer, const std::uint8_t* co
     std::memcpy(row + s * kSnapshotEntrySize, entry, kSnapshotEntrySize);
     if (entries[s] != nullptr) ++writer.record_counts[s];
   }
+  if (writer.further != 0) {
+    FurtherWords* words = writer.further_block.data() + writer.block_used / kSnapshotEntrySize;
+    for (std::size_t s = 0; s < slot_count; ++s, ++words) {
+      const bool stale = entries[s] != nullptr && (LoadQuadWord(entries[s]) & kEntryStaleBit) != 0;
+      for (std::size_t f = 0; f < kFurtherCounterCount; ++f) {
+        std::uint32_t word = 0;
+        if (entries[s] != nullptr && (writer.slots[s].further >> f & 1U) != 0) {
+          if (further != nullptr && further[s] != nullptr) word = (*further[s])[f];
+          if (stale) word |= kFurtherFrozenBit;
+        }
+        (*words)[f] = word;
+      }
+    }
+  }
   writer.block_used += row_size;
   ++writer.row_count;
   if (writer.block_used == std::size_t{writer.rows_per_block} * row_size &&
       !FlushBlock(writer, error)) {
     return false;
   }
-  writer.rows_whole = SnapshotRowsWhole(writer);
+  NoteRowsWhole(writer);
   return true;
 }
 
 bool AppendSnapshotRow(SnapshotWriter& writer, const SnapshotRow& row, std::string* error) {
   std::array<std::array<std::uint8_t, kSnapshotEntrySize>, kSnapshotMaxSlots> encoded{};
   std::array<const std::uint8_t*, kSnapshotMaxSlots> entries{};
+  std::array<const FurtherWords*, kSnapshotMaxSlots> further{};
   for (std::size_t s = 0; s < kSnapshotMaxSlots; ++s) {
     if (!row.held[s]) continue;
     EncodeSnapshotEntry(row.entries[s], encoded[s]);
     entries[s] = encoded[s].data();
+    further[s] = &row.further[s];
+  }
+  if (writer.further != 0) {
+    return AppendSnapshotEntriesChecked(writer, entries.data(), error, further.data());
   }
   return AppendSnapshotEntries(writer, entries.data(), error);
 }
@@ -800,6 +1002,11 @@ void CheckpointSnapshot(const SnapshotWriter& writer, SnapshotCheckpoint* checkp
   checkpoint->past_end = writer.past_end;
   checkpoint->block.assign(writer.block.begin(),
                            writer.block.begin() + static_cast<std::ptrdiff_t>(writer.block_used));
+  checkpoint->further_block.assign(
+      writer.further_block.begin(),
+      writer.further_block.begin() +
+          static_cast<std::ptrdiff_t>(writer.further != 0 ? writer.block_used / kSnapshotEntrySize
+                                                          : 0));
 }
 
 void RollBackSnapshot(SnapshotWriter& writer, const SnapshotCheckpoint& checkpoint) {
@@ -807,8 +1014,10 @@ void RollBackSnapshot(SnapshotWriter& writer, const SnapshotCheckpoint& checkpoi
   writer.block_number = checkpoint.block_number;
   writer.record_counts = checkpoint.record_counts;
   writer.past_end = checkpoint.past_end;
-  writer.rows_whole = SnapshotRowsWhole(writer);
+  NoteRowsWhole(writer);
   std::copy(checkpoint.block.begin(), checkpoint.block.end(), writer.block.begin());
+  std::copy(checkpoint.further_block.begin(), checkpoint.further_block.end(),
+            writer.further_block.begin());
   writer.block_used = checkpoint.block.size();
 }
 

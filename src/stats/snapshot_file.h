@@ -26,9 +26,13 @@
 // | 5      | 1    | Day   | 1..31, a real day of that month                |
 //
 // Columns: 1 UploadK, 2 DownloadK, 3 UploadFiles, 4 DownloadFiles, 5 Posts, 6 Calls. The first
-// six columns are these, in this order, in every file; a further counter a list ranks is one
-// more column after them (its own number, 7 on), 4 bytes more an entry: the entry is 8 +
-// 4 * ColumnCount bytes. This Zarvine keeps the six and reads a file of no other columns.
+// six columns are these, in this order, in every file, and every baseline holds them; a further
+// counter a list ranks is one more column after them, 4 bytes more an entry: the entry is 8 +
+// 4 * ColumnCount bytes. A further column's byte names its counter in bits 0..3 (7 TimeOnline,
+// 8 EmailSent, 9 Feedback, 10 FilePoints; the further columns in that order, none twice) and in
+// bits 4..7 the baselines that hold it: bit 4 + s for slot s (at least one, none past
+// SlotCount; a kind's previous baseline holds the columns of its current one). In a baseline
+// that does not hold a column, its 4 bytes of every entry are zero and say nothing.
 //
 // Blocks, from the end of the header: block b holds rows b * RowsPerBlock up to the next
 // block's first row (the last block fewer), each row SlotCount entries in slot order, then 8
@@ -50,6 +54,7 @@
 // | 8 + 4c | 4    | column c  | LongWord: bits 0..30 the counter (a negative one stored as  |
 // |        |      |           | 0); bit 31 Frozen (the counter was found below this value,  |
 // |        |      |           | which is kept: it gains nothing for the rest of the period) |
+// A Stale entry has the Frozen bit of every column its baseline holds.
 //
 // Trailer, the last 32 bytes: what is known only at the end of the pass.
 // | offset | size | field       | meaning                                                   |
@@ -127,6 +132,8 @@ struct SnapshotSlot {
   PeriodKind kind = PeriodKind::kWeek;
   BaselineRole role = BaselineRole::kCurrent;
   CivilDate taken;
+  /// The further counters' columns it holds, bit f for further counter f (FurtherWords).
+  std::uint8_t further = 0;
 
   friend bool operator==(const SnapshotSlot&, const SnapshotSlot&) = default;
 };
@@ -140,7 +147,14 @@ struct SnapshotInfo {
   std::uint64_t row_count = 0;
   std::array<std::uint64_t, kSnapshotMaxSlots> record_counts{};
   std::uint8_t dropped = 0;  // bit s: slot s is unknown
+  std::uint8_t further = 0;  // the further columns of the file: those some slot holds
+  std::size_t entry_size = kSnapshotEntrySize;  // 8 + 4 * ColumnCount
 };
+
+/// The size of an entry with the six columns and those of `further`.
+constexpr std::size_t SnapshotEntrySize(std::uint8_t further) {
+  return kSnapshotEntrySize + 4 * static_cast<std::size_t>(std::popcount(further));
+}
 
 /// How the file's name hashes were made: FNV-1a in version 1, the word hash from version 2 (and
 /// for no file at all, version 0).
@@ -160,6 +174,8 @@ KindBaselines KindBaselinesOf(const SnapshotInfo& info, PeriodKind kind);
 struct SnapshotRow {
   std::array<PeriodRecord, kSnapshotMaxSlots> entries{};
   std::array<bool, kSnapshotMaxSlots> held{};
+  /// Each entry's further columns, those its baseline holds (the others 0).
+  std::array<FurtherWords, kSnapshotMaxSlots> further{};
 };
 
 enum class SnapshotStatus {
@@ -199,6 +215,12 @@ struct SnapshotReader {
   std::uint64_t loaded_rows = 0;       // this many (0 while none is loaded)
   std::uint64_t all_held_rows = 0;     // rows every slot holds (the fewest records of any)
   std::uint8_t all_held = 0;           // a bit for each slot
+  // A file with further columns: each entry's 32 bytes of the six are moved together in its
+  // block when the block is loaded (read as those of a file of six), and its further columns
+  // go here, SlotCount entries a row, rows_per_block rows a block read; the loaded block's rows
+  // from `loaded_further_at` on.
+  std::vector<FurtherWords> further;
+  std::size_t loaded_further_at = 0;
 };
 
 /// Checks the header and trailer of the source. kDamaged names what is wrong ("too short: 20
@@ -261,6 +283,21 @@ SnapshotStatus LoadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record
   }
   row->held = held;
   return SnapshotStatus::kOk;
+}
+
+/// The further columns of row `record`'s entries after ReadSnapshotRowBytes read it (a row it
+/// held): SlotCount FurtherWords in slot order, those a slot does not hold (or whose record it
+/// does not hold) 0. All 0 in a file without further columns.
+[[gnu::always_inline]] inline const FurtherWords* SnapshotRowFurther(const SnapshotReader& reader,
+                                                                     std::uint64_t record) {
+  static constexpr std::array<FurtherWords, kSnapshotMaxSlots> kNone{};
+  const std::uint64_t in_block = record - kFirstSnapshotRecord - reader.loaded_first_row;
+  if (reader.info.further == 0 || record < kFirstSnapshotRecord || in_block >= reader.loaded_rows)
+      [[unlikely]] {
+    return kNone.data();
+  }
+  return reader.further.data() + reader.loaded_further_at +
+         static_cast<std::size_t>(in_block) * reader.info.slots.size();
 }
 
 /// The bits of an entry's NameMarks field (as PeriodLanes holds them).
@@ -357,17 +394,34 @@ struct SnapshotWriter {
   bool past_end = false;    // a row held no baseline's record: every baseline has ended
   bool failed = false;      // a write failed: nothing more is written
   bool rows_whole = false;  // SnapshotRowsWhole, as the writer last worked it out
+  // With further columns (some slot holds one): `block` holds each entry's 32 bytes of the six,
+  // `further_block` its further columns (one FurtherWords an entry), and a block is
+  // laid out as the file has it, in `wide`, when it is written.
+  std::uint8_t further = 0;
+  std::vector<FurtherWords> further_block;
+  std::vector<std::uint8_t> wide;
+  std::array<FurtherWords, kSnapshotMaxSlots> further_masks{};  // all ones where slot s holds it
+  bool rows_whole_further = false;  // as `rows_whole`, for a writer of further columns
 };
 
 /// True when the writer has baselines, none has ended and every row so far held all of them:
-/// the next row may then be a plain one (PlainSnapshotRow). The writer keeps the answer in
-/// `rows_whole`; whoever puts its counts back (a rollback) works it out again.
+/// the next row may then be a plain one (PlainSnapshotRow, or PlainSnapshotRowWithFurther for a
+/// writer of further columns). The writer keeps the answer in `rows_whole` or
+/// `rows_whole_further` (NoteRowsWhole); whoever puts its counts back (a rollback) works it out
+/// again.
 [[gnu::always_inline]] inline bool SnapshotRowsWhole(const SnapshotWriter& writer) {
   bool whole = !writer.slots.empty() && !writer.past_end;
   for (std::size_t s = 0; s < writer.slots.size(); ++s) {
     whole = whole && writer.record_counts[s] == writer.row_count;
   }
   return whole;
+}
+
+/// Keeps SnapshotRowsWhole in the writer: a row of further columns never takes PlainSnapshotRow.
+[[gnu::always_inline]] inline void NoteRowsWhole(SnapshotWriter& writer) {
+  const bool whole = SnapshotRowsWhole(writer);
+  writer.rows_whole = whole && writer.further == 0;
+  writer.rows_whole_further = whole && writer.further != 0;
 }
 
 /// Writes the header for these baselines (at most four, each kind and role once, a previous
@@ -381,9 +435,11 @@ bool BeginSnapshot(SnapshotSink sink, std::span<const SnapshotSlot> slots,
 /// row that holds no slot's record writes nothing: every baseline has ended.
 bool AppendSnapshotRow(SnapshotWriter& writer, const SnapshotRow& row, std::string* error);
 
-/// AppendSnapshotEntries for every row, with every check.
+/// AppendSnapshotEntries for every row, with every check; `further` (null: every column 0) the
+/// further columns of each slot's entry, `further[s]` null where `entries[s]` is (those the slot
+/// does not hold are left out, and a Stale entry's are frozen).
 bool AppendSnapshotEntriesChecked(SnapshotWriter& writer, const std::uint8_t* const* entries,
-                                  std::string* error);
+                                  std::string* error, const FurtherWords* const* further = nullptr);
 
 /// Where the next row's SlotCount entries are to be written when it is a plain one: every
 /// baseline holds it, as every baseline held every row before, and it is not the last of its
@@ -393,6 +449,19 @@ bool AppendSnapshotEntriesChecked(SnapshotWriter& writer, const std::uint8_t* co
   const std::size_t row_size = writer.slots.size() * kSnapshotEntrySize;
   const bool plain = writer.rows_whole && !writer.failed && writer.row_count < 0xFFFFFFFEULL &&
                      writer.block_used + row_size < std::size_t{writer.rows_per_block} * row_size;
+  return plain ? writer.block.data() + writer.block_used : nullptr;
+}
+
+/// PlainSnapshotRow for a writer of further columns: `*further` is where the row's SlotCount
+/// FurtherWords go, each slot's masked with its `further_masks` (a Stale entry's held columns
+/// frozen already, as the reader hands them).
+[[gnu::always_inline]] inline std::uint8_t* PlainSnapshotRowWithFurther(SnapshotWriter& writer,
+                                                                        FurtherWords** further) {
+  const std::size_t row_size = writer.slots.size() * kSnapshotEntrySize;
+  const bool plain = writer.rows_whole_further && !writer.failed &&
+                     writer.row_count < 0xFFFFFFFEULL &&
+                     writer.block_used + row_size < std::size_t{writer.rows_per_block} * row_size;
+  *further = writer.further_block.data() + writer.block_used / kSnapshotEntrySize;
   return plain ? writer.block.data() + writer.block_used : nullptr;
 }
 
@@ -430,6 +499,7 @@ struct SnapshotCheckpoint {
   std::array<std::uint64_t, kSnapshotMaxSlots> record_counts{};
   bool past_end = false;
   std::vector<std::uint8_t> block;
+  std::vector<FurtherWords> further_block;
 };
 
 /// Remembers where the writer is (reusing the checkpoint's room for the block).

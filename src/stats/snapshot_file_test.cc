@@ -192,6 +192,142 @@ TEST(SnapshotFileTest, WritesTheLayoutFieldByField) {
   EXPECT_FALSE(KindBaselinesOf(reader.info, PeriodKind::kMonth).has_current);
 }
 
+// Further columns, byte by byte: the week's baseline holds minutes online and feedback, the
+// month's feedback alone; each column's byte names its counter and the baselines holding it.
+// An entry is 8 + 4 * 8 bytes: the six, then minutes online and feedback, 0 in a baseline that
+// does not hold the column whatever the writer was given; a Stale entry's columns frozen.
+TEST(SnapshotFileTest, WritesFurtherColumnsFieldByField) {
+  constexpr std::uint8_t kMinutes = 1U << 0;                    // TimeOnline, counter 7
+  constexpr std::uint8_t kFeedback = 1U << 2;                   // Feedback, counter 9
+  Bytes expected = {'Z', 'A', 'R',  'V',  'S', 'N', 'P', 0x1A,  // magic
+                    3,   0,                                     // version 3
+                    2,                                          // two baselines a row
+                    8,                                          // eight counter columns
+                    2,   0,   0,    0,                          // two rows a block
+                    1,   1,   0xEB, 0x07, 1,   4,               // week, current, 2027-01-04
+                    2,   1,   0xEB, 0x07, 1,   1};              // month, current, 2027-01-01
+  expected.resize(40, 0);
+  // The six; TimeOnline (7) held by slot 0 (bit 4); Feedback (9) by slots 0 and 1 (bits 4, 5).
+  expected.insert(expected.end(), {1, 2, 3, 4, 5, 6, 0x17, 0x39});
+  expected.resize(56, 0);
+  PutQuadWord(expected, ReferenceChecksum(expected, 0x534E5048));
+  Bytes block0;
+  PutEntry(block0, 0x0123456789ABCDEFULL, {1, 2, 3, 4, 5, 6});
+  PutLongWord(block0, 1000);  // minutes online
+  PutLongWord(block0, 7);     // feedback
+  PutEntry(block0, 5, {0, 0, 0, 0, 0, 0});
+  PutLongWord(block0, 0);                  // minutes online: not the month's
+  PutLongWord(block0, 0x80000003U);        // feedback 3, frozen
+  PutEntry(block0, 0x4000000000000009ULL,  // Stale: every column frozen
+           {0x80000000U, 0x80000000U, 0x80000000U, 0x80000000U, 0x80000000U, 0x80000000U});
+  PutLongWord(block0, 0x80000014U);
+  PutLongWord(block0, 0x8000001EU);
+  PutEntry(block0, 6, {0, 0, 0, 0, 0, 1});
+  PutLongWord(block0, 0);
+  PutLongWord(block0, 4);
+  expected.insert(expected.end(), block0.begin(), block0.end());
+  PutQuadWord(expected, ReferenceChecksum(block0, 0));
+  Bytes block1;  // record 4: the month's baseline ended before it
+  PutEntry(block1, 8, {0, 0, 0, 0, 0, 2});
+  PutLongWord(block1, 5);
+  PutLongWord(block1, 6);
+  block1.resize(80, 0);
+  expected.insert(expected.end(), block1.begin(), block1.end());
+  PutQuadWord(expected, ReferenceChecksum(block1, 1));
+  Bytes trailer;
+  PutLongWord(trailer, 3);  // rows
+  PutLongWord(trailer, 3);  // records of slot 0
+  PutLongWord(trailer, 2);  // of slot 1
+  trailer.resize(24, 0);
+  PutQuadWord(trailer, ReferenceChecksum(trailer, 0x534E5054));
+  expected.insert(expected.end(), trailer.begin(), trailer.end());
+  ASSERT_EQ(expected.size(), 64u + 3 * 2 * 40 + 2 * 8 + 32);
+
+  const std::vector<SnapshotSlot> slots = {
+      {PeriodKind::kWeek, BaselineRole::kCurrent, D(2027, 1, 4), kMinutes | kFeedback},
+      {PeriodKind::kMonth, BaselineRole::kCurrent, D(2027, 1, 1), kFeedback}};
+  PeriodRecord stale = Entry(9, {0, 0, 0, 0, 0, 0});
+  stale.frozen = kAllFrozen;
+  stale.stale = true;
+  std::vector<SnapshotRow> rows = {
+      Row({Entry(0x0123456789ABCDEFULL, {1, 2, 3, 4, 5, 6}), Entry(5, {0, 0, 0, 0, 0, 0})}),
+      Row({stale, Entry(6, {0, 0, 0, 0, 0, 1})}),
+      Row({Entry(8, {0, 0, 0, 0, 0, 2}), std::nullopt}),
+  };
+  // Index f of FurtherWords: 0 minutes online, 2 feedback. The month is given minutes too.
+  rows[0].further[0] = {1000, 11, 7, 12};
+  rows[0].further[1] = {99, 0, 0x80000003U, 0};
+  rows[1].further[0] = {20, 0, 30, 0};
+  rows[1].further[1] = {0, 0, 4, 0};
+  rows[2].further[0] = {5, 0, 6, 0};
+  EXPECT_EQ(Write(slots, rows, 2), expected);
+
+  SnapshotReader reader;
+  std::string error;
+  ASSERT_EQ(OpenSnapshot(SnapshotSourceFromBytes(expected), &reader, &error), SnapshotStatus::kOk)
+      << error;
+  EXPECT_EQ(reader.info.slots, slots);
+  EXPECT_EQ(reader.info.entry_size, 40u);
+  const std::array<std::array<FurtherWords, 2>, 3> further = {{
+      {FurtherWords{1000, 0, 7, 0}, FurtherWords{0, 0, 0x80000003U, 0}},
+      {FurtherWords{0x80000014U, 0, 0x8000001EU, 0}, FurtherWords{0, 0, 4, 0}},
+      {FurtherWords{5, 0, 6, 0}, FurtherWords{}},
+  }};
+  // Read twice, in and out of order: a block's columns are moved out of its entries once.
+  for (const std::uint64_t record : {2ULL, 3ULL, 4ULL, 2ULL, 4ULL, 3ULL}) {
+    SCOPED_TRACE(record);
+    SnapshotRow row;
+    ASSERT_EQ(ReadSnapshotRow(reader, record, &row, &error), SnapshotStatus::kOk) << error;
+    for (std::size_t s = 0; s < 2; ++s) {
+      EXPECT_EQ(row.held[s], rows[record - 2].held[s]) << s;
+      EXPECT_EQ(row.entries[s], rows[record - 2].entries[s]) << s;
+      EXPECT_EQ(row.further[s], further[record - 2][s]) << s;
+    }
+  }
+}
+
+// A block with further columns is refused for any entry the writer cannot have written: a
+// column its baseline does not hold not zero, a Stale entry's column not frozen.
+TEST(SnapshotFileTest, ImpossibleFurtherColumnsAreRefused) {
+  const std::vector<SnapshotSlot> slots = {
+      {PeriodKind::kWeek, BaselineRole::kCurrent, D(2027, 1, 4), 1U << 1},
+      {PeriodKind::kMonth, BaselineRole::kCurrent, D(2027, 1, 1), 0}};
+  PeriodRecord stale = Entry(9, {0, 0, 0, 0, 0, 0});
+  stale.frozen = kAllFrozen;
+  stale.stale = true;
+  std::vector<SnapshotRow> rows = {Row({Entry(1, {1, 0, 0, 0, 0, 0}), Entry(2, {})}),
+                                   Row({stale, Entry(3, {})})};
+  rows[0].further[0] = {0, 40, 0, 0};
+  rows[1].further[0] = {0, 50, 0, 0};
+  const Bytes good = Write(slots, rows, 512);
+  // Entries of 36 bytes: the week's column of e-mail at 32, the month's (none held) zero.
+  const std::size_t row_at = 64;
+  auto with_word = [&](std::size_t at, std::uint32_t value) {
+    Bytes bytes = good;
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    const Bytes block(bytes.begin() + 64, bytes.begin() + 64 + 2 * 72);
+    const std::uint64_t sum = ReferenceChecksum(block, 0);
+    for (int i = 0; i < 8; ++i) bytes[64 + 2 * 72 + i] = static_cast<std::uint8_t>(sum >> (8 * i));
+    return bytes;
+  };
+  std::string error;
+  ASSERT_EQ(ReadAll(good, 3, &error), SnapshotStatus::kOk) << error;
+  const struct {
+    const char* label;
+    Bytes bytes;
+    std::string error;
+  } cases[] = {
+      {"the month's e-mail, a column it does not hold", with_word(row_at + 36 + 32, 1),
+       "impossible entry for record 2"},
+      {"a Stale entry's e-mail not frozen", with_word(row_at + 72 + 32, 50),
+       "impossible entry for record 3"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReadAll(c.bytes, 3, &error), SnapshotStatus::kDamaged) << c.label;
+    EXPECT_EQ(error, c.error) << c.label;
+  }
+}
+
 // A file of an older version as it was written, byte by byte (48-byte header, no columns, the
 // Deleted flag in UploadK's top bit, a lowered counter kept as 2147483647), read as version 3's
 // entries: the hash's low 61 bits, the flag, and that counter frozen with the value 0.
@@ -440,8 +576,19 @@ TEST(SnapshotFileTest, DamageIsFoundAndNamed) {
        "impossible header: column 6 is 0"},
       {"a seventh column named one of the six", with_header({{11, 7}, {46, 2}}, true),
        "impossible header: column 6 is 2"},
-      {"a further counter's column: a newer Zarvine's file", with_header({{11, 7}, {46, 7}}, true),
-       "it keeps 1 more counter columns than this Zarvine reads: a newer Zarvine wrote it"},
+      {"seventeen columns", with_header({{11, 17}}, true), "impossible header: 17 columns"},
+      // A further column's byte: its counter (7..10) in bits 0..3, the slots holding it above.
+      {"a further column no baseline holds", with_header({{11, 7}, {46, 7}}, true),
+       "impossible header: column 6 is 7"},
+      {"a further column of no counter this Zarvine knows",
+       with_header({{11, 7}, {46, 0xFB}}, true), "impossible header: column 6 is 251"},
+      {"a further column twice", with_header({{11, 8}, {46, 0xF7}, {47, 0xF7}}, true),
+       "impossible header: column 7 is 247"},
+      {"the further columns out of their order",
+       with_header({{11, 8}, {46, 0xF8}, {47, 0xF7}}, true), "impossible header: column 7 is 247"},
+      {"a previous baseline without its current one's column",
+       with_header({{11, 7}, {46, 0xD7}}, true),
+       "impossible header: the previous week baseline holds other columns than the current one"},
       {"a column named past ColumnCount", with_header({{50, 7}}, true),
        "impossible header: column 10 is 7"},
       {"a block byte flipped", block_flipped, "checksum failed at block 1 (records 6 to 9)"},
