@@ -74,7 +74,7 @@ bool StartWriting(PeriodPass& pass, std::string* error) {
   const PeriodRun& run = *pass.run;
   auto file = std::make_unique<ReplacementFile>();
   std::string reason;
-  if (!CreateReplacement(run.target, kSnapshotTemporaryPrefix, file.get(), &reason)) {
+  if (!CreateReplacement(run.target, kSnapshotTemporaryPrefix, file.get(), &reason, run.files)) {
     *error = WriteFailureLine(run, reason);
     return false;
   }
@@ -139,7 +139,7 @@ bool ReplaceSnapshot(PeriodPass& pass, std::string* error) {
   ReplaceTarget target;
   std::string reason;
   // Looked at again: the file must still be a regular one (or none) where it was.
-  if (!FindReplaceTarget(run.path, &target, &reason) || target.path != run.target.path) {
+  if (!FindReplaceTarget(run.path, &target, &reason, run.files) || target.path != run.target.path) {
     *error = WriteFailureLine(run, target.path != run.target.path && reason.empty()
                                        ? "it was moved while Zarvine ran"
                                        : reason);
@@ -148,13 +148,13 @@ bool ReplaceSnapshot(PeriodPass& pass, std::string* error) {
   if (target.exists) {
     ReplaceTarget old;
     const std::string old_path = target.path + kOldSnapshotSuffix;
-    if (!FindReplaceTarget(old_path, &old, &reason)) {
+    if (!FindReplaceTarget(old_path, &old, &reason, run.files)) {
       *error = WriteFailureLine(run, NameWithPath("ZARVINE.SNP.OLD", old_path) + ": " + reason);
       return false;
     }
     // A second name for the old file, then renamed over the old ZARVINE.SNP.OLD: ZARVINE.SNP
     // itself is never without a file.
-    if (!KeepAsHardLink(target.path, old.path, kOldSnapshotTemporaryPrefix, &reason)) {
+    if (!KeepAsHardLink(target.path, old.path, kOldSnapshotTemporaryPrefix, &reason, run.files)) {
       *error = WriteFailureLine(run, "cannot keep it as ZARVINE.SNP.OLD: " + reason);
       return false;
     }
@@ -755,8 +755,10 @@ bool ChoosePeriodToday(const char* zarvine_today, std::time_t now, CivilDate* to
 }
 
 bool OpenPeriodRun(const PeriodSettings& settings, const CivilDate& today,
-                   const std::string& settings_directory, PeriodRun* run, std::string* error) {
+                   const std::string& settings_directory, PeriodRun* run, std::string* error,
+                   const FileSystem& files) {
   *run = PeriodRun{};
+  run->files = files;
   run->settings = settings;
   run->today = today;
   run->path = PathInDirectory(settings_directory, kSnapshotFileName);
@@ -765,12 +767,13 @@ bool OpenPeriodRun(const PeriodSettings& settings, const CivilDate& today,
   }
   std::string reason;
   // The kind of file first: one that is no regular file is never opened.
-  if (!FindReplaceTarget(run->path, &run->target, &reason)) {
+  if (!FindReplaceTarget(run->path, &run->target, &reason, run->files)) {
     *error = UnreadableLine(*run, reason);
     return false;
   }
   if (run->target.exists) {
-    const SnapshotStatus status = OpenSnapshotFile(run->target.path, &run->reader, &reason);
+    const SnapshotStatus status =
+        OpenSnapshotFile(run->target.path, &run->reader, &reason, run->files);
     if (status == SnapshotStatus::kOk) {
       run->found = true;
     } else if (status != SnapshotStatus::kMissing) {
@@ -1018,7 +1021,8 @@ bool BeginSecondPeriodPass(PeriodPass& first, PeriodPass* second, std::string* e
   if (first.temporary != nullptr) {
     // What the first pass wrote holds every baseline but those that start over.
     std::string reason;
-    const SnapshotStatus status = OpenSnapshotFile(first.temporary->path, &second->source, &reason);
+    const SnapshotStatus status =
+        OpenSnapshotFile(first.temporary->path, &second->source, &reason, run.files);
     if (status != SnapshotStatus::kOk) {
       *error = WriteFailureLine(run, "the first pass's file: " + reason);
       first.temporary.reset();

@@ -1,9 +1,5 @@
 #include "stats/snapshot_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -530,47 +526,42 @@ SnapshotStatus OpenSnapshot(SnapshotSource source, SnapshotReader* reader, std::
   return SnapshotStatus::kOk;
 }
 
-SnapshotStatus OpenSnapshotFile(const std::string& path, SnapshotReader* reader,
-                                std::string* error) {
+SnapshotStatus OpenSnapshotFile(const std::string& path, SnapshotReader* reader, std::string* error,
+                                const FileSystem& files) {
   *reader = SnapshotReader{};
-  const int descriptor = OpenForReading(path, error);
-  if (descriptor < 0) {
-    return errno == ENOENT ? SnapshotStatus::kMissing : SnapshotStatus::kUnreadable;
+  auto owner = std::make_shared<ReadableFile>();
+  if (const int failed = OpenForReading(path, owner.get(), error, files); failed != 0) {
+    return failed == ENOENT ? SnapshotStatus::kMissing : SnapshotStatus::kUnreadable;
   }
-  auto owner = std::shared_ptr<int>(new int(descriptor), [](int* held) {
-    ::close(*held);
-    delete held;
-  });
-  struct stat status {};
-  if (::fstat(descriptor, &status) != 0) {
-    *error = ErrnoText(errno);
+  FileStatus status;
+  if (const int failed = OpenStatusOf(*owner, &status); failed != 0) {
+    *error = ErrnoText(failed);
     return SnapshotStatus::kUnreadable;
   }
-  if (S_ISDIR(status.st_mode)) {
+  if (status.type == FileType::kDirectory) {
     *error = ErrnoText(EISDIR);
     return SnapshotStatus::kUnreadable;
   }
-  if (!S_ISREG(status.st_mode)) {
+  if (status.type != FileType::kRegular) {
     *error = "not a regular file";
     return SnapshotStatus::kUnreadable;
   }
   SnapshotSource source;
-  source.size = static_cast<std::uint64_t>(status.st_size);
+  source.size = status.size;
   source.read_at = [owner](std::uint64_t offset, std::span<std::uint8_t> into,
                            std::string* read_error) {
     std::size_t done = 0;
     while (done < into.size()) {
-      const ssize_t got = ::pread(*owner, into.data() + done, into.size() - done,
-                                  static_cast<off_t>(offset + done));
+      int error_number = 0;
+      const std::int64_t got = ReadAt(*owner, offset + done, into.subspan(done), &error_number);
       if (got < 0) {
-        if (errno == EINTR) continue;
-        *read_error = "cannot read: " + ErrnoText(errno);
+        *read_error = "cannot read: " + ErrnoText(error_number);
         return false;
       }
       if (got == 0) {
-        struct stat now {};
-        const std::string size = ::fstat(*owner, &now) == 0 ? std::to_string(now.st_size)
-                                                            : std::to_string(offset + done);
+        FileStatus now;
+        const std::string size = OpenStatusOf(*owner, &now) == 0 ? std::to_string(now.size)
+                                                                 : std::to_string(offset + done);
         *read_error = "cannot read: the file was cut to " + size + " bytes while it was read";
         return false;
       }

@@ -231,8 +231,8 @@ SnapshotStatus OpenSnapshot(SnapshotSource source, SnapshotReader* reader, std::
 /// OpenSnapshot over the file at `path`, which the reader keeps open until it is destroyed.
 /// kMissing for no such file; kUnreadable for a directory, no permission or anything that is no
 /// regular file, with the reason.
-SnapshotStatus OpenSnapshotFile(const std::string& path, SnapshotReader* reader,
-                                std::string* error);
+SnapshotStatus OpenSnapshotFile(const std::string& path, SnapshotReader* reader, std::string* error,
+                                const FileSystem& files = {});
 
 /// The entries for user record `record` (2, 3, ...; rows are read in any order, but in record
 /// order each block is read once). Past the last row every slot holds nothing. kDamaged when
