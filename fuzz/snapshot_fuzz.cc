@@ -48,7 +48,7 @@ void ReadAsFile(std::span<const std::uint8_t> input) {
   PutMemoryFile(tree, kSnapshot, input);
   SnapshotReader reader;
   std::string error;
-  if (OpenSnapshotFile(kSnapshot, &reader, &error, FileSystem{&tree}) != SnapshotStatus::kOk) {
+  if (OpenSnapshotFile(kSnapshot, &reader, &error, FileSystem{&tree}) != ReadOutcome::kRead) {
     Check(!error.empty(), "a refused file gives no reason");
     return;
   }
@@ -57,9 +57,9 @@ void ReadAsFile(std::span<const std::uint8_t> input) {
   for (std::uint64_t record = kFirstSnapshotRecord;
        record < kFirstSnapshotRecord + info.row_count + 1; ++record) {
     SnapshotRow row;
-    const SnapshotStatus status = ReadSnapshotRow(reader, record, &row, &error);
-    if (status != SnapshotStatus::kOk) {
-      Check(status == SnapshotStatus::kDamaged && !error.empty(), "a bad block is not damaged");
+    const ReadOutcome status = ReadSnapshotRow(reader, record, &row, &error);
+    if (status != ReadOutcome::kRead) {
+      Check(status == ReadOutcome::kDamaged && !error.empty(), "a bad block is not damaged");
       return;
     }
     for (std::size_t s = 0; s < kSnapshotMaxSlots; ++s) {
@@ -84,14 +84,14 @@ void ReadAsFile(std::span<const std::uint8_t> input) {
   // A file of an older version is written in this one's, with its entries as read: it reads
   // back as the same rows.
   SnapshotReader written;
-  Check(OpenSnapshot(SnapshotSourceFromBytes(again), &written, &error) == SnapshotStatus::kOk,
+  Check(OpenSnapshot(SnapshotSourceFromBytes(again), &written, &error) == ReadOutcome::kRead,
         "an older file written again does not open");
   Check(written.info.slots == info.slots && written.info.record_counts == info.record_counts &&
             written.info.dropped == info.dropped,
         "an older file written again holds other baselines");
   for (std::size_t r = 0; r < rows.size(); ++r) {
     SnapshotRow row;
-    Check(ReadSnapshotRow(written, r + kFirstSnapshotRecord, &row, &error) == SnapshotStatus::kOk,
+    Check(ReadSnapshotRow(written, r + kFirstSnapshotRecord, &row, &error) == ReadOutcome::kRead,
           "a row of an older file written again cannot be read");
     Check(row.held == rows[r].held && row.entries == rows[r].entries &&
               row.further == rows[r].further,
@@ -175,13 +175,13 @@ void WriteFromBytes(std::span<const std::uint8_t> input) {
   Check(CommitReplacement(file, target.path, &error), "the new file does not replace the old");
 
   SnapshotReader reader;
-  Check(OpenSnapshotFile(kSnapshot, &reader, &error, files) == SnapshotStatus::kOk,
+  Check(OpenSnapshotFile(kSnapshot, &reader, &error, files) == ReadOutcome::kRead,
         "the writer's file does not open");
   Check(reader.info.slots == slots && reader.info.row_count == rows.size(),
         "the writer's file holds other baselines");
   for (std::size_t r = 0; r < rows.size(); ++r) {
     SnapshotRow row;
-    Check(ReadSnapshotRow(reader, r + kFirstSnapshotRecord, &row, &error) == SnapshotStatus::kOk,
+    Check(ReadSnapshotRow(reader, r + kFirstSnapshotRecord, &row, &error) == ReadOutcome::kRead,
           "a row of the writer's file cannot be read");
     Check(row.held == rows[r].held && row.entries == rows[r].entries &&
               row.further == rows[r].further,

@@ -28,13 +28,14 @@ int OpenForReading(const std::string& path, ReadableFile* file, std::string* err
                    const FileSystem& files = {});
 
 /// What reading a file gave: the outcome of every loader of a file (this one, ZARVINE.CFG and
-/// ZARVINE.POS, ZARVINE.INI, a .BIN background). The file reader itself never gives kDamaged.
+/// ZARVINE.POS, ZARVINE.INI, a .BIN background, ZARVINE.SNP). The file reader itself never gives
+/// kDamaged.
 enum class ReadOutcome {
   kRead,     // the file was read (and, for a loader, its bytes are good): the result holds them
   kMissing,  // no such file
   kFailed,   // it exists but cannot be read (not a regular file, no permission, an I/O error)
   kDamaged,  // it was read, but its bytes are not what they must be (too short, too large, a bad
-             // line, a bad header or checksum): `error` says what
+             // line, a bad magic, a newer version, a checksum failed): `error` says what
 };
 
 /// Reads at most `limit` bytes from the start of the file. On failure `error` holds the reason

@@ -56,8 +56,8 @@ std::string WriteFailureLine(const PeriodRun& run, const std::string& reason) {
          "; ZARVINE.SNP is left as it was: let Zarvine create and rename files in its folder";
 }
 
-std::string StatusLine(const PeriodRun& run, SnapshotStatus status, const std::string& reason) {
-  if (status == SnapshotStatus::kDamaged) return DamagedLine(run, reason);
+std::string StatusLine(const PeriodRun& run, ReadOutcome status, const std::string& reason) {
+  if (status == ReadOutcome::kDamaged) return DamagedLine(run, reason);
   return UnreadableLine(run, reason);
 }
 
@@ -174,8 +174,8 @@ bool ReadRest(PeriodPass& pass, std::string* error) {
   SnapshotRow old;
   std::string reason;
   for (std::uint64_t record = pass.position.next_record; record < end; ++record) {
-    const SnapshotStatus status = ReadSnapshotRow(pass.source, record, &old, &reason);
-    if (status != SnapshotStatus::kOk) {
+    const ReadOutcome status = ReadSnapshotRow(pass.source, record, &old, &reason);
+    if (status != ReadOutcome::kRead) {
       *error = StatusLine(run, status, reason);
       return false;
     }
@@ -204,7 +204,7 @@ bool FinishWriting(PeriodPass& pass, std::string* error) {
                         " was next");
 }
 
-[[gnu::cold, gnu::noinline]] bool FailReading(PeriodPass& pass, SnapshotStatus status) {
+[[gnu::cold, gnu::noinline]] bool FailReading(PeriodPass& pass, ReadOutcome status) {
   return Fail(pass, StatusLine(*pass.run, status, pass.reason));
 }
 
@@ -281,8 +281,8 @@ bool NeighbourEntry(PeriodPass& pass, int slot, std::uint64_t record, PeriodLane
     return true;
   }
   SnapshotRowBytes row;
-  const SnapshotStatus status = ReadSnapshotRowBytes(pass.neighbours, record, &row, &pass.reason);
-  if (status != SnapshotStatus::kOk) {
+  const ReadOutcome status = ReadSnapshotRowBytes(pass.neighbours, record, &row, &pass.reason);
+  if (status != ReadOutcome::kRead) {
     Fail(pass, StatusLine(*pass.run, status, pass.reason));
     return false;
   }
@@ -390,8 +390,8 @@ void WatchMoves(PeriodPass& pass, std::size_t k, std::uint64_t record, std::uint
   if (pass.writer.further == 0) {
     for (std::uint64_t r = kFirstSnapshotRecord; r < record; ++r) {
       SnapshotRowBytes row;
-      const SnapshotStatus status = ReadSnapshotRowBytes(source, r, &row, &pass.reason);
-      if (status != SnapshotStatus::kOk)
+      const ReadOutcome status = ReadSnapshotRowBytes(source, r, &row, &pass.reason);
+      if (status != ReadOutcome::kRead)
         return Fail(pass, StatusLine(*pass.run, status, pass.reason));
       for (std::size_t s = 0; s < pass.plan.size(); ++s) {
         const int from = pass.plan[s].from;
@@ -408,9 +408,8 @@ void WatchMoves(PeriodPass& pass, std::size_t k, std::uint64_t record, std::uint
   std::array<const FurtherWords*, kSnapshotMaxSlots> further{};
   for (std::uint64_t r = kFirstSnapshotRecord; r < record; ++r) {
     SnapshotRowBytes row;
-    const SnapshotStatus status = ReadSnapshotRowBytes(source, r, &row, &pass.reason);
-    if (status != SnapshotStatus::kOk)
-      return Fail(pass, StatusLine(*pass.run, status, pass.reason));
+    const ReadOutcome status = ReadSnapshotRowBytes(source, r, &row, &pass.reason);
+    if (status != ReadOutcome::kRead) return Fail(pass, StatusLine(*pass.run, status, pass.reason));
     const FurtherWords* row_further = SnapshotRowFurther(source, r);
     for (std::size_t s = 0; s < pass.plan.size(); ++s) {
       const int from = pass.plan[s].from;
@@ -501,8 +500,8 @@ template <unsigned kKindSet = kKindsOfRun, bool kFurther = false>
     return FailOutOfOrder(pass, record);
   }
   SnapshotRowBytes old;
-  const SnapshotStatus status = ReadSnapshotRowBytes(pass.source, record, &old, &pass.reason);
-  if (status != SnapshotStatus::kOk) [[unlikely]] {
+  const ReadOutcome status = ReadSnapshotRowBytes(pass.source, record, &old, &pass.reason);
+  if (status != ReadOutcome::kRead) [[unlikely]] {
     return FailReading(pass, status);
   }
 
@@ -772,11 +771,11 @@ bool OpenPeriodRun(const PeriodSettings& settings, const CivilDate& today,
     return false;
   }
   if (run->target.exists) {
-    const SnapshotStatus status =
+    const ReadOutcome status =
         OpenSnapshotFile(run->target.path, &run->reader, &reason, run->files);
-    if (status == SnapshotStatus::kOk) {
+    if (status == ReadOutcome::kRead) {
       run->found = true;
-    } else if (status != SnapshotStatus::kMissing) {
+    } else if (status != ReadOutcome::kMissing) {
       *error = StatusLine(*run, status, reason);
       return false;
     } else {
@@ -1021,9 +1020,9 @@ bool BeginSecondPeriodPass(PeriodPass& first, PeriodPass* second, std::string* e
   if (first.temporary != nullptr) {
     // What the first pass wrote holds every baseline but those that start over.
     std::string reason;
-    const SnapshotStatus status =
+    const ReadOutcome status =
         OpenSnapshotFile(first.temporary->path, &second->source, &reason, run.files);
-    if (status != SnapshotStatus::kOk) {
+    if (status != ReadOutcome::kRead) {
       *error = WriteFailureLine(run, "the first pass's file: " + reason);
       first.temporary.reset();
       return false;
