@@ -8,7 +8,7 @@
 
 #include "base/file_io.h"
 #include "base/message_text.h"
-#include "run/snapshot_temporaries.h"
+#include "stats/snapshot_temporaries.h"
 #include "run/warnings.h"
 #include "screen/asc_writer.h"
 #include "screen/builtin_screens.h"

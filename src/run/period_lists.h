@@ -1,6 +1,6 @@
 // Period lists in the generation run: the one pass over USERS.DAT that ranks every list, an
 // all-time list with the record's own counters and a list on a period with that period's, read
-// beside ZARVINE.SNP's baselines (see run/period_run.h), and what comes after it: the stops of
+// beside ZARVINE.SNP's baselines (see stats/period_pass.h), and what comes after it: the stops of
 // ZARVINE_TODAY and ZARVINE.SNP, the new ZARVINE.SNP written, the lists a start-over empties and
 // the warnings.
 #pragma once
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "run/period_run.h"
+#include "stats/period_pass.h"
 #include "settings/zarvine_ini.h"
 #include "stats/rank_lists.h"
 #include "stats/record_reader.h"

@@ -1,4 +1,4 @@
-#include "run/period_run.h"
+#include "stats/period_pass.h"
 
 #include <grp.h>
 #include <gtest/gtest.h>

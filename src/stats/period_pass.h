@@ -1,6 +1,6 @@
-// Period lists in a generation run: today, ZARVINE.SNP beside ZARVINE.CFG, and the pass that reads
-// its baselines beside USERS.DAT, gives each record's counters for this week's (month's) and last
-// week's (month's) lists, and writes the new baselines as it goes.
+// The period pass of a generation run: today, ZARVINE.SNP beside ZARVINE.CFG, and the pass that
+// reads its baselines beside USERS.DAT, gives each record's counters for this week's (month's) and
+// last week's (month's) lists, and writes the new baselines as it goes.
 //
 // A run with some list on a period:
 //   1. ChoosePeriodToday (ZARVINE_TODAY or the local date), then OpenPeriodRun: ZARVINE.SNP read

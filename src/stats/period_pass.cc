@@ -1,4 +1,4 @@
-#include "run/period_run.h"
+#include "stats/period_pass.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,7 +11,7 @@
 
 #include "base/little_endian.h"
 #include "base/message_text.h"
-#include "run/snapshot_temporaries.h"
+#include "stats/snapshot_temporaries.h"
 
 namespace zarvine {
 namespace {
