@@ -633,6 +633,8 @@ template <unsigned kKindSet, bool kWithFurther = false>
 struct PassJudge {
   static constexpr bool kJudges = true;
   static constexpr bool kFurther = kWithFurther;
+  // Baselines with further columns are kept for lists of further counters: test them inline.
+  static constexpr bool kFurtherLists = kWithFurther;
   PeriodPass& pass;
   [[gnu::always_inline]] bool operator()(std::uint64_t record, const PeriodLanes& now,
                                          std::uint64_t now_words, const FurtherWords& further,

@@ -558,21 +558,31 @@ TEST(ListStatisticsTest, EachListRanksTheStatisticItIsGiven) {
   }
   const UserRecordLayout& layout = *UserRecordLayoutOfSize(562);
   const std::vector<std::uint8_t> file = testing::UserFileBytes(records, layout);
-  RankLists offered;
-  RankLists looped;
-  for (RankLists* each : {&offered, &looped}) {
-    ClearRankLists(*each, {4, 4, 4, 4, 4, 4, 4},
+  const auto clear = [](RankLists& each) {
+    ClearRankLists(each, {4, 4, 4, 4, 4, 4, 4},
                    {Row("minutes online"), Row("email sent"), Row("feedback"), Row("file points"),
                     Row("upload ratio"), Row("posts per call"), Row("minutes online")});
-  }
+  };
+  RankLists offered;
+  clear(offered);
   for (const UserStatistics& caller : callers) OfferUser(offered, caller);
-  PeriodRanking ranking;
-  ranking.lists = &looped;
-  ranking.periods.fill(ListPeriod::kAll);
-  RankRecords(file.data() + 2 * layout.record_size, callers.size(), 2, layout, &ranking, false,
-              NoBaselines{});
+  // Both loops: the one that tests the further counters inline, which a run with lists of them
+  // takes, and the one that tests them out of line.
+  RankLists looped;
+  RankLists looped_out_of_line;
+  const auto rank = [&](RankLists& lists, const auto& judge) {
+    clear(lists);
+    PeriodRanking ranking;
+    ranking.lists = &lists;
+    ranking.periods.fill(ListPeriod::kAll);
+    RankRecords(file.data() + 2 * layout.record_size, callers.size(), 2, layout, &ranking, false,
+                judge);
+  };
+  rank(looped, NoBaselinesWithFurtherLists{});
+  rank(looped_out_of_line, NoBaselines{});
   for (int s = 1; s <= kListCount; ++s) {
     EXPECT_EQ(RankedAs(looped, s), RankedAs(offered, s)) << "list " << s;
+    EXPECT_EQ(RankedAs(looped_out_of_line, s), RankedAs(offered, s)) << "list " << s;
   }
   EXPECT_EQ(RankedAs(looped, 1),
             (Lines{{"ben", "120"}, {"min", "91"}, {"ann", "90"}, {"cy", "90"}}));
