@@ -42,6 +42,8 @@ test: deps-test build
 		ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --output-on-failure -j $(JOBS)'
 	@$(STEP) "fuzz smoke (every target on its seeds and regressions)" scripts/fuzz smoke
+	@$(STEP) "coverage (a run over files in memory runs the lines a run over the host's files does)" \
+		env JOBS=$(JOBS) scripts/compare-coverage
 	@$(STEP) "manual pages (groff -ww, the text as man shows it, the options of --help)" scripts/check-man-pages
 	@$(STEP) "Debian package (build, contents, metadata, lintian, packaged programs)" scripts/check-deb
 	@echo "make test: all passed"

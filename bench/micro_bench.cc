@@ -238,7 +238,7 @@ void BM_LoadSnapshotBlocks(benchmark::State& state) {
   std::string error;
   for (auto _ : state) {
     SnapshotReader reader;
-    if (OpenSnapshot(SnapshotSourceFromBytes(bytes), &reader, &error) != SnapshotStatus::kOk) {
+    if (OpenSnapshot(SnapshotSourceFromBytes(bytes), &reader, &error) != ReadOutcome::kRead) {
       state.SkipWithError(("cannot open the snapshot file: " + error).c_str());
       return;
     }
@@ -246,7 +246,7 @@ void BM_LoadSnapshotBlocks(benchmark::State& state) {
     for (std::uint64_t index = 0; index < kSnapshotRows; index += step) {
       SnapshotRowBytes row;
       if (ReadSnapshotRowBytes(reader, index + kFirstSnapshotRecord, &row, &error) !=
-          SnapshotStatus::kOk) {
+          ReadOutcome::kRead) {
         state.SkipWithError(("cannot read the snapshot file: " + error).c_str());
         return;
       }

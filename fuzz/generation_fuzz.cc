@@ -21,16 +21,18 @@
 // |        |      |             | exists and holds the bits 0-14 count of bytes that follow  |
 // | ...    | ...  | USERS.DAT   | the rest                                                   |
 //
-// ZARVINE.SNP is a real file, in a folder of the process's own that each input starts empty.
+// Every file is in a tree in memory, ZARVINE.SNP included (in /settings/), and the run reaches them
+// through the same path finder, record reader and replacement files as over the host's. The
+// stored directories are taken as host paths; one in the DOS form gets its folder from the
+// drive's root (RENEGADE.DAT's folder, "/"), as a DOS emulator's drive folder holds it.
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -125,19 +127,25 @@ struct Reader {
   }
 };
 
-// The folder ZARVINE.SNP is kept in: made once for the process, emptied for each input.
-const std::filesystem::path& SnapshotFolder() {
-  static const std::filesystem::path folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zfuzz-XXXXXX").string();
-    Check(::mkdtemp(pattern.data()) != nullptr, "no folder for ZARVINE.SNP");
-    return std::filesystem::path(pattern);
-  }();
-  return folder;
+constexpr char kSettingsFolder[] = "/settings/";
+constexpr char kSnapshot[] = "/settings/ZARVINE.SNP";
+
+// A drive letter: an ASCII letter and ":".
+bool HasDriveLetter(const std::string& stored) {
+  return stored.size() >= 2 && stored[1] == ':' &&
+         ((stored[0] >= 'A' && stored[0] <= 'Z') || (stored[0] >= 'a' && stored[0] <= 'z'));
 }
 
-std::string ReadWhole(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// The folder a stored directory in the DOS form ("C:\\BBS\\DATA\\", "\\DATA") names under the
+// drive's root: its parts after the drive letter, "\\" read as "/".
+std::string DosFolder(const std::string& stored) {
+  std::string rest = HasDriveLetter(stored) ? stored.substr(2) : stored;
+  std::replace(rest.begin(), rest.end(), '\\', '/');
+  return "/" + rest;
+}
+
+bool IsDosForm(const std::string& stored) {
+  return stored.find('\\') != std::string::npos || HasDriveLetter(stored);
 }
 
 }  // namespace
@@ -193,14 +201,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto bytes = reader.Take(snapshot_word & 0x7FFF);
     snapshot.assign(bytes.begin(), bytes.end());
   }
-  const std::filesystem::path& folder = SnapshotFolder();
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    std::filesystem::remove_all(entry.path());
-  }
-  if (snapshot_present) {
-    std::ofstream(folder / "ZARVINE.SNP", std::ios::binary)
-        .write(snapshot.data(), static_cast<std::streamsize>(snapshot.size()));
-  }
+  bbs.directories.insert(kSettingsFolder);
+  if (snapshot_present) bbs.files[kSnapshot].assign(snapshot.begin(), snapshot.end());
   const std::string system_path = ini.system_file.empty() ? "RENEGADE.DAT" : ini.system_file;
   bbs.files[system_path] = system_file;
   const std::span<const std::uint8_t> user_file = reader.Take(size);
@@ -222,18 +224,53 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     directories.UserFileDir = StoredText(system_file, system_layout->user_file_dir_offset);
     directories.BulletinDir = StoredText(system_file, system_layout->bulletin_dir_offset);
   }
-  bbs.files[directories.UserFileDir + "USERS.DAT"].assign(user_file.begin(), user_file.end());
   // An empty BulletinDir is the current directory, which is always there.
-  if (!bulletin_dir_missing) bbs.directories.insert(directories.BulletinDir);
+  if (!bulletin_dir_missing) {
+    bbs.directories.insert(IsDosForm(directories.BulletinDir) ? DosFolder(directories.BulletinDir)
+                                                              : directories.BulletinDir);
+  }
+  (void)bbs.Files();  // the folders first: USERS.DAT's place depends on them
+  // USERS.DAT where the BBS's way of joining puts it: in the DOS form's folder, or a host path and
+  // the name with "/" between only when the path names a folder.
+  std::string user_path = directories.UserFileDir + "USERS.DAT";
+  if (IsDosForm(directories.UserFileDir)) {
+    user_path = DosFolder(directories.UserFileDir) + "/USERS.DAT";
+  } else if (const std::string& folder = directories.UserFileDir;
+             !folder.empty() && folder.back() != '/') {
+    FileStatus status;
+    if (StatusOf(FileSystem{&bbs.tree}, FindPathIgnoringCase(folder, FileSystem{&bbs.tree}),
+                 &status) == 0 &&
+        status.type == FileType::kDirectory) {
+      user_path = folder + "/USERS.DAT";
+    }
+  }
+  bbs.files[user_path].assign(user_file.begin(), user_file.end());
   for (int b = 1; b <= kBulletinCount; ++b) {
     if (!backgrounds[b - 1].empty()) {
       bbs.files[BackgroundFileName(settings.config, b)] = backgrounds[b - 1];
     }
   }
   if (ini_present) bbs.files[kIniFileName].assign(ini_bytes.begin(), ini_bytes.end());
-  // A `system file` that names one of the other files: the run would read other bytes than
-  // these checks expect.
-  if (bbs.files.at(system_path) != system_file) return 0;
+  const FileSystem files = bbs.Files();
+  // A `system file` or a directory that names one of the other files, or a folder: the run would
+  // read other bytes than these checks expect.
+  const auto holds = [&](const std::string& path, std::span<const std::uint8_t> bytes) {
+    const std::optional<std::string> text = MemoryFileText(bbs.tree, path);
+    return text &&
+           std::equal(text->begin(), text->end(), bytes.begin(), bytes.end(),
+                      [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+  };
+  if (!holds(system_path, system_file) || !holds(user_path, user_file)) return 0;
+  // Likewise a folder made for another file's path in ZARVINE.INI's or ZARVINE.SNP's place.
+  const auto stands_for = [&](const char* path, bool present, std::span<const std::uint8_t> bytes) {
+    FileStatus entry;
+    return present ? holds(path, bytes) : LinkStatusOf(files, path, &entry) != 0;
+  };
+  if (!stands_for(kIniFileName, ini_present, ini_bytes) ||
+      !stands_for(kSnapshot, snapshot_present,
+                  {reinterpret_cast<const std::uint8_t*>(snapshot.data()), snapshot.size()})) {
+    return 0;
+  }
   const auto holds_control_byte = [](const std::string& text) {
     return std::any_of(text.begin(), text.end(),
                        [](char c) { return static_cast<unsigned char>(c) < 32; });
@@ -243,26 +280,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   GenerationState state;
   GenerationContext context;
   context.console = &console;
-  context.files = MemoryBbsFiles(bbs);
+  context.files = files;
   context.zarvine_today = today;
-  context.settings_directory = folder.string() + "/";
+  context.settings_directory = kSettingsFolder;
+  // As a run that holds the settings folder's lock: it looks for what a stopped run left there.
+  context.settings_folder_locked = true;
   const ExitCode code = RunGeneration(settings, state, context);
-  // ZARVINE.SNP is replaced whole or left as it was, and no other file stays beside it.
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    const std::string name = entry.path().filename().string();
-    Check(name == "ZARVINE.SNP" || name == "ZARVINE.SNP.OLD", "a file left beside ZARVINE.SNP");
+  // ZARVINE.SNP is replaced whole or left as it was, and no temporary stays beside it (a stored
+  // path may name the folder too: the bulletins may be written there).
+  std::vector<std::string> beside;
+  Check(ListFolder(files, kSettingsFolder, &beside) == 0, "the settings folder is gone");
+  for (const std::string& name : beside) {
+    Check(!name.starts_with(".ZARVINE.SNP"), "a temporary left beside ZARVINE.SNP");
   }
   if (!periods) {
-    Check(std::filesystem::is_empty(folder) || snapshot_present,
+    Check(snapshot_present || !MemoryFileText(bbs.tree, kSnapshot),
           "ZARVINE.SNP written with no period in use");
   }
+  const std::optional<std::string> snapshot_after = MemoryFileText(bbs.tree, kSnapshot);
+  // The bulletins written: every target that now holds a file.
+  std::size_t written = 0;
+  for (const BulletinTarget& target : state.targets) {
+    written += MemoryFileText(bbs.tree, target.path) ? 1 : 0;
+  }
   // A stop: one line, exit code 2, nothing written.
-  const bool stopped =
-      code == ExitCode::kFileError && context.errors.size() == 1 && bbs.written.empty();
+  const bool stopped = code == ExitCode::kFileError && context.errors.size() == 1 && written == 0;
   // A stop comes before the bulletins are looked at: the baselines are as they were.
   if (stopped && state.targets.empty()) {
-    Check(snapshot_present ? ReadWhole(folder / "ZARVINE.SNP") == snapshot
-                           : !std::filesystem::exists(folder / "ZARVINE.SNP"),
+    Check(snapshot_present ? snapshot_after == snapshot : !snapshot_after,
           "a stop changed ZARVINE.SNP");
   }
   if (!ini_good) {
@@ -278,18 +323,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(stopped, "a short system file was not refused");
     return 0;
   }
-  if (holds_control_byte(directories.UserFileDir) || holds_control_byte(directories.BulletinDir) ||
-      (bulletin_dir_missing && !directories.BulletinDir.empty())) {
-    Check(stopped, "a directory with a control byte, or a missing one, did not stop the run");
+  if (holds_control_byte(directories.UserFileDir) || holds_control_byte(directories.BulletinDir)) {
+    Check(stopped, "a directory with a control byte did not stop the run");
+    return 0;
+  }
+  // A directory the path finder cannot place on the machine: the stop names it.
+  if (stopped && (context.errors[0].find("user file directory") != std::string::npos ||
+                  context.errors[0].find("bulletin directory") != std::string::npos)) {
     return 0;
   }
   if (periods && code == ExitCode::kFileError && context.errors.size() == 1 &&
       context.errors[0].find("ZARVINE.SNP") != std::string::npos) {
     // A damaged ZARVINE.SNP, or one that cannot be replaced: a stop, the file as it was.
     Check(stopped, "a ZARVINE.SNP problem did not stop the run");
-    Check(!snapshot_present || ReadWhole(folder / "ZARVINE.SNP") == snapshot,
-          "a stop changed ZARVINE.SNP");
-    Check(!std::filesystem::exists(folder / "ZARVINE.SNP.OLD"), "a stop kept ZARVINE.SNP.OLD");
+    Check(!snapshot_present || snapshot_after == snapshot, "a stop changed ZARVINE.SNP");
+    Check(!MemoryFileText(bbs.tree, std::string(kSnapshot) + ".OLD"),
+          "a stop kept ZARVINE.SNP.OLD");
     return 0;
   }
   Check(state.directories.UserFileDir == directories.UserFileDir &&
@@ -315,8 +364,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   // Past every stop, a run with a period has its baselines kept.
-  Check(!periods || std::filesystem::exists(folder / "ZARVINE.SNP"),
-        "a run with a period left no ZARVINE.SNP");
+  Check(!periods || snapshot_after.has_value(), "a run with a period left no ZARVINE.SNP");
+  // A bulletin directory that was not put in the tree is used only where it names a folder
+  // there all the same ("", ".", "..").
+  if (bulletin_dir_missing) {
+    FileStatus folder;
+    Check(StatusOf(files, state.bulletin_dir.empty() ? "." : state.bulletin_dir, &folder) == 0 &&
+              folder.type == FileType::kDirectory,
+          "a missing bulletin directory was written into");
+  }
   // Every active bulletin is written, except those whose file name or background name holds a
   // control byte or whose background is missing or short: each of them has its error line. A
   // bulletin whose path a later one shares is written with that one. Nothing else is written.
@@ -324,7 +380,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return holds_control_byte(BulletinFileName(settings.config, b));
   };
   const auto path_of = [&](int b) {
-    return state.bulletin_dir + BulletinFileName(settings.config, b);
+    for (const BulletinTarget& target : state.targets) {
+      if (target.bulletin == b) return HostFileIdentity(target.path, files);
+    }
+    return std::string();
   };
   std::size_t active = 0;
   std::size_t skipped = 0;
@@ -343,24 +402,50 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (shared_later) continue;
     const bool on_background = settings.config.BulletinBackground[b - 1] == 1;
     const std::string background_name = BackgroundFileName(settings.config, b);
-    const auto background = bbs.files.find(background_name);
-    if (on_background && (holds_control_byte(background_name) || background == bbs.files.end() ||
-                          background->second.size() < kScreenImageSize)) {
+    const std::optional<std::string> background =
+        holds_control_byte(background_name)
+            ? std::nullopt
+            : MemoryFileText(bbs.tree, FindPathIgnoringCase(background_name, files));
+    if (on_background && (!background || background->size() < kScreenImageSize)) {
       ++skipped;
       continue;
     }
-    Check(bbs.written.count(path_of(b)) == 1, "an active bulletin was not written");
+    // A file name whose folder is not there (it holds a "/"), or that names a folder, cannot be
+    // written: it fails alone.
+    const auto writable = [&](const std::string& path) {
+      FileStatus status;
+      const std::string folder = path.substr(0, path.rfind('/') + 1);
+      const bool in_folder = StatusOf(files, folder.empty() ? "." : folder, &status) == 0 &&
+                             status.type == FileType::kDirectory;
+      return in_folder &&
+             (StatusOf(files, path, &status) != 0 || status.type == FileType::kRegular);
+    };
+    bool can_write = true;
+    for (const BulletinTarget& target : state.targets) {
+      if (target.bulletin == b) can_write = writable(target.path);
+    }
+    if (!can_write) {
+      ++skipped;
+      continue;
+    }
+    bool found = false;
+    for (const BulletinTarget& target : state.targets) {
+      found = found || (target.bulletin == b && MemoryFileText(bbs.tree, target.path));
+    }
+    Check(found, "an active bulletin was not written");
   }
-  Check(bbs.written.size() <= active, "more bulletins than active ones");
+  Check(written <= active, "more bulletins than active ones");
   Check(context.errors.size() == skipped, "not one error line per skipped bulletin");
   Check((code == ExitCode::kSuccess) == (skipped == 0), "the exit code");
   // "@7" for the earliest generation only, then at most 25 lines of at most 79 cells, each with
   // two colour codes, and CR LF.
   constexpr std::size_t kLongestAsc = 2 + 25 * (79 * 7 + 2);
-  for (const auto& [path, bytes] : bbs.written) {
-    Check((bytes.rfind("@7", 0) == 0) == (record_size == kUserRecordLayouts[0].record_size),
+  for (const BulletinTarget& target : state.targets) {
+    const std::optional<std::string> bytes = MemoryFileText(bbs.tree, target.path);
+    if (!bytes) continue;
+    Check((bytes->rfind("@7", 0) == 0) == (record_size == kUserRecordLayouts[0].record_size),
           "the bulletin's @7");
-    Check(bytes.size() <= kLongestAsc, "a bulletin longer than any screen");
+    Check(bytes->size() <= kLongestAsc, "a bulletin longer than any screen");
   }
   return 0;
 }

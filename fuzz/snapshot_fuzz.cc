@@ -1,8 +1,9 @@
 // Fuzz target: the ZARVINE.SNP reader over arbitrary bytes, and the writer's output read back.
 //
-// The input is read as a whole snapshot file: opened, then every row read. It must never crash
-// or read outside its bytes, and a file that reads whole must be exactly what the writer makes
-// of its contents (a file of an older version: what the writer makes of it reads back as the
+// The input is read as a whole snapshot file, ZARVINE.SNP in a tree in memory read as the program
+// reads it (the file reader's pread over the tree): opened, then every row read. It must never
+// crash or read outside its bytes, and a file that reads whole must be exactly what the writer
+// makes of its contents (a file of an older version: what the writer makes of it reads back as the
 // same rows). The same bytes then drive the writer:
 //
 // | offset | size | field  | meaning                                                       |
@@ -14,7 +15,8 @@
 // |        |      |        | the further columns every baseline holds) and then the        |
 // |        |      |        | entries' bytes: 8 of the hash, one a counter, one a column    |
 //
-// and what it writes must read back as the rows that went in.
+// and what it writes, into a new file beside ZARVINE.SNP in the tree that then replaces it, must
+// read back (from the tree) as the rows that went in.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "base/file_io.h"
+#include "base/file_system.h"
 #include "stats/snapshot_file.h"
 
 namespace {
@@ -37,10 +41,14 @@ void Check(bool condition, const char* what) {
   }
 }
 
+constexpr char kSnapshot[] = "/ZARVINE.SNP";
+
 void ReadAsFile(std::span<const std::uint8_t> input) {
+  MemoryTree tree;
+  PutMemoryFile(tree, kSnapshot, input);
   SnapshotReader reader;
   std::string error;
-  if (OpenSnapshot(SnapshotSourceFromBytes(input), &reader, &error) != SnapshotStatus::kOk) {
+  if (OpenSnapshotFile(kSnapshot, &reader, &error, FileSystem{&tree}) != ReadOutcome::kRead) {
     Check(!error.empty(), "a refused file gives no reason");
     return;
   }
@@ -49,9 +57,9 @@ void ReadAsFile(std::span<const std::uint8_t> input) {
   for (std::uint64_t record = kFirstSnapshotRecord;
        record < kFirstSnapshotRecord + info.row_count + 1; ++record) {
     SnapshotRow row;
-    const SnapshotStatus status = ReadSnapshotRow(reader, record, &row, &error);
-    if (status != SnapshotStatus::kOk) {
-      Check(status == SnapshotStatus::kDamaged && !error.empty(), "a bad block is not damaged");
+    const ReadOutcome status = ReadSnapshotRow(reader, record, &row, &error);
+    if (status != ReadOutcome::kRead) {
+      Check(status == ReadOutcome::kDamaged && !error.empty(), "a bad block is not damaged");
       return;
     }
     for (std::size_t s = 0; s < kSnapshotMaxSlots; ++s) {
@@ -76,14 +84,14 @@ void ReadAsFile(std::span<const std::uint8_t> input) {
   // A file of an older version is written in this one's, with its entries as read: it reads
   // back as the same rows.
   SnapshotReader written;
-  Check(OpenSnapshot(SnapshotSourceFromBytes(again), &written, &error) == SnapshotStatus::kOk,
+  Check(OpenSnapshot(SnapshotSourceFromBytes(again), &written, &error) == ReadOutcome::kRead,
         "an older file written again does not open");
   Check(written.info.slots == info.slots && written.info.record_counts == info.record_counts &&
             written.info.dropped == info.dropped,
         "an older file written again holds other baselines");
   for (std::size_t r = 0; r < rows.size(); ++r) {
     SnapshotRow row;
-    Check(ReadSnapshotRow(written, r + kFirstSnapshotRecord, &row, &error) == SnapshotStatus::kOk,
+    Check(ReadSnapshotRow(written, r + kFirstSnapshotRecord, &row, &error) == ReadOutcome::kRead,
           "a row of an older file written again cannot be read");
     Check(row.held == rows[r].held && row.entries == rows[r].entries &&
               row.further == rows[r].further,
@@ -150,22 +158,30 @@ void WriteFromBytes(std::span<const std::uint8_t> input) {
     rows.push_back(row);
   }
 
-  std::vector<std::uint8_t> bytes;
-  SnapshotWriter writer;
+  // Written as a run writes ZARVINE.SNP: a new file beside it, flushed, renamed over it.
+  MemoryTree tree;
+  const FileSystem files{&tree};
+  PutMemoryFile(tree, kSnapshot, std::string_view("old"));
+  ReplaceTarget target;
   std::string error;
-  Check(BeginSnapshot(SnapshotSinkToBytes(&bytes), slots, rows_per_block, &writer, &error),
+  Check(FindReplaceTarget(kSnapshot, &target, &error, files), "no ZARVINE.SNP to replace");
+  ReplacementFile file;
+  Check(CreateReplacement(target, ".ZARVINE.SNP-", &file, &error, files), "no new file");
+  SnapshotWriter writer;
+  Check(BeginSnapshot(SnapshotSinkToReplacement(&file), slots, rows_per_block, &writer, &error),
         "the writer refuses good baselines");
   for (const auto& row : rows) Check(AppendSnapshotRow(writer, row, &error), "a row is refused");
   Check(FinishSnapshot(writer, shape, &error), "the writer cannot finish");
+  Check(CommitReplacement(file, target.path, &error), "the new file does not replace the old");
 
   SnapshotReader reader;
-  Check(OpenSnapshot(SnapshotSourceFromBytes(bytes), &reader, &error) == SnapshotStatus::kOk,
+  Check(OpenSnapshotFile(kSnapshot, &reader, &error, files) == ReadOutcome::kRead,
         "the writer's file does not open");
   Check(reader.info.slots == slots && reader.info.row_count == rows.size(),
         "the writer's file holds other baselines");
   for (std::size_t r = 0; r < rows.size(); ++r) {
     SnapshotRow row;
-    Check(ReadSnapshotRow(reader, r + kFirstSnapshotRecord, &row, &error) == SnapshotStatus::kOk,
+    Check(ReadSnapshotRow(reader, r + kFirstSnapshotRecord, &row, &error) == ReadOutcome::kRead,
           "a row of the writer's file cannot be read");
     Check(row.held == rows[r].held && row.entries == rows[r].entries &&
               row.further == rows[r].further,

@@ -37,30 +37,29 @@ bool WriteAll(int descriptor, std::string_view bytes) {
 }
 
 // Whether the regular file at `path` holds exactly `bytes`. The caller has seen a regular file
-// there; the descriptor is checked again, so a FIFO or device put in its place meanwhile is
+// there; the open file is checked again, so a FIFO or device put in its place meanwhile is
 // neither waited on nor read.
-bool HoldsExactly(const std::string& path, std::string_view bytes) {
-  const int descriptor =
-      ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-  if (descriptor < 0) return false;
-  struct stat status {};
-  bool same = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
-              static_cast<std::size_t>(status.st_size) == bytes.size();
-  std::vector<char> buffer(64 * 1024);
+bool HoldsExactly(const std::string& path, std::string_view bytes, const FileSystem& files) {
+  ReadableFile file;
+  if (OpenRegularFile(files, path, &file, /*follow_links=*/false) != 0) return false;
+  FileStatus status;
+  bool same = OpenStatusOf(file, &status) == 0 && status.type == FileType::kRegular &&
+              status.size == bytes.size();
+  std::vector<std::uint8_t> buffer(64 * 1024);
   std::size_t compared = 0;
   while (same) {
-    const ssize_t got = ::read(descriptor, buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
+    int error_number = 0;
+    const std::int64_t got = ReadAt(file, compared, buffer, &error_number);
     if (got <= 0) {
       same = got == 0 && compared == bytes.size();
       break;
     }
     const auto count = static_cast<std::size_t>(got);
     same = compared + count <= bytes.size() &&
-           bytes.substr(compared, count) == std::string_view(buffer.data(), count);
+           std::equal(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(count),
+                      reinterpret_cast<const std::uint8_t*>(bytes.data()) + compared);
     compared += count;
   }
-  ::close(descriptor);
   return same;
 }
 
@@ -78,58 +77,37 @@ std::string ReasonFor(const std::string& reason, const std::string& path,
   return reason + " (link target " + ShowInMessage(target.path) + ")";
 }
 
-bool Exists(const std::string& path) {
-  struct stat status {};
-  return ::lstat(path.c_str(), &status) == 0;
+bool Exists(const std::string& path, const FileSystem& files) {
+  FileStatus status;
+  return LinkStatusOf(files, path, &status) == 0;
 }
 
 // The first entry of the directory, in byte order, whose name is `name` but for case.
-std::optional<std::string> EntryIgnoringCase(const std::string& directory, std::string_view name) {
-  DIR* listing = ::opendir(directory.empty() ? "." : directory.c_str());
-  if (listing == nullptr) return std::nullopt;
+std::optional<std::string> EntryIgnoringCase(const std::string& directory, std::string_view name,
+                                             const FileSystem& files) {
+  std::vector<std::string> names;
+  if (ListFolder(files, directory, &names) != 0) return std::nullopt;
   std::optional<std::string> found;
-  while (const dirent* entry = ::readdir(listing)) {
-    const std::string_view candidate = entry->d_name;
-    if (SameIgnoringCase(candidate, name) && (!found || candidate < *found)) {
-      found = std::string(candidate);
-    }
+  for (const std::string& candidate : names) {
+    if (SameIgnoringCase(candidate, name) && (!found || candidate < *found)) found = candidate;
   }
-  ::closedir(listing);
   return found;
-}
-
-// Makes a rename or a new name in the directory durable; a failure here leaves a complete file
-// either way.
-void SyncDirectory(const std::string& directory) {
-  const int descriptor =
-      ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return;
-  ::fsync(descriptor);
-  ::close(descriptor);
 }
 
 // Writes the bytes pending for the new file.
 bool WritePending(ReplacementFile& file, std::string* error) {
-  // Written at the descriptor's offset, which is always at `written` (a cut sets it back).
-  std::span<const std::uint8_t> bytes(file.pending);
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(file.descriptor, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      *error = ErrnoText(errno);
-      return false;
-    }
-    file.written += static_cast<std::uint64_t>(written);
-    bytes = bytes.subspan(static_cast<std::size_t>(written));
+  if (const int failed = AppendToFile(file.file, file.written, file.pending); failed != 0) {
+    *error = ErrnoText(failed);
+    return false;
   }
+  file.written += file.pending.size();
   file.pending.clear();
   // Each whole MiB written is handed to the disk at once, without waiting, so that most of the
   // file is written while the writer goes on and the fsync at the end waits for little. Where the
   // system cannot, the fsync does it all.
   if (file.written >= file.flushed + kWriteBehind) {
     const std::uint64_t end = file.written / kWriteBehind * kWriteBehind;
-    (void)::sync_file_range(file.descriptor, static_cast<off_t>(file.flushed),
-                            static_cast<off_t>(end - file.flushed), SYNC_FILE_RANGE_WRITE);
+    StartFlush(file.file, file.flushed, end);
     file.flushed = end;
   }
   return true;
@@ -139,10 +117,10 @@ bool WritePending(ReplacementFile& file, std::string* error) {
 // and renames it over the target.
 ReplaceOutcome ReplaceTargetWith(const std::string& path, const ReplaceTarget& target,
                                  const std::function<bool(const ByteSink& sink)>& produce,
-                                 std::string* error) {
+                                 std::string* error, const FileSystem& files) {
   ReplacementFile file;
   std::string reason;
-  if (!CreateReplacement(target, kReplacementPrefix, &file, &reason)) {
+  if (!CreateReplacement(target, kReplacementPrefix, &file, &reason, files)) {
     *error = ReasonFor(reason, path, target);
     return ReplaceOutcome::kFailed;
   }
@@ -171,34 +149,20 @@ std::string PathInDirectory(const std::string& directory, std::string_view name)
 }
 
 ReplacementFile::~ReplacementFile() {
-  if (descriptor >= 0) ::close(descriptor);
-  if (!path.empty()) ::unlink(path.c_str());
+  (void)CloseFile(file);
+  if (!path.empty()) (void)RemoveName(files, path);
 }
 
 bool CreateReplacement(const ReplaceTarget& target, std::string_view prefix, ReplacementFile* file,
-                       std::string* error) {
-  mode_t mode = target.mode;
-  if (!target.exists) {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  std::string name = DirectoryPart(target.path) + std::string(prefix) + "XXXXXX";
-  const int descriptor = ::mkostemp(name.data(), O_CLOEXEC);
-  if (descriptor < 0) {
-    *error = ErrnoText(errno);
-    return false;
-  }
-  file->path = name;
-  file->descriptor = descriptor;
-  // The old file's owner and group, where the process may give them (root may; another user
-  // may still give a group it belongs to). Before the mode: a change of owner clears the
-  // set-user-ID and set-group-ID bits.
-  if (target.exists && ::fchown(descriptor, target.owner, target.group) != 0) {
-    (void)::fchown(descriptor, static_cast<uid_t>(-1), target.group);  // EPERM: kept as made
-  }
-  if (::fchmod(descriptor, mode) != 0) {
-    *error = ErrnoText(errno);
+                       std::string* error, const FileSystem& files) {
+  const mode_t mode = target.exists ? target.mode : 0666 & ~CreationMask(files);
+  file->files = files;
+  // The old file's owner and group, where the process may give them.
+  if (const int failed =
+          CreateNewFile(files, DirectoryPart(target.path) + std::string(prefix), mode,
+                        target.exists, target.owner, target.group, &file->file, &file->path);
+      failed != 0) {
+    *error = ErrnoText(failed);
     return false;
   }
   return true;
@@ -216,9 +180,8 @@ bool CutReplacement(ReplacementFile& file, std::uint64_t size, std::string* erro
   if (size >= file.written) {
     file.pending.resize(static_cast<std::size_t>(size - file.written));
   } else {
-    if (::ftruncate(file.descriptor, static_cast<off_t>(size)) != 0 ||
-        ::lseek(file.descriptor, static_cast<off_t>(size), SEEK_SET) < 0) {
-      *error = ErrnoText(errno);
+    if (const int failed = CutFile(file.file, size); failed != 0) {
+      *error = ErrnoText(failed);
       return false;
     }
     file.written = size;
@@ -231,55 +194,54 @@ bool CutReplacement(ReplacementFile& file, std::uint64_t size, std::string* erro
 
 bool FlushReplacement(ReplacementFile& file, std::string* error) {
   if (!WritePending(file, error)) return false;
-  if (::fsync(file.descriptor) != 0) {
-    *error = ErrnoText(errno);
+  if (const int failed = FlushFile(file.file); failed != 0) {
+    *error = ErrnoText(failed);
     return false;
   }
   return true;
 }
 
 bool KeepAsHardLink(const std::string& existing, const std::string& old_path,
-                    std::string_view link_prefix, std::string* error) {
+                    std::string_view link_prefix, std::string* error, const FileSystem& files) {
   std::string link_name;
   for (int attempt = 0;; ++attempt) {
     link_name = DirectoryPart(old_path) + std::string(link_prefix) + std::to_string(::getpid()) +
                 "-" + std::to_string(attempt);
-    if (::link(existing.c_str(), link_name.c_str()) == 0) break;
-    if (errno != EEXIST || attempt == 100) {
-      *error = ErrnoText(errno);
+    const int failed = LinkName(files, existing, link_name);
+    if (failed == 0) break;
+    if (failed != EEXIST || attempt == 100) {
+      *error = ErrnoText(failed);
       return false;
     }
   }
-  if (::rename(link_name.c_str(), old_path.c_str()) != 0) {
-    const int rename_errno = errno;
-    ::unlink(link_name.c_str());
-    *error = ErrnoText(rename_errno);
+  if (const int failed = RenameName(files, link_name, old_path); failed != 0) {
+    (void)RemoveName(files, link_name);
+    *error = ErrnoText(failed);
     return false;
   }
   // Renaming a name over another name of the same file does nothing (`old_path` was already
   // this file): the second name is still there and goes now.
-  ::unlink(link_name.c_str());
+  (void)RemoveName(files, link_name);
   return true;
 }
 
 bool CommitReplacement(ReplacementFile& file, const std::string& target_path, std::string* error) {
-  const int descriptor = file.descriptor;
-  file.descriptor = -1;
-  if (::close(descriptor) != 0) {
-    *error = ErrnoText(errno);
+  if (const int failed = CloseFile(file.file); failed != 0) {
+    *error = ErrnoText(failed);
     return false;
   }
-  if (::rename(file.path.c_str(), target_path.c_str()) != 0) {
-    *error = ErrnoText(errno);
+  if (const int failed = RenameName(file.files, file.path, target_path); failed != 0) {
+    *error = ErrnoText(failed);
     return false;
   }
   file.path.clear();  // renamed: nothing to remove
-  SyncDirectory(DirectoryPart(target_path));
+  // Makes the rename durable; a failure here leaves a complete file either way.
+  SyncFolder(file.files, DirectoryPart(target_path));
   return true;
 }
 
-std::string FindPathIgnoringCase(const std::string& path) {
-  if (path.empty() || Exists(path)) return path;
+std::string FindPathIgnoringCase(const std::string& path, const FileSystem& files) {
+  if (path.empty() || Exists(path, files)) return path;
   std::string resolved = path[0] == '/' ? "/" : "";
   std::size_t at = resolved.size();
   while (at < path.size()) {
@@ -287,8 +249,8 @@ std::string FindPathIgnoringCase(const std::string& path) {
     const std::size_t end = slash == std::string::npos ? path.size() : slash;
     const std::string_view component = std::string_view(path).substr(at, end - at);
     if (!component.empty() && component != "." && component != ".." &&
-        !Exists(resolved + std::string(component))) {
-      const std::optional<std::string> entry = EntryIgnoringCase(resolved, component);
+        !Exists(resolved + std::string(component), files)) {
+      const std::optional<std::string> entry = EntryIgnoringCase(resolved, component, files);
       // Nothing by that name: the rest is kept as written (a file about to be created).
       if (!entry) return resolved + path.substr(at);
       resolved += *entry;
@@ -301,138 +263,122 @@ std::string FindPathIgnoringCase(const std::string& path) {
   return resolved;
 }
 
-int OpenForReading(const std::string& path, std::string* error) {
+int OpenForReading(const std::string& path, ReadableFile* file, std::string* error,
+                   const FileSystem& files) {
   // Only a regular file is read: a FIFO, a device, a socket or a directory could hold the run up
   // for good (a FIFO whose writer never writes) or do something on being opened (a device). The
   // name is looked at first, so such a file is never opened at all.
-  struct stat named {};
-  if (::stat(path.c_str(), &named) != 0) {
-    const int stat_errno = errno;
-    *error = ErrnoText(stat_errno);
-    errno = stat_errno;
-    return -1;
+  FileStatus named;
+  if (const int failed = StatusOf(files, path, &named); failed != 0) {
+    *error = ErrnoText(failed);
+    return failed;
   }
-  if (!S_ISREG(named.st_mode)) {
+  if (named.type != FileType::kRegular) {
     *error = kNotRegularFile;
-    errno = EINVAL;
-    return -1;
+    return EINVAL;
   }
-  // A FIFO put in its place since cannot hold the open up either, and the descriptor itself is
-  // checked again; reads then block as usual on the regular file.
-  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (descriptor < 0) {
-    const int open_errno = errno;
-    *error = ErrnoText(open_errno);
-    errno = open_errno;
-    return -1;
+  // A FIFO put in its place since cannot hold the open up either, and the open file itself is
+  // checked again.
+  if (const int failed = OpenRegularFile(files, path, file); failed != 0) {
+    *error = failed == EINVAL ? std::string(kNotRegularFile) : ErrnoText(failed);
+    return failed;
   }
-  struct stat opened {};
-  const bool checked = ::fstat(descriptor, &opened) == 0;
-  if (!checked || !S_ISREG(opened.st_mode)) {
-    *error = checked ? std::string(kNotRegularFile) : ErrnoText(errno);
-    ::close(descriptor);
-    errno = EINVAL;
-    return -1;
-  }
-  const int flags = ::fcntl(descriptor, F_GETFL);
-  if (flags >= 0) ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
-  return descriptor;
+  return 0;
 }
 
 ReadOutcome ReadFileStart(const std::string& path, std::size_t limit, std::string* bytes,
-                          std::string* error) {
+                          std::string* error, const FileSystem& files) {
   bytes->clear();
-  const int descriptor = OpenForReading(path, error);
-  if (descriptor < 0) {
-    return errno == ENOENT ? ReadOutcome::kMissing : ReadOutcome::kFailed;
+  ReadableFile file;
+  if (const int failed = OpenForReading(path, &file, error, files); failed != 0) {
+    return failed == ENOENT ? ReadOutcome::kMissing : ReadOutcome::kFailed;
   }
-  std::vector<char> buffer(64 * 1024);
+  std::vector<std::uint8_t> buffer(64 * 1024);
   while (bytes->size() < limit) {
     const std::size_t want = std::min(buffer.size(), limit - bytes->size());
-    const ssize_t got = ::read(descriptor, buffer.data(), want);
+    int error_number = 0;
+    const std::int64_t got =
+        ReadAt(file, bytes->size(), std::span(buffer).first(want), &error_number);
     if (got < 0) {
-      if (errno == EINTR) continue;
-      *error = ErrnoText(errno);
-      ::close(descriptor);
+      *error = ErrnoText(error_number);
       bytes->clear();
       return ReadOutcome::kFailed;
     }
     if (got == 0) break;
-    bytes->append(buffer.data(), static_cast<std::size_t>(got));
+    bytes->append(reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(got));
   }
-  ::close(descriptor);
   return ReadOutcome::kRead;
 }
 
-bool FindReplaceTarget(const std::string& path, ReplaceTarget* target, std::string* error) {
+bool FindReplaceTarget(const std::string& path, ReplaceTarget* target, std::string* error,
+                       const FileSystem& files) {
   *target = ReplaceTarget{};
   target->path = path;
-  struct stat status {};
+  FileStatus status;
   // The kind of file the name ends at, links followed: judged first, so that a name whose links
   // the kernel follows in its own way (/dev/stdout to a pipe) is refused before its text is read.
-  const bool found = ::stat(path.c_str(), &status) == 0;
+  const int stat_failed = StatusOf(files, path, &status);
+  const bool found = stat_failed == 0;
   if (found) {
-    if (!S_ISREG(status.st_mode)) {
+    if (status.type != FileType::kRegular) {
       *error = kNotRegularFile;
       return false;
     }
-  } else if (errno != ENOENT) {
-    *error = ErrnoText(errno);
+  } else if (stat_failed != ENOENT) {
+    *error = ErrnoText(stat_failed);
     return false;
   }
   // The chain of links, one by one, to the name that is renamed over or created.
   constexpr int kMostLinks = 40;  // as the kernel allows
   for (int links = 0;; ++links) {
-    struct stat entry {};
-    if (::lstat(target->path.c_str(), &entry) != 0) {
-      if (errno != ENOENT || found) {
+    FileStatus entry;
+    if (const int failed = LinkStatusOf(files, target->path, &entry); failed != 0) {
+      if (failed != ENOENT || found) {
         // The file the kernel found is not at the end of the links' text (a process's
         // /proc/self/fd link to a file since deleted): nothing here to rename over.
-        *error = ReasonFor(errno != ENOENT ? ErrnoText(errno) : kLinkNotFollowed, path, *target);
+        *error = ReasonFor(failed != ENOENT ? ErrnoText(failed) : kLinkNotFollowed, path, *target);
         return false;
       }
       return true;  // a new file (or the missing target of a dangling link)
     }
-    if (S_ISLNK(entry.st_mode)) {
+    if (entry.type == FileType::kSymbolicLink) {
       if (links == kMostLinks) {
         *error = ErrnoText(ELOOP);
         return false;
       }
-      std::vector<char> text(static_cast<std::size_t>(entry.st_size > 0 ? entry.st_size : 255) + 1);
-      const ssize_t length = ::readlink(target->path.c_str(), text.data(), text.size());
-      if (length < 0 || static_cast<std::size_t>(length) >= text.size()) {
-        *error = ReasonFor(ErrnoText(length < 0 ? errno : ENAMETOOLONG), path, *target);
+      std::string text;
+      if (const int failed = ReadLinkText(files, target->path, &text); failed != 0) {
+        *error = ReasonFor(ErrnoText(failed), path, *target);
         return false;
       }
-      target->path =
-          LinkTargetPath(target->path, std::string(text.data(), static_cast<std::size_t>(length)));
+      target->path = LinkTargetPath(target->path, text);
       continue;
     }
-    if (!S_ISREG(entry.st_mode)) {
+    if (entry.type != FileType::kRegular) {
       *error = ReasonFor(kNotRegularFile, path, *target);
       return false;
     }
-    if (found && (entry.st_dev != status.st_dev || entry.st_ino != status.st_ino)) {
+    if (found && (entry.device != status.device || entry.inode != status.inode)) {
       *error = ReasonFor(kLinkNotFollowed, path, *target);
       return false;
     }
     target->exists = true;
-    target->mode = entry.st_mode & 07777;
-    target->owner = entry.st_uid;
-    target->group = entry.st_gid;
+    target->mode = entry.mode;
+    target->owner = entry.owner;
+    target->group = entry.group;
     return true;
   }
 }
 
 ReplaceOutcome ReplaceFile(const std::string& path, std::string_view bytes, bool keep_identical,
-                           std::string* error) {
+                           std::string* error, const FileSystem& files) {
   ReplaceTarget target;
-  if (!FindReplaceTarget(path, &target, error)) return ReplaceOutcome::kFailed;
-  if (keep_identical && target.exists && HoldsExactly(target.path, bytes)) {
+  if (!FindReplaceTarget(path, &target, error, files)) return ReplaceOutcome::kFailed;
+  if (keep_identical && target.exists && HoldsExactly(target.path, bytes, files)) {
     return ReplaceOutcome::kUnchanged;
   }
   return ReplaceTargetWith(
-      path, target, [bytes](const ByteSink& sink) { return sink(bytes); }, error);
+      path, target, [bytes](const ByteSink& sink) { return sink(bytes); }, error, files);
 }
 
 ReplaceOutcome ReplaceFileStreaming(const std::string& path,
@@ -440,7 +386,7 @@ ReplaceOutcome ReplaceFileStreaming(const std::string& path,
                                     std::string* error) {
   ReplaceTarget target;
   if (!FindReplaceTarget(path, &target, error)) return ReplaceOutcome::kFailed;
-  return ReplaceTargetWith(path, target, produce, error);
+  return ReplaceTargetWith(path, target, produce, error, FileSystem{});
 }
 
 bool WriteToDescriptor(int descriptor, std::string_view bytes, std::string* error) {

@@ -1,4 +1,5 @@
-// Reading whole small files and replacing files atomically.
+// Reading whole small files and replacing files atomically, over the host's files or a tree in
+// memory (base/file_system.h: every function takes the files last, the host's by default).
 #pragma once
 
 #include <sys/types.h>
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/file_system.h"
 #include "base/message_text.h"
 
 namespace zarvine {
@@ -20,24 +22,26 @@ inline constexpr char kNotRegularFile[] = "not a regular file";
 
 /// Opens a regular file read-only. Anything else (a FIFO, a device, a socket, a directory, or a
 /// link to one) is refused before it is opened, so that nothing can hold the program up in an
-/// open or a read: -1, `error` kNotRegularFile. Returns -1 on any failure, `error` holding the
-/// reason and errno ENOENT exactly when there is no such file.
-int OpenForReading(const std::string& path, std::string* error);
+/// open or a read: EINVAL, `error` kNotRegularFile. Returns 0, or on any failure the error number
+/// (ENOENT exactly when there is no such file) with `error` holding the reason.
+int OpenForReading(const std::string& path, ReadableFile* file, std::string* error,
+                   const FileSystem& files = {});
 
 /// What reading a file gave: the outcome of every loader of a file (this one, ZARVINE.CFG and
-/// ZARVINE.POS, ZARVINE.INI, a .BIN background). The file reader itself never gives kDamaged.
+/// ZARVINE.POS, ZARVINE.INI, a .BIN background, ZARVINE.SNP). The file reader itself never gives
+/// kDamaged.
 enum class ReadOutcome {
   kRead,     // the file was read (and, for a loader, its bytes are good): the result holds them
   kMissing,  // no such file
   kFailed,   // it exists but cannot be read (not a regular file, no permission, an I/O error)
   kDamaged,  // it was read, but its bytes are not what they must be (too short, too large, a bad
-             // line, a bad header or checksum): `error` says what
+             // line, a bad magic, a newer version, a checksum failed): `error` says what
 };
 
 /// Reads at most `limit` bytes from the start of the file. On failure `error` holds the reason
 /// ("No such file or directory", kNotRegularFile, ...).
 ReadOutcome ReadFileStart(const std::string& path, std::size_t limit, std::string* bytes,
-                          std::string* error);
+                          std::string* error, const FileSystem& files = {});
 
 /// The BBS and its sysop name files as DOS does, without regard to case ("RENEGADE.DAT" for
 /// renegade.dat). Returns the path of the existing entry that matches `path` component by
@@ -45,7 +49,7 @@ ReadOutcome ReadFileStart(const std::string& path, std::size_t limit, std::strin
 /// as it is, and of several that differ only in case the first in byte order. From the first
 /// component that matches nothing on, the path is kept as written (a file about to be created,
 /// or one that is missing and is reported under that name).
-std::string FindPathIgnoringCase(const std::string& path);
+std::string FindPathIgnoringCase(const std::string& path, const FileSystem& files = {});
 
 /// Where a replacement of a path lands, found before anything is written.
 struct ReplaceTarget {
@@ -62,7 +66,8 @@ struct ReplaceTarget {
 /// is replaced while the links stay; a link whose target is missing gets its target created. Fails
 /// with `error` holding the reason when the target exists and is not a regular file
 /// (kNotRegularFile), or the chain cannot be followed (a loop, an unreadable link).
-bool FindReplaceTarget(const std::string& path, ReplaceTarget* target, std::string* error);
+bool FindReplaceTarget(const std::string& path, ReplaceTarget* target, std::string* error,
+                       const FileSystem& files = {});
 
 /// "dir/" of "dir/NAME", "" of "NAME".
 std::string DirectoryPart(const std::string& path);
@@ -83,8 +88,9 @@ struct ReplacementFile {
   ReplacementFile& operator=(const ReplacementFile&) = delete;
   ~ReplacementFile();
 
-  std::string path;  // the temporary's name; "" once it replaced its target
-  int descriptor = -1;
+  FileSystem files;                   // where it is written
+  std::string path;                   // the temporary's name; "" once it replaced its target
+  WritableFile file;                  // open until it replaces its target
   std::uint64_t size = 0;             // bytes taken: written, then those still pending
   std::uint64_t written = 0;          // bytes in the file
   std::vector<std::uint8_t> pending;  // bytes taken, to be written in one go
@@ -95,7 +101,7 @@ struct ReplacementFile {
 /// characters, with the old file's permissions (a new one gets 0666 less the umask) and, where
 /// the process may set them, its owner and group. False with `error` holding the reason.
 bool CreateReplacement(const ReplaceTarget& target, std::string_view prefix, ReplacementFile* file,
-                       std::string* error);
+                       std::string* error, const FileSystem& files = {});
 
 /// Appends bytes to the new file. They are written some hundreds of KiB at a time, and each
 /// whole MiB is handed to the disk at once without waiting, so that little is left for the
@@ -116,7 +122,7 @@ bool FlushReplacement(ReplacementFile& file, std::string* error);
 /// `link_prefix`, the process number, "-" and a count is made beside `old_path`, renamed over
 /// it, and removed where it is still there (`old_path` was already that file).
 bool KeepAsHardLink(const std::string& existing, const std::string& old_path,
-                    std::string_view link_prefix, std::string* error);
+                    std::string_view link_prefix, std::string* error, const FileSystem& files = {});
 
 /// Closes the flushed new file and renames it over `target_path` (the target it was created
 /// beside), then makes the rename durable. On failure the target is as it was and the new file is
@@ -138,7 +144,7 @@ enum class ReplaceOutcome {
 /// umask) and, where the process may set them (as root), its owner and group. With
 /// `keep_identical`, a target that already holds exactly these bytes is left untouched.
 ReplaceOutcome ReplaceFile(const std::string& path, std::string_view bytes, bool keep_identical,
-                           std::string* error);
+                           std::string* error, const FileSystem& files = {});
 
 /// Takes the new file's bytes piece by piece; false when a write failed.
 using ByteSink = std::function<bool(std::string_view bytes)>;

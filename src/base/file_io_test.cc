@@ -321,9 +321,11 @@ TEST_F(FileIoTest, OnlyARegularFileIsRead) {
       EXPECT_EQ(error, kNotRegularFile) << label;
       EXPECT_EQ(bytes, "") << label;
       error.clear();
-      errno = 0;
-      EXPECT_EQ(OpenForReading(name, &error), -1) << label;
-      EXPECT_NE(errno, ENOENT) << label << ": taken for a missing file";
+      ReadableFile file;
+      const int failed = OpenForReading(name, &file, &error);
+      EXPECT_NE(failed, 0) << label;
+      EXPECT_NE(failed, ENOENT) << label << ": taken for a missing file";
+      EXPECT_EQ(file.descriptor, -1) << label;
       EXPECT_EQ(error, kNotRegularFile) << label;
 
       EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << label;

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/file_io.h"
 #include "base/test_directory.h"
 #include "screen/asc_writer.h"
 
@@ -63,7 +64,7 @@ TEST_F(LoadBackgroundTest, FailuresLeaveTheImageAsItWas) {
   for (const Case& c : cases) {
     ScreenImage image = FilledImage(Cell{'#', 0x4E});
     std::string error;
-    EXPECT_EQ(RealBbsFiles().read_background(c.path, &image, &error), c.outcome) << c.label;
+    EXPECT_EQ(LoadBackground(c.path, &image, &error, FileSystem{}), c.outcome) << c.label;
     EXPECT_EQ(error.rfind(c.error_start, 0), 0u) << c.label << ": " << error;
     EXPECT_EQ(image, FilledImage(Cell{'#', 0x4E})) << c.label;
   }
@@ -74,7 +75,7 @@ TEST_F(LoadBackgroundTest, TakesTheFirst4000Bytes) {
     const std::string path = Write(size == 4000 ? "EXACT.BIN" : "LONG.BIN", PatternBytes(size));
     ScreenImage image;
     std::string error;
-    ASSERT_EQ(RealBbsFiles().read_background(path, &image, &error), ReadOutcome::kRead) << size;
+    ASSERT_EQ(LoadBackground(path, &image, &error, FileSystem{}), ReadOutcome::kRead) << size;
     // Cell (column 2, row 1) is bytes 2 and 3; cell (80, 25) bytes 3998 and 3999.
     EXPECT_EQ(image.At(2, 1), (Cell{2, 3})) << size;
     EXPECT_EQ(image.At(80, 25), (Cell{3998 % 251, 3999 % 251})) << size;
@@ -103,68 +104,30 @@ TEST_F(WriteAscBulletinTest, WritesReplacesAndLeavesIdenticalFilesAlone) {
   ScreenImage image = Cleared();
   Put(image, 1, 1, "Hi", 0x0E);
   std::string error;
-  ASSERT_EQ(RealBbsFiles().write_bulletin(path_, EncodeAscBulletin(image), &error),
-            ReplaceOutcome::kWritten)
+  ASSERT_EQ(ReplaceFile(path_, EncodeAscBulletin(image), true, &error), ReplaceOutcome::kWritten)
       << error;
   EXPECT_EQ(Contents(), "@7|14|16Hi\r\n");
 
   // Backdate the file; an identical bulletin must not touch it.
   const struct timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, path_.c_str(), old_times, 0), 0);
-  ASSERT_EQ(RealBbsFiles().write_bulletin(path_, EncodeAscBulletin(image), &error),
-            ReplaceOutcome::kUnchanged);
+  ASSERT_EQ(ReplaceFile(path_, EncodeAscBulletin(image), true, &error), ReplaceOutcome::kUnchanged);
   struct stat status {};
   ASSERT_EQ(::stat(path_.c_str(), &status), 0);
   EXPECT_EQ(status.st_mtim.tv_sec, 1000000000);
 
   Put(image, 1, 2, "!", 0x0E);
-  ASSERT_EQ(RealBbsFiles().write_bulletin(path_, EncodeAscBulletin(image), &error),
-            ReplaceOutcome::kWritten)
+  ASSERT_EQ(ReplaceFile(path_, EncodeAscBulletin(image), true, &error), ReplaceOutcome::kWritten)
       << error;
   EXPECT_EQ(Contents(), "@7|14|16Hi\r\n|14|16!\r\n");  // every row sets its own colours
 }
 
 TEST_F(WriteAscBulletinTest, ReportsAFileThatCannotBeWritten) {
   std::string error;
-  EXPECT_EQ(RealBbsFiles().write_bulletin(directory_ + "/NO/SUCH/DIR.ASC",
-                                          EncodeAscBulletin(Cleared()), &error),
-            ReplaceOutcome::kFailed);
+  EXPECT_EQ(
+      ReplaceFile(directory_ + "/NO/SUCH/DIR.ASC", EncodeAscBulletin(Cleared()), true, &error),
+      ReplaceOutcome::kFailed);
   EXPECT_FALSE(error.empty());
-}
-
-// The in-memory files give the run what the real ones would: the same outcomes and reasons for a
-// missing or short file, and a bulletin left alone when its bytes are unchanged.
-TEST(MemoryBbsFilesTest, BehavesAsTheRealFilesDo) {
-  MemoryBbs bbs;
-  bbs.files["SHORT.BIN"] = std::vector<std::uint8_t>(12, 1);
-  bbs.files["WHOLE.BIN"] = std::vector<std::uint8_t>(4001, 7);
-  bbs.files["RENEGADE.DAT"] = std::vector<std::uint8_t>(kSystemRecordSize - 1, 0);
-  const BbsFiles files = MemoryBbsFiles(bbs);
-  EXPECT_EQ(files.find("Mixed/Case.BIN"), "Mixed/Case.BIN");
-
-  ScreenImage image = FilledImage(Cell{'#', 0x4E});
-  std::string error;
-  EXPECT_EQ(files.read_background("NONE.BIN", &image, &error), ReadOutcome::kMissing);
-  EXPECT_EQ(error.rfind("cannot open: ", 0), 0u) << error;
-  EXPECT_EQ(files.read_background("SHORT.BIN", &image, &error), ReadOutcome::kDamaged);
-  EXPECT_EQ(error, "too short: 12 bytes, a background needs 4000");
-  EXPECT_EQ(image, FilledImage(Cell{'#', 0x4E}));
-  EXPECT_EQ(files.read_background("WHOLE.BIN", &image, &error), ReadOutcome::kRead);
-  EXPECT_EQ(image, FilledImage(Cell{7, 7}));
-
-  SystemFileHead head;
-  EXPECT_FALSE(files.read_system_file("RENEGADE.DAT", &head, &error));
-  EXPECT_EQ(error, "too short: 8460 bytes, a system record is 8461");
-  RankLists lists;
-  UserFileSummary summary;
-  EXPECT_FALSE(
-      files.read_user_file("USERS.DAT", kUserRecordLayout, UserFilter{}, &lists, &summary, &error));
-  EXPECT_EQ(error.rfind("cannot open: ", 0), 0u) << error;
-
-  EXPECT_EQ(files.write_bulletin("B.ASC", "@7", &error), ReplaceOutcome::kWritten);
-  EXPECT_EQ(files.write_bulletin("B.ASC", "@7", &error), ReplaceOutcome::kUnchanged);
-  EXPECT_EQ(files.write_bulletin("B.ASC", "@7x", &error), ReplaceOutcome::kWritten);
-  EXPECT_EQ(bbs.written["B.ASC"], "@7x");
 }
 
 }  // namespace

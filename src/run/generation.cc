@@ -6,11 +6,14 @@
 #include <string_view>
 #include <utility>
 
+#include "base/file_io.h"
 #include "base/message_text.h"
-#include "run/snapshot_temporaries.h"
+#include "stats/snapshot_temporaries.h"
 #include "run/warnings.h"
 #include "screen/asc_writer.h"
 #include "screen/builtin_screens.h"
+#include "stats/record_reader.h"
+#include "stats/user_file.h"
 #include "stats/value_text.h"
 
 namespace zarvine {
@@ -116,7 +119,7 @@ std::string PathErrorLine(StoredPathKind kind, const std::string& stored,
 // ZARVINE.INI, and the drive folders it names for the run's stored paths.
 bool LoadIniSettings(GenerationState& state, GenerationContext& context) {
   std::string reason;
-  const ReadOutcome ini = context.files.load_ini(&state.ini, &reason);
+  const ReadOutcome ini = LoadIni("", &state.ini, &reason, context.files);
   if (ini != ReadOutcome::kRead && ini != ReadOutcome::kMissing) {
     context.errors.push_back("zarvine: " + reason);
     return false;
@@ -149,8 +152,8 @@ bool FindSystemFile(const ConfigRecord& config, GenerationState& state,
           "Global Config. and enter the full path name of RENEGADE.DAT");
       return false;
     }
-    if (!context.files.find_stored_path(StoredPathKind::kSystemFile, stored, "", state.drives,
-                                        &found, &problem)) {
+    if (!FindStoredPath(StoredPathKind::kSystemFile, stored, "", state.drives, &found, &problem,
+                        context.files)) {
       context.errors.push_back(PathErrorLine(StoredPathKind::kSystemFile, stored, problem));
       return false;
     }
@@ -164,8 +167,8 @@ bool FindDirectory(StoredPathKind kind, const std::string& stored, GenerationSta
                    GenerationContext& context, std::string* directory) {
   FoundPath found;
   PathProblem problem;
-  if (!context.files.find_stored_path(kind, stored, state.system_file, state.drives, &found,
-                                      &problem)) {
+  if (!FindStoredPath(kind, stored, state.system_file, state.drives, &found, &problem,
+                      context.files)) {
     context.errors.push_back(PathErrorLine(kind, stored, problem));
     return false;
   }
@@ -215,12 +218,12 @@ void AddTitleWarnings(const ConfigRecord& config, const GenerationState& state,
 
 // The stops before any bulletin, in their order; false (with the one error line) at the first.
 bool ReadBbsFiles(const ConfigRecord& config, GenerationState& state, GenerationContext& context) {
-  const BbsFiles& files = context.files;
+  const FileSystem& files = context.files;
   if (!LoadIniSettings(state, context)) return false;
   if (!FindSystemFile(config, state, context)) return false;
   std::string reason;
   SystemFileHead head;
-  if (!files.read_system_file(state.system_file, &head, &reason)) {
+  if (!ReadSystemFile(state.system_file, &head, &reason, files)) {
     context.errors.push_back("zarvine: " + FileNameWithPath(kSystemFileName, state.system_file) +
                              ": " + reason);
     return false;
@@ -238,7 +241,7 @@ bool ReadBbsFiles(const ConfigRecord& config, GenerationState& state, Generation
                      &user_dir)) {
     return false;
   }
-  state.user_file = files.join_file_name(user_dir, kUserFileName);
+  state.user_file = JoinFileName(user_dir, kUserFileName, files);
   ClearRankLists(state.lists, config.SubUserCount, state.ini.statistics);
   const UserFilter filter{&state.ini.excluded, state.ini.skip_locked_out};
   state.user_summary = UserFileSummary{};
@@ -246,17 +249,21 @@ bool ReadBbsFiles(const ConfigRecord& config, GenerationState& state, Generation
   // stopped run left beside ZARVINE.SNP goes first, while no other run can be at work there.
   if (context.settings_folder_locked &&
       PeriodsInUse(PeriodSettings{state.ini.periods, state.ini.week_starts})) {
-    RemoveSnapshotTemporaries(context.settings_directory, &context.warnings);
+    RemoveSnapshotTemporaries(context.settings_directory, &context.warnings, files);
   }
   PreparePeriodLists(state.ini, context.zarvine_today, context.now, context.settings_directory,
-                     &state.periods);
+                     &state.periods, files);
   const UserRecordLayout& layout = *state.layout.user_records;
+  // A signal ends a pass over a large file within a window's time.
+  RecordReadOptions options;
+  options.files = files;
+  options.interrupted = context.interrupted;
   const bool read =
       ReadsWithPeriods(state.periods)
-          ? ReadUserFileWithPeriods(files.read_user_records, state.user_file, layout, filter,
-                                    state.periods, state.lists, &state.user_summary, &reason)
-          : files.read_user_file(state.user_file, layout, filter, &state.lists, &state.user_summary,
-                                 &reason);
+          ? ReadUserFileWithPeriods(options, state.user_file, layout, filter, state.periods,
+                                    state.lists, &state.user_summary, &reason)
+          : ReadUserFile(state.user_file, layout, filter, state.lists, &state.user_summary, &reason,
+                         options);
   // A pass a signal ended is no fault of the file: the run ends with its interrupted line alone.
   if (!read && Interrupted(context)) return false;
   if (!read || !CheckUserFile(state.layout, state.user_summary, &reason)) {
@@ -271,7 +278,7 @@ bool ReadBbsFiles(const ConfigRecord& config, GenerationState& state, Generation
                      &state.bulletin_dir)) {
     return false;
   }
-  if (!files.is_directory(state.bulletin_dir)) {
+  if (!IsBbsDirectory(state.bulletin_dir, files)) {
     context.errors.push_back("zarvine: bulletin directory " +
                              ShowInMessage(state.directories.BulletinDir) +
                              " (from RENEGADE.DAT): no such directory on this machine; create "
@@ -279,8 +286,8 @@ bool ReadBbsFiles(const ConfigRecord& config, GenerationState& state, Generation
     return false;
   }
   // ZARVINE_TODAY, then ZARVINE.SNP; the new ZARVINE.SNP is written here, before any bulletin.
-  if (!FinishPeriodLists(state.periods, files.read_user_records, state.user_file,
-                         *state.layout.user_records, state.lists, &context.warnings, &reason)) {
+  if (!FinishPeriodLists(state.periods, options, state.user_file, *state.layout.user_records,
+                         state.lists, &context.warnings, &reason)) {
     if (!Interrupted(context)) context.errors.push_back(reason);
     return false;
   }
@@ -297,26 +304,26 @@ std::string ControlByteLine(const std::string& name, const std::string& what, in
 // The active bulletins and the host paths the run writes them to, in bulletin order.
 std::vector<BulletinTarget> ActiveBulletinTargets(const GenerationState& state,
                                                   const ConfigRecord& config,
-                                                  const BbsFiles& files) {
+                                                  const FileSystem& files) {
   std::vector<BulletinTarget> targets;
   for (int b = 1; b <= kBulletinCount; ++b) {
     if (config.BulletinActive[Index(b)] == 0) continue;
     targets.push_back(
-        BulletinTarget{b, files.join_file_name(state.bulletin_dir, BulletinFileName(config, b))});
+        BulletinTarget{b, JoinFileName(state.bulletin_dir, BulletinFileName(config, b), files)});
   }
   return targets;
 }
 
 // The warnings for a bulletin just written (or left as it was, being unchanged).
 void AddWarnings(const Settings& settings, const BulletinTarget& target,
-                 const std::vector<SharedFile>& shared, const BbsFiles& files,
+                 const std::vector<SharedFile>& shared, const FileSystem& files,
                  std::vector<std::string>& warnings) {
   const MessageEscaper show = [](std::string_view bytes) { return ShowInMessage(bytes); };
   const int b = target.bulletin;
   std::string cut_off =
       CutOffWarning(b, target.path, LayoutOf(settings, b), settings.config.SubUserCount, show);
   if (!cut_off.empty()) warnings.push_back(std::move(cut_off));
-  if (const std::optional<std::string> ans = files.find_ans_beside(target.path)) {
+  if (const std::optional<std::string> ans = FindAnsBeside(target.path, files)) {
     warnings.push_back(AnsWarning(b, target.path, *ans, show));
   }
   for (const SharedFile& group : shared) {
@@ -328,7 +335,7 @@ void AddWarnings(const Settings& settings, const BulletinTarget& target,
 ExitCode GenerateFromFiles(const Settings& settings, GenerationState& state,
                            GenerationContext& context) {
   Console& console = *context.console;
-  const BbsFiles& files = context.files;
+  const FileSystem& files = context.files;
   const ConfigRecord& config = settings.config;
   if (!ReadBbsFiles(config, state, context)) {
     return Interrupted(context) ? ExitCode::kInterrupted : ExitCode::kFileError;
@@ -343,7 +350,8 @@ ExitCode GenerateFromFiles(const Settings& settings, GenerationState& state,
                [&config](const BulletinTarget& target) {
                  return !HoldsControlByte(BulletinFileName(config, target.bulletin));
                });
-  state.shared = FindSharedFiles(writable, files.identify);
+  state.shared = FindSharedFiles(
+      writable, [&files](const std::string& path) { return HostFileIdentity(path, files); });
   const std::vector<SharedFile>& shared = state.shared;
   bool failed = false;
   for (const BulletinTarget& target : state.targets) {
@@ -369,9 +377,9 @@ ExitCode GenerateFromFiles(const Settings& settings, GenerationState& state,
         failed = true;
         continue;
       }
-      const std::string name = files.find(background_name);
+      const std::string name = FindPathIgnoringCase(background_name, files);
       std::string reason;
-      if (files.read_background(name, &background, &reason) != ReadOutcome::kRead) {
+      if (LoadBackground(name, &background, &reason, files) != ReadOutcome::kRead) {
         context.errors.push_back("zarvine: " + ShowInMessage(name) + " (background of bulletin " +
                                  std::to_string(b) + "): " + reason);
         failed = true;
@@ -382,8 +390,10 @@ ExitCode GenerateFromFiles(const Settings& settings, GenerationState& state,
     if (Interrupted(context)) return ExitCode::kInterrupted;
     ComposeOutput(settings, b, background, state);
     std::string reason;
-    if (files.write_bulletin(path, EncodeAscBulletin(state.output, AscOptions{state.lead_with_at7}),
-                             &reason) == ReplaceOutcome::kFailed) {
+    // A bulletin that already holds exactly these bytes is left untouched, so the BBS does not
+    // announce it as new.
+    if (ReplaceFile(path, EncodeAscBulletin(state.output, AscOptions{state.lead_with_at7}),
+                    /*keep_identical=*/true, &reason, files) == ReplaceOutcome::kFailed) {
       context.errors.push_back("zarvine: " + FileNameWithPath(BaseName(path), path) +
                                ": cannot write: " + reason);
       failed = true;

@@ -1,7 +1,7 @@
-// The generation run: from RENEGADE.DAT, USERS.DAT, the .BIN backgrounds and the settings to the
-// .ASC bulletins. It reaches those files only through BbsFiles: the real files for the program,
-// bytes in memory for the tests and the fuzzer (which then stand in for path finding and the record
-// reader too; see bbs_files.h). ZARVINE.SNP is read and written on disk either way.
+// The generation run: from RENEGADE.DAT, USERS.DAT, the .BIN backgrounds, ZARVINE.SNP and the
+// settings to the .ASC bulletins. It reaches every file through the context's FileSystem: the
+// host's for the program, a tree in memory for the tests and the fuzzer, the same code above it
+// (path finding, the record reader, ZARVINE.SNP's reader and writer, the replacement files).
 #pragma once
 
 #include <array>
@@ -69,8 +69,9 @@ BulletinLayout LayoutOf(const Settings& settings, int b);
 /// What the file-reading run needs from its caller.
 struct GenerationContext {
   Console* console = nullptr;
-  /// The BBS's files: the real ones unless a test or the fuzzer puts bytes in their place.
-  BbsFiles files = RealBbsFiles();
+  /// The files the run works on: the host's unless a test or the fuzzer puts a tree in memory in
+  /// their place.
+  FileSystem files;
   /// True once a terminating signal has arrived; checked between files.
   std::function<bool()> interrupted;
   /// The error lines of the run ("zarvine: ..."), for the caller to print once the terminal is

@@ -48,7 +48,8 @@ Settings FiveBulletins() {
   return settings;
 }
 
-// A run over files held in memory: the same run as the program's, with nothing on disk.
+// A run over files held in memory: the same run as the program's, with nothing on disk. The
+// tree's current directory is "/", which holds RENEGADE.DAT.
 struct MemoryRun {
   MemoryBbs bbs;
   Console console = MakeMemoryConsole("");
@@ -57,7 +58,7 @@ struct MemoryRun {
   ExitCode Run(Settings settings) {
     settings.config.SystemFilePath.Assign("RENEGADE.DAT");
     context.console = &console;
-    context.files = MemoryBbsFiles(bbs);
+    context.files = bbs.Files();
     return RunGeneration(settings, state, context);
   }
 };
@@ -71,24 +72,26 @@ TEST(GenerationTest, EachActiveBulletinWithItsPathAndBytes) {
   background[1] = 0x0F;  // white on black
   MemoryRun run;
   run.bbs.files["RENEGADE.DAT"] = SystemRecord("C:\\BBS\\BULL\\");
-  run.bbs.directories.insert("C:\\BBS\\BULL\\");
+  run.bbs.directories.insert("BBS/BULL");
   run.bbs.files["USERS.DAT"] = Bytes(2 * 1567, 0);  // UserFileDir is empty; no caller ranked
   run.bbs.files["BACK2.BIN"] = background;
   run.bbs.files["BACK3.BIN"] = Bytes(kScreenImageSize - 1, 'Y');
   // A bulletin that is skipped makes the run fail, after the others are written.
   EXPECT_EQ(run.Run(settings), ExitCode::kFileError);
   struct Expected {
-    const char* path;  // BulletinDir and the name joined with nothing between
+    // BulletinDir on drive C:, whose folder is the nearest one that holds BBS/BULL from
+    // RENEGADE.DAT's folder ("/") up: "/BBS/BULL/", and the name joined to it.
+    const char* path;
     const char* bytes;
   };
   const Expected expected[] = {
-      {"C:\\BBS\\BULL\\B1.ASC", "@7"},             // empty contents
-      {"C:\\BBS\\BULL\\B2.ASC", "@7|15|16X\r\n"},  // the background alone
-      {"C:\\BBS\\BULL\\B4.ASC", "@7"},             // no background read
+      {"BBS/BULL/B1.ASC", "@7"},             // empty contents
+      {"BBS/BULL/B2.ASC", "@7|15|16X\r\n"},  // the background alone
+      {"BBS/BULL/B4.ASC", "@7"},             // no background read
   };
-  EXPECT_EQ(run.bbs.written.size(), 3u);  // bulletin 3's 3999 bytes skip it, 5 is off
+  EXPECT_EQ(run.bbs.Written().size(), 3u);  // bulletin 3's 3999 bytes skip it, 5 is off
   for (const Expected& e : expected) {
-    EXPECT_EQ(run.bbs.written[e.path], e.bytes) << e.path;
+    EXPECT_EQ(run.bbs.Written()[e.path], e.bytes) << e.path;
   }
   ASSERT_EQ(run.context.errors.size(), 1u);
   EXPECT_EQ(run.context.errors[0],
@@ -102,7 +105,7 @@ TEST(GenerationTest, ShortSystemRecordMakesNoBulletin) {
     run.bbs.files["RENEGADE.DAT"] = Bytes(length, 0);
     run.bbs.files["USERS.DAT"] = {};
     EXPECT_EQ(run.Run(FiveBulletins()), ExitCode::kFileError) << "length=" << length;
-    EXPECT_TRUE(run.bbs.written.empty()) << "length=" << length;
+    EXPECT_TRUE(run.bbs.Written().empty()) << "length=" << length;
     ASSERT_EQ(run.context.errors.size(), 1u) << "length=" << length;
     EXPECT_NE(run.context.errors[0].find("too short: " + std::to_string(length) + " bytes"),
               std::string::npos)
@@ -143,7 +146,7 @@ TEST(GenerationTest, StopsComeInTheirOrder) {
       run.bbs.files["data/USERS.DAT"] = users;
     }
     EXPECT_EQ(run.Run(FiveBulletins()), ExitCode::kFileError) << stops[first].label;
-    EXPECT_TRUE(run.bbs.written.empty()) << stops[first].label;
+    EXPECT_TRUE(run.bbs.Written().empty()) << stops[first].label;
     ASSERT_EQ(run.context.errors.size(), 1u) << stops[first].label;
     EXPECT_EQ(run.context.errors[0].rfind(stops[first].line_start, 0), 0u)
         << stops[first].label << ": " << run.context.errors[0];
@@ -169,9 +172,9 @@ TEST(GenerationTest, BulletinsSharingAFileWriteItOnceWithTheLastAndWarn) {
   run.bbs.files["B.ANS"] = {};
   EXPECT_EQ(run.Run(TwoNamesOneFile()), ExitCode::kSuccess);
   EXPECT_TRUE(run.context.errors.empty());
-  ASSERT_EQ(run.bbs.written.size(), 2u);
-  EXPECT_EQ(run.bbs.written["B.ASC"], "@7");
-  EXPECT_NE(run.bbs.written["A.ASC"], "@7") << "bulletin 3's bytes, not 1's";
+  ASSERT_EQ(run.bbs.Written().size(), 2u);
+  EXPECT_EQ(run.bbs.Written()["B.ASC"], "@7");
+  EXPECT_NE(run.bbs.Written()["A.ASC"], "@7") << "bulletin 3's bytes, not 1's";
   EXPECT_EQ(run.state.written, (std::vector<int>{2, 3}));
   EXPECT_EQ(run.context.warnings,
             (std::vector<std::string>{
@@ -187,9 +190,9 @@ TEST(GenerationTest, AnInterruptedRunNamesWhatItWrote) {
   MemoryRun run;
   run.bbs.files["RENEGADE.DAT"] = SystemRecord("");
   run.bbs.files["USERS.DAT"] = Bytes(2 * 1567, 0);  // the template and the sysop
-  run.context.interrupted = [&run] { return !run.bbs.written.empty(); };
+  run.context.interrupted = [&run] { return !run.bbs.Written().empty(); };
   EXPECT_EQ(run.Run(TwoNamesOneFile()), ExitCode::kInterrupted);
-  EXPECT_EQ(run.bbs.written.size(), 1u);
+  EXPECT_EQ(run.bbs.Written().size(), 1u);
   EXPECT_EQ(run.context.errors,
             (std::vector<std::string>{"zarvine: interrupted; bulletins written: B.ASC; not "
                                       "written: A.ASC"}));
@@ -200,7 +203,7 @@ TEST(GenerationTest, AnInterruptedRunNamesWhatItWrote) {
   early.bbs.files["USERS.DAT"] = Bytes(2 * 1567, 0);  // the template and the sysop
   early.context.interrupted = [] { return true; };
   EXPECT_EQ(early.Run(TwoNamesOneFile()), ExitCode::kInterrupted);
-  EXPECT_TRUE(early.bbs.written.empty());
+  EXPECT_TRUE(early.bbs.Written().empty());
   EXPECT_EQ(early.context.errors,
             (std::vector<std::string>{"zarvine: interrupted before any bulletin was written"}));
 }

@@ -29,7 +29,7 @@ void ClearList(RankList& list) {
 
 void PreparePeriodLists(const IniSettings& ini, const std::optional<std::string>& zarvine_today,
                         std::time_t now, const std::string& settings_directory,
-                        PeriodLists* periods) {
+                        PeriodLists* periods, const FileSystem& files) {
   *periods = PeriodLists{};
   PeriodSettings settings;
   settings.periods = ini.periods;
@@ -44,7 +44,8 @@ void PreparePeriodLists(const IniSettings& ini, const std::optional<std::string>
     return;
   }
   periods->run = std::make_unique<PeriodRun>();
-  if (!OpenPeriodRun(settings, today, settings_directory, periods->run.get(), &periods->stop)) {
+  if (!OpenPeriodRun(settings, today, settings_directory, periods->run.get(), &periods->stop,
+                     files)) {
     return;
   }
   periods->pass = std::make_unique<PeriodPass>();
@@ -55,7 +56,7 @@ bool ReadsWithPeriods(const PeriodLists& periods) {
   return periods.in_use && periods.stop.empty() && periods.pass != nullptr;
 }
 
-bool ReadUserFileWithPeriods(const ReadUserRecords& read, const std::string& path,
+bool ReadUserFileWithPeriods(const RecordReadOptions& options, const std::string& path,
                              const UserRecordLayout& layout, const UserFilter& filter,
                              PeriodLists& periods, RankLists& lists, UserFileSummary* summary,
                              std::string* error) {
@@ -70,7 +71,10 @@ bool ReadUserFileWithPeriods(const ReadUserRecords& read, const std::string& pat
   // The sysop record is visited first, on its own, as ReadUserFile does; the pass starts after it.
   SysopRecordSeen sysop;
   std::uint64_t length = 0;
-  if (!read(path, SysopFirstVisitor(std::move(inner), layout, sysop), &length, error)) return false;
+  if (!ReadRecordFile(path, SysopFirstVisitor(std::move(inner), layout, sysop), options, error,
+                      &length)) {
+    return false;
+  }
   periods.read = true;
   FillUserFileSummary(length, layout, sysop, summary);
   return true;
@@ -78,7 +82,7 @@ bool ReadUserFileWithPeriods(const ReadUserRecords& read, const std::string& pat
 
 namespace {
 
-bool FinishPass(PeriodLists& periods, const ReadUserRecords& read, const std::string& path,
+bool FinishPass(PeriodLists& periods, const RecordReadOptions& options, const std::string& path,
                 const UserRecordLayout& layout, RankLists& lists,
                 std::vector<std::string>* warnings, std::string* error) {
   if (!periods.stop.empty()) {
@@ -96,7 +100,7 @@ bool FinishPass(PeriodLists& periods, const ReadUserRecords& read, const std::st
     PeriodPass second;
     if (!BeginSecondPeriodPass(pass, &second, error)) return false;
     std::string reason;
-    if (!read(path, PeriodSecondPassVisitor(second, layout), nullptr, &reason)) {
+    if (!ReadRecordFile(path, PeriodSecondPassVisitor(second, layout), options, &reason)) {
       *error = "zarvine: " + NameWithPath("USERS.DAT", path) + ": " + reason;
       return false;
     }
@@ -116,11 +120,11 @@ bool FinishPass(PeriodLists& periods, const ReadUserRecords& read, const std::st
 
 }  // namespace
 
-bool FinishPeriodLists(PeriodLists& periods, const ReadUserRecords& read, const std::string& path,
-                       const UserRecordLayout& layout, RankLists& lists,
+bool FinishPeriodLists(PeriodLists& periods, const RecordReadOptions& options,
+                       const std::string& path, const UserRecordLayout& layout, RankLists& lists,
                        std::vector<std::string>* warnings, std::string* error) {
   if (!periods.in_use) return true;
-  const bool finished = FinishPass(periods, read, path, layout, lists, warnings, error);
+  const bool finished = FinishPass(periods, options, path, layout, lists, warnings, error);
   // The pass's temporary file, if any is left, goes with it.
   periods.pass.reset();
   return finished;

@@ -1,6 +1,6 @@
 // Period lists in the generation run: the one pass over USERS.DAT that ranks every list, an
 // all-time list with the record's own counters and a list on a period with that period's, read
-// beside ZARVINE.SNP's baselines (see run/period_run.h), and what comes after it: the stops of
+// beside ZARVINE.SNP's baselines (see stats/period_pass.h), and what comes after it: the stops of
 // ZARVINE_TODAY and ZARVINE.SNP, the new ZARVINE.SNP written, the lists a start-over empties and
 // the warnings.
 #pragma once
@@ -13,19 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "run/period_run.h"
+#include "stats/period_pass.h"
 #include "settings/zarvine_ini.h"
 #include "stats/rank_lists.h"
 #include "stats/record_reader.h"
 #include "stats/user_file.h"
 
 namespace zarvine {
-
-/// Visits the user file's records with `visitor` (as ReadRecordFile does); `length` gets the
-/// bytes the pass took as the file's length. On failure `error` says what is wrong without naming
-/// the file.
-using ReadUserRecords = std::function<bool(const std::string& path, const RecordVisitor& visitor,
-                                           std::uint64_t* length, std::string* error)>;
 
 /// The periods of a generation run, from before the user file is read to after it.
 struct PeriodLists {
@@ -43,16 +37,16 @@ struct PeriodLists {
 /// when some list of `ini` has a period; else nothing is looked at. A failure is kept in `stop`.
 void PreparePeriodLists(const IniSettings& ini, const std::optional<std::string>& zarvine_today,
                         std::time_t now, const std::string& settings_directory,
-                        PeriodLists* periods);
+                        PeriodLists* periods, const FileSystem& files = {});
 
 /// True when the user file is to be read with ReadUserFileWithPeriods.
 bool ReadsWithPeriods(const PeriodLists& periods);
 
-/// Reads the user file once as ReadUserFile does (the same layout, filter and summary, every
-/// list ranked by OfferUserEach), feeding each record from record 2 on to the period pass. A
-/// ZARVINE.SNP found damaged on the way is left in the pass for FinishPeriodLists; false only
-/// when the user file cannot be read.
-bool ReadUserFileWithPeriods(const ReadUserRecords& read, const std::string& path,
+/// Reads the user file once (ReadRecordFile with `options`) as ReadUserFile does (the same layout,
+/// filter and summary, every list ranked by OfferUserEach), feeding each record from record 2 on to
+/// the period pass. A ZARVINE.SNP found damaged on the way is left in the pass for
+/// FinishPeriodLists; false only when the user file cannot be read.
+bool ReadUserFileWithPeriods(const RecordReadOptions& options, const std::string& path,
                              const UserRecordLayout& layout, const UserFilter& filter,
                              PeriodLists& periods, RankLists& lists, UserFileSummary* summary,
                              std::string* error);
@@ -61,8 +55,8 @@ bool ReadUserFileWithPeriods(const ReadUserRecords& read, const std::string& pat
 /// of ZARVINE.SNP checked and the new one written (a second pass over the user file when a
 /// baseline in use started over), the lists whose period ranks nobody this run cleared, and the
 /// warnings added. False with the one line in `error`: the run stops, nothing written.
-bool FinishPeriodLists(PeriodLists& periods, const ReadUserRecords& read, const std::string& path,
-                       const UserRecordLayout& layout, RankLists& lists,
+bool FinishPeriodLists(PeriodLists& periods, const RecordReadOptions& options,
+                       const std::string& path, const UserRecordLayout& layout, RankLists& lists,
                        std::vector<std::string>* warnings, std::string* error);
 
 }  // namespace zarvine

@@ -7,14 +7,14 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
-#include "base/test_directory.h"
 #include "console/memory_console.h"
 #include "run/generation.h"
 #include "stats/test_user_records.h"
@@ -22,7 +22,6 @@
 namespace zarvine {
 namespace {
 
-namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 using Lines = std::vector<std::string>;
 
@@ -73,16 +72,15 @@ struct DayResult {
   std::array<Lines, 5> bulletins;  // ranked lines "NAME VALUE" of B1.ASC .. B5.ASC
 };
 
-// One BBS run day after day: the BBS's files in memory, ZARVINE.SNP in a folder of its own.
+// One BBS run day after day: the BBS's files in memory, ZARVINE.SNP too, in a folder of its own.
 struct PeriodBbs {
-  TestDirectory folder;
   MemoryBbs bbs;
   std::size_t record_size = kUserRecordSize;
   std::array<std::string, 5> bulletins;  // the lists of each bulletin ("" for none)
   std::uint8_t lines = 3;                // every list's SubUserCount
   std::string sysop_name = "SYSOP";      // record 1's name
 
-  std::string Snapshot() const { return folder.PathOf("ZARVINE.SNP"); }
+  std::string Snapshot() const { return "/settings/ZARVINE.SNP"; }
 
   DayResult Run(const std::string& today, const std::string& ini,
                 const std::vector<Caller>& callers) {
@@ -102,9 +100,10 @@ struct PeriodBbs {
     GenerationState state;
     GenerationContext context;
     context.console = &console;
-    context.files = MemoryBbsFiles(bbs);
+    bbs.directories.insert("/settings");
+    context.files = bbs.Files();
     context.zarvine_today = today;
-    context.settings_directory = folder.path;
+    context.settings_directory = "/settings/";
     DayResult result;
     result.exit = RunGeneration(settings, state, context);
     result.errors = context.errors;
@@ -112,8 +111,9 @@ struct PeriodBbs {
     std::sort(result.warnings.begin(), result.warnings.end());
     static const std::regex kLine(R"(\d+\. \|10([^|]*)\|08\.+\|15 (\S+)\r)");
     for (std::size_t b = 0; b < bulletins.size(); ++b) {
-      const auto written = bbs.written.find("B" + std::to_string(b + 1) + ".ASC");
-      if (bulletins[b].empty() || written == bbs.written.end()) continue;
+      const std::map<std::string, std::string> all = bbs.Written();
+      const auto written = all.find("B" + std::to_string(b + 1) + ".ASC");
+      if (bulletins[b].empty() || written == all.end()) continue;
       const std::string& text = written->second;
       for (auto it = std::sregex_iterator(text.begin(), text.end(), kLine);
            it != std::sregex_iterator(); ++it) {
@@ -124,15 +124,14 @@ struct PeriodBbs {
   }
 };
 
-Bytes ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
+// ZARVINE.SNP's bytes in the BBS's tree; none when it is missing.
+Bytes ReadBytes(const PeriodBbs& bbs) {
+  const std::optional<std::string> text = MemoryFileText(bbs.bbs.tree, bbs.Snapshot());
+  return text ? Bytes(text->begin(), text->end()) : Bytes{};
 }
 
-void WriteBytes(const std::string& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
+void WriteBytes(PeriodBbs& bbs, const Bytes& bytes) {
+  PutMemoryFile(bbs.bbs.tree, bbs.Snapshot(), bytes);
 }
 
 Lines Warned(Lines lines) {
@@ -500,7 +499,6 @@ std::vector<Sequence> Sequences() {
 TEST(PeriodListsTest, DatedSequencesThroughTheRankingAndBulletins) {
   for (const Sequence& sequence : Sequences()) {
     PeriodBbs bbs;
-    ASSERT_FALSE(bbs.folder.path.empty());
     bbs.record_size = sequence.record_size;
     bbs.bulletins = sequence.bulletins;
     bbs.lines = sequence.lines;
@@ -526,13 +524,13 @@ TEST(PeriodListsTest, AKindNoLongerInUseLeavesTheFileAlone) {
   const std::vector<Caller> callers = {{"ANN", {100}}};
   ASSERT_EQ(bbs.Run("2027-01-06", "period A = week\nperiod B = month\n", callers).exit,
             ExitCode::kSuccess);
-  const Bytes kept = ReadBytes(bbs.Snapshot());
+  const Bytes kept = ReadBytes(bbs);
   ASSERT_FALSE(kept.empty());
   // Two weeks on, the week unused: nothing to write.
   const DayResult later = bbs.Run("2027-01-20", "period A = month\n", {{"ANN", {150}}});
   EXPECT_EQ(later.exit, ExitCode::kSuccess);
   EXPECT_EQ(later.bulletins[0], (Lines{"ANN 50K", kNobodyK, kNobodyK}));
-  EXPECT_EQ(ReadBytes(bbs.Snapshot()), kept);
+  EXPECT_EQ(ReadBytes(bbs), kept);
 }
 
 // ZARVINE.SNP cut short stops the run; put back from a backup against a user file restored
@@ -547,7 +545,7 @@ TEST(PeriodListsTest, BaselinesRestoredAgainstAUserFileRestoredOf600Records) {
     PeriodBbs bbs;
     bbs.bulletins = {"A", "B"};
     ASSERT_EQ(bbs.Run("2027-01-04", ini, all).exit, ExitCode::kSuccess);
-    const Bytes backup = ReadBytes(bbs.Snapshot());
+    const Bytes backup = ReadBytes(bbs);
 
     std::vector<Caller> tuesday = all;
     tuesday[5].counters = {130, 100};
@@ -557,8 +555,8 @@ TEST(PeriodListsTest, BaselinesRestoredAgainstAUserFileRestoredOf600Records) {
     // Cut short: one line, exit code 2, no bulletin written, the file as it was.
     Bytes cut = backup;
     cut.resize(cut.size() - 20);
-    WriteBytes(bbs.Snapshot(), cut);
-    bbs.bbs.written.clear();
+    WriteBytes(bbs, cut);
+    bbs.bbs.ClearWritten();
     const DayResult stopped = bbs.Run("2027-01-06", ini, tuesday);
     EXPECT_EQ(stopped.exit, ExitCode::kFileError);
     ASSERT_EQ(stopped.errors.size(), 1u);
@@ -568,11 +566,11 @@ TEST(PeriodListsTest, BaselinesRestoredAgainstAUserFileRestoredOf600Records) {
                                      "ZARVINE.SNP to start the periods over"),
               std::string::npos)
         << stopped.errors[0];
-    EXPECT_TRUE(bbs.bbs.written.empty());
-    EXPECT_EQ(ReadBytes(bbs.Snapshot()), cut);
+    EXPECT_TRUE(bbs.bbs.Written().empty());
+    EXPECT_EQ(ReadBytes(bbs), cut);
 
     // Both restored: the user file's records 2, 52, 102, ... held by other callers.
-    WriteBytes(bbs.Snapshot(), backup);
+    WriteBytes(bbs, backup);
     std::vector<Caller> restored = tuesday;
     for (int i = 0; i < taken; ++i) {
       restored[static_cast<std::size_t>(i) * 50] = {"NEW" + std::to_string(i), {1, 1}};
@@ -594,7 +592,7 @@ TEST(PeriodListsTest, BaselinesRestoredAgainstAUserFileRestoredOf600Records) {
                         "week lists: 6 records hold another name and a lower counter; they count "
                         "0 until the next week"}));
       EXPECT_EQ(wednesday.bulletins[0], (Lines{"U5 30K", kNobodyK, kNobodyK}));
-      EXPECT_NE(ReadBytes(bbs.Snapshot()), backup);
+      EXPECT_NE(ReadBytes(bbs), backup);
       EXPECT_EQ(next.warnings, Warned({kLastWeekNone + "2027-01-04"}));
       EXPECT_EQ(next.bulletins[0], (Lines{"U5 35K", kNobodyK, kNobodyK}));
     } else {
@@ -675,14 +673,14 @@ TEST(PeriodListsTest, ASysopRecordWithNoNameStopsTheRunAtALayoutPickedFromTheSiz
     if (*c.stop == '\0') {
       EXPECT_EQ(result.exit, ExitCode::kSuccess);
       EXPECT_EQ(result.errors, Lines{});
-      EXPECT_TRUE(fs::exists(bbs.Snapshot()));
+      EXPECT_TRUE(MemoryFileText(bbs.bbs.tree, bbs.Snapshot()).has_value());
       continue;
     }
     EXPECT_EQ(result.exit, ExitCode::kFileError);
     ASSERT_EQ(result.errors.size(), 1u);
     EXPECT_EQ(result.errors[0].rfind(c.stop, 0), 0u) << result.errors[0];
-    EXPECT_FALSE(fs::exists(bbs.Snapshot()));
-    EXPECT_TRUE(bbs.bbs.written.empty());
+    EXPECT_FALSE(MemoryFileText(bbs.bbs.tree, bbs.Snapshot()).has_value());
+    EXPECT_TRUE(bbs.bbs.Written().empty());
   }
 }
 

@@ -153,8 +153,6 @@ ExitCode Generate(const Settings& settings, bool folder_locked) {
   context.console = &console.console;
   context.settings_folder_locked = folder_locked;
   context.interrupted = [&console] { return InterruptRequested(console); };
-  // A pass over a large USERS.DAT on a slow disk ends within a window once a signal comes.
-  context.files = RealBbsFiles(context.interrupted);
   // Today is read once, at the start of the run.
   context.now = std::time(nullptr);
   if (const char* today = std::getenv("ZARVINE_TODAY")) context.zarvine_today = today;

@@ -1,9 +1,5 @@
 #include "run/warnings.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <map>
 
 #include "base/file_io.h"
@@ -23,24 +19,14 @@ std::string NamePart(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::optional<std::string> RealPath(const std::string& path) {
-  char* resolved = ::realpath(path.empty() ? "." : path.c_str(), nullptr);
-  if (resolved == nullptr) return std::nullopt;
-  std::string result(resolved);
-  std::free(resolved);
-  return result;
-}
-
 // The name a chain of links ends at (the path itself when it is no link); a chain that cannot
 // be followed further ends where it stops.
-std::string EndOfLinks(std::string path) {
+std::string EndOfLinks(std::string path, const FileSystem& files) {
   for (int links = 0; links < kMostLinks; ++links) {
-    struct stat entry {};
-    if (::lstat(path.c_str(), &entry) != 0 || !S_ISLNK(entry.st_mode)) break;
-    std::string text(static_cast<std::size_t>(entry.st_size > 0 ? entry.st_size : 255) + 1, '\0');
-    const ssize_t length = ::readlink(path.c_str(), text.data(), text.size());
-    if (length < 0 || static_cast<std::size_t>(length) >= text.size()) break;
-    text.resize(static_cast<std::size_t>(length));
+    FileStatus entry;
+    if (LinkStatusOf(files, path, &entry) != 0 || entry.type != FileType::kSymbolicLink) break;
+    std::string text;
+    if (ReadLinkText(files, path, &text) != 0) break;
     path = !text.empty() && text[0] == '/' ? text : DirectoryPart(path) + text;
   }
   return path;
@@ -62,14 +48,14 @@ std::string BulletinLabel(int bulletin, std::string_view path, const MessageEsca
 
 }  // namespace
 
-std::string HostFileIdentity(const std::string& path) {
-  const std::string found = FindPathIgnoringCase(path);
-  if (std::optional<std::string> real = RealPath(found)) return *real;
+std::string HostFileIdentity(const std::string& path, const FileSystem& files) {
+  const std::string found = FindPathIgnoringCase(path, files);
+  if (std::optional<std::string> real = ResolvedPath(files, found)) return *real;
   // Not there yet: the write creates the name the links end at, and a later write finds that
   // file under any name equal to it without regard to case.
-  const std::string target = EndOfLinks(found);
+  const std::string target = EndOfLinks(found, files);
   const std::string directory = DirectoryPart(target);
-  const std::optional<std::string> real_directory = RealPath(directory);
+  const std::optional<std::string> real_directory = ResolvedPath(files, directory);
   return kNewFile + (real_directory ? *real_directory + "/" : directory) +
          UpperCaseText(NamePart(target));
 }
@@ -101,17 +87,17 @@ bool WrittenWithAnother(const std::vector<SharedFile>& shared, int bulletin) {
   return false;
 }
 
-std::optional<std::string> FindAnsBeside(const std::string& asc_path) {
+std::optional<std::string> FindAnsBeside(const std::string& asc_path, const FileSystem& files) {
   const std::string name = NamePart(asc_path);
   constexpr std::string_view kAsc = ".ASC";
   if (name.size() < kAsc.size() ||
       UpperCaseText(std::string_view(name).substr(name.size() - kAsc.size())) != kAsc) {
     return std::nullopt;
   }
-  const std::string ans = FindPathIgnoringCase(DirectoryPart(asc_path) +
-                                               name.substr(0, name.size() - kAsc.size()) + ".ANS");
-  struct stat status {};
-  if (::stat(ans.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  const std::string ans = FindPathIgnoringCase(
+      DirectoryPart(asc_path) + name.substr(0, name.size() - kAsc.size()) + ".ANS", files);
+  FileStatus status;
+  if (StatusOf(files, ans, &status) != 0 || status.type != FileType::kRegular) return std::nullopt;
   return ans;
 }
 

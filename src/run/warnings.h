@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/file_system.h"
 #include "base/top_lists.h"
 #include "screen/composition.h"
 
@@ -30,7 +31,7 @@ struct BulletinTarget {
 /// does not yet exist (or that a dangling link names) by the real path of its folder and its name
 /// in capitals, so that two names differing only in case, which the second write would find as
 /// the file the first created, count as one. Identities of existing and new files never match.
-std::string HostFileIdentity(const std::string& path);
+std::string HostFileIdentity(const std::string& path, const FileSystem& files = {});
 
 /// Bulletins that write the same file, in the order given.
 struct SharedFile {
@@ -52,7 +53,7 @@ bool WrittenWithAnother(const std::vector<SharedFile>& shared, int bulletin);
 /// For a bulletin NAME.ASC: the NAME.ANS in the same folder (found without regard to case, a
 /// plain file, links followed), which the BBS shows instead to callers with ANSI. The folder is
 /// the one the path names, not that of a link's target: it is where the BBS looks.
-std::optional<std::string> FindAnsBeside(const std::string& asc_path);
+std::optional<std::string> FindAnsBeside(const std::string& asc_path, const FileSystem& files = {});
 
 /// The warning for the lists that do not all reach the bulletin's screen (ListsCutOff); empty
 /// when every list fits.

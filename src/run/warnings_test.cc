@@ -43,7 +43,7 @@ class SharedFilesTest : public ::testing::Test {
   }
   std::string Misc(const std::string& name) const { return directory.PathOf("misc/" + name); }
   std::vector<SharedFile> Shared(std::initializer_list<BulletinTarget> targets) const {
-    return FindSharedFiles(targets, HostFileIdentity);
+    return FindSharedFiles(targets, [](const std::string& path) { return HostFileIdentity(path); });
   }
   TestDirectory directory;
 };

@@ -62,9 +62,9 @@ std::string FileLabel(const std::string& directory, const char* name) {
 }
 
 // Like a directory search: an entry of any kind counts, a dangling link included.
-bool EntryExists(const std::string& path) {
-  struct stat status {};
-  return ::lstat(path.c_str(), &status) == 0;
+bool EntryExists(const std::string& path, const FileSystem& files) {
+  FileStatus status;
+  return LinkStatusOf(files, path, &status) == 0;
 }
 
 }  // namespace
@@ -182,13 +182,14 @@ std::array<std::uint8_t, kPositionsFileSize> EncodePositionsRecord(const Positio
   return bytes;
 }
 
-ReadOutcome LoadSettings(const std::string& directory, Settings* settings, std::string* error) {
+ReadOutcome LoadSettings(const std::string& directory, Settings* settings, std::string* error,
+                         const FileSystem& files) {
   const std::string config_path = PathIn(directory, kConfigFileName);
-  if (!EntryExists(config_path)) return ReadOutcome::kMissing;
+  if (!EntryExists(config_path, files)) return ReadOutcome::kMissing;
 
   std::string bytes;
   std::string reason;
-  if (ReadFileStart(config_path, kConfigRecordSize, &bytes, &reason) != ReadOutcome::kRead) {
+  if (ReadFileStart(config_path, kConfigRecordSize, &bytes, &reason, files) != ReadOutcome::kRead) {
     *error = FileLabel(directory, kConfigFileName) + ": cannot read: " + reason;
     return ReadOutcome::kFailed;
   }
@@ -201,7 +202,7 @@ ReadOutcome LoadSettings(const std::string& directory, Settings* settings, std::
 
   std::string position_bytes;
   const std::string positions_path = PathIn(directory, kPositionsFileName);
-  switch (ReadFileStart(positions_path, kPositionsFileSize, &position_bytes, &reason)) {
+  switch (ReadFileStart(positions_path, kPositionsFileSize, &position_bytes, &reason, files)) {
     case ReadOutcome::kRead:
       break;
     case ReadOutcome::kMissing:

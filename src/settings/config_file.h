@@ -111,7 +111,8 @@ std::array<std::uint8_t, kPositionsFileSize> EncodePositionsRecord(const Positio
 /// no entry of any kind is named ZARVINE.CFG; kFailed, with the one-line reason in `error`
 /// naming the file, when it cannot be read or is shorter than 425 bytes (or ZARVINE.POS cannot
 /// be read).
-ReadOutcome LoadSettings(const std::string& directory, Settings* settings, std::string* error);
+ReadOutcome LoadSettings(const std::string& directory, Settings* settings, std::string* error,
+                         const FileSystem& files = {});
 
 /// Writes both files into `directory`, each replaced atomically. On failure `error` holds the
 /// one-line reason naming the file.

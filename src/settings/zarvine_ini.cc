@@ -1,7 +1,5 @@
 #include "settings/zarvine_ini.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -344,21 +342,22 @@ bool ParseIni(std::string_view bytes, const std::string& directory, IniSettings*
   return true;
 }
 
-ReadOutcome LoadIni(const std::string& directory, IniSettings* settings, std::string* error) {
+ReadOutcome LoadIni(const std::string& directory, IniSettings* settings, std::string* error,
+                    const FileSystem& files) {
   const std::string path = PathIn(directory, kIniFileName);
   // Like a directory search: an entry of any kind counts, a dangling link included.
-  struct stat status {};
-  if (::lstat(path.c_str(), &status) != 0) {
-    if (errno == ENOENT) {
+  FileStatus status;
+  if (const int failed = LinkStatusOf(files, path, &status); failed != 0) {
+    if (failed == ENOENT) {
       *settings = IniSettings{};
       return ReadOutcome::kMissing;
     }
-    *error = FileLabel(directory) + ": cannot read: " + std::strerror(errno);
+    *error = FileLabel(directory) + ": cannot read: " + std::strerror(failed);
     return ReadOutcome::kFailed;
   }
   std::string bytes;
   std::string reason;
-  if (ReadFileStart(path, kIniSizeLimit + 1, &bytes, &reason) != ReadOutcome::kRead) {
+  if (ReadFileStart(path, kIniSizeLimit + 1, &bytes, &reason, files) != ReadOutcome::kRead) {
     *error = FileLabel(directory) + ": cannot read: " + reason;
     return ReadOutcome::kFailed;
   }

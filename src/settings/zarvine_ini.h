@@ -88,7 +88,8 @@ bool ParseIni(std::string_view bytes, const std::string& directory, IniSettings*
 /// `*settings`; kFailed leaves it as it was. An entry that is no readable regular file (a FIFO, a
 /// device, a directory, no permission, a dangling link) or holds more than kIniSizeLimit bytes
 /// fails; a FIFO or a device is never opened.
-ReadOutcome LoadIni(const std::string& directory, IniSettings* settings, std::string* error);
+ReadOutcome LoadIni(const std::string& directory, IniSettings* settings, std::string* error,
+                    const FileSystem& files = {});
 
 /// More than this is no hand-written settings file (and /dev/zero behind a link ends here).
 inline constexpr std::size_t kIniSizeLimit = 1024 * 1024;

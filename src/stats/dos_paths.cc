@@ -1,9 +1,5 @@
 #include "stats/dos_paths.h"
 
-#include <sys/stat.h>
-
-#include <climits>
-#include <cstdlib>
 #include <optional>
 #include <vector>
 
@@ -28,33 +24,35 @@ bool HasControlByte(std::string_view text) {
   return false;
 }
 
-bool StatOf(const std::string& path, struct stat* status) {
-  return ::stat(path.empty() ? "." : path.c_str(), status) == 0;
+bool StatOf(const std::string& path, FileStatus* status, const FileSystem& files) {
+  return StatusOf(files, path.empty() ? "." : path, status) == 0;
 }
 
-bool IsDirectory(const std::string& path) {
-  struct stat status {};
-  return StatOf(path, &status) && S_ISDIR(status.st_mode);
+bool IsDirectory(const std::string& path, const FileSystem& files) {
+  FileStatus status;
+  return StatOf(path, &status, files) && status.type == FileType::kDirectory;
 }
 
-bool IsNonDirectory(const std::string& path) {
-  struct stat status {};
-  return StatOf(path, &status) && !S_ISDIR(status.st_mode);
+bool IsNonDirectory(const std::string& path, const FileSystem& files) {
+  FileStatus status;
+  return StatOf(path, &status, files) && status.type != FileType::kDirectory;
 }
 
 // What a path found under a folder must name: the system file a file, a directory a directory.
 // USERS.DAT itself is left to its own open, which reports it by name.
-bool NamesWhatItMust(StoredPathKind kind, const std::string& host_path) {
-  return kind == StoredPathKind::kSystemFile ? IsNonDirectory(host_path) : IsDirectory(host_path);
+bool NamesWhatItMust(StoredPathKind kind, const std::string& host_path, const FileSystem& files) {
+  return kind == StoredPathKind::kSystemFile ? IsNonDirectory(host_path, files)
+                                             : IsDirectory(host_path, files);
 }
 
 // The DOS text taken as one host path from the current directory counts only when it names what
 // it must; a user file directory must also hold USERS.DAT, so a stray file whose name is a whole
 // DOS path is never taken for a directory's contents.
-bool NamesWhatItMustAsWritten(StoredPathKind kind, const std::string& stored) {
-  if (!NamesWhatItMust(kind, stored)) return false;
+bool NamesWhatItMustAsWritten(StoredPathKind kind, const std::string& stored,
+                              const FileSystem& files) {
+  if (!NamesWhatItMust(kind, stored, files)) return false;
   if (kind != StoredPathKind::kUserFileDir) return true;
-  return IsNonDirectory(FindPathIgnoringCase(stored + "/" + kUserFileName));
+  return IsNonDirectory(FindPathIgnoringCase(stored + "/" + kUserFileName, files), files);
 }
 
 // The parts of a DOS path split on "\" and "/": empty and "." parts dropped, ".." takes the part
@@ -105,17 +103,15 @@ std::string AsFound(StoredPathKind kind, const std::string& host_path) {
 }
 
 // The real path of a folder (links resolved), "" when it cannot be had.
-std::string RealPathOf(const std::string& path) {
-  char buffer[PATH_MAX];
-  if (::realpath(path.empty() ? "." : path.c_str(), buffer) == nullptr) return std::string();
-  return buffer;
+std::string RealPathOf(const std::string& path, const FileSystem& files) {
+  return ResolvedPath(files, path).value_or(std::string());
 }
 
 // RENEGADE.DAT's real folder: a link to the file, or in its folder's path, is followed.
-std::string RealFolderOfFile(const std::string& file) {
-  const std::string real_file = RealPathOf(file);
+std::string RealFolderOfFile(const std::string& file, const FileSystem& files) {
+  const std::string real_file = RealPathOf(file, files);
   if (!real_file.empty()) return FolderOf(real_file);
-  return RealPathOf(FolderOf(file));
+  return RealPathOf(FolderOf(file), files);
 }
 
 // The folder above a real folder; "" above "/".
@@ -129,9 +125,9 @@ std::string ParentOf(const std::string& folder) {
 // The path `rest` (parts joined with "/") under `folder`, names matched without regard to case,
 // when it names what it must.
 std::optional<std::string> FindUnder(StoredPathKind kind, const std::string& folder,
-                                     const std::string& rest) {
-  const std::string host_path = FindPathIgnoringCase(Under(folder, rest));
-  if (!NamesWhatItMust(kind, host_path)) return std::nullopt;
+                                     const std::string& rest, const FileSystem& files) {
+  const std::string host_path = FindPathIgnoringCase(Under(folder, rest), files);
+  if (!NamesWhatItMust(kind, host_path, files)) return std::nullopt;
   return host_path;
 }
 
@@ -143,12 +139,13 @@ bool IsAtOrBelow(const std::string& folder, const std::string& top) {
 
 // With RENEGADE.DAT's letter unknown, the configured drive whose folder holds RENEGADE.DAT is
 // its drive (the deepest, should configured folders nest).
-char DriveHoldingFolder(const std::string& real_folder, const DriveFolders& drives) {
+char DriveHoldingFolder(const std::string& real_folder, const DriveFolders& drives,
+                        const FileSystem& files) {
   char letter = kUnknownDrive;
   std::size_t depth = 0;
   if (real_folder.empty()) return letter;
   for (const auto& [configured_letter, folder] : drives.configured) {
-    const std::string real = RealPathOf(folder);
+    const std::string real = RealPathOf(folder, files);
     if (real.empty() || !IsAtOrBelow(real_folder, real)) continue;
     if (letter == kUnknownDrive || real.size() > depth) {
       letter = configured_letter;
@@ -173,28 +170,30 @@ bool Fail(PathProblemKind problem_kind, StoredPathKind kind, std::string reason,
 
 // Step 4: a drive letter or a leading "\".
 bool FindOnDrive(StoredPathKind kind, const std::string& stored, const std::string& system_file,
-                 DriveFolders& drives, FoundPath* found, PathProblem* problem) {
+                 DriveFolders& drives, FoundPath* found, PathProblem* problem,
+                 const FileSystem& files) {
   const bool lettered = HasDriveLetter(stored);
   // "C:DATA\" (relative to drive C's current folder under DOS) is taken from the drive's root.
   const std::string rest =
       JoinParts(SplitDosPath(std::string_view(stored).substr(lettered ? 2 : 0), true));
-  const std::string start =
-      kind == StoredPathKind::kSystemFile ? RealPathOf(".") : RealFolderOfFile(system_file);
+  const std::string start = kind == StoredPathKind::kSystemFile
+                                ? RealPathOf(".", files)
+                                : RealFolderOfFile(system_file, files);
   char letter = lettered
                     ? UpperCaseLetter(stored[0])
                     : (kind == StoredPathKind::kSystemFile ? kUnknownDrive : drives.system_drive);
   if (letter == kUnknownDrive && kind != StoredPathKind::kSystemFile &&
       !drives.found.contains(kUnknownDrive)) {
-    letter = DriveHoldingFolder(start, drives);
+    letter = DriveHoldingFolder(start, drives, files);
   }
 
   const auto configured = drives.configured.find(letter);
   if (letter != kUnknownDrive && configured != drives.configured.end()) {
     const std::string& folder = configured->second;
-    if (!IsDirectory(folder)) {
+    if (!IsDirectory(folder, files)) {
       Fail(PathProblemKind::kDriveFolderMissing, kind, "the configured drive folder is missing",
            problem);
-    } else if (const std::optional<std::string> hit = FindUnder(kind, folder, rest)) {
+    } else if (const std::optional<std::string> hit = FindUnder(kind, folder, rest, files)) {
       *found = FoundPath{AsFound(kind, *hit), StoredPathRoute::kOnDrive};
       return true;
     } else {
@@ -209,7 +208,8 @@ bool FindOnDrive(StoredPathKind kind, const std::string& stored, const std::stri
 
   const auto earlier = drives.found.find(letter);
   if (earlier != drives.found.end()) {
-    if (const std::optional<std::string> hit = FindUnder(kind, earlier->second.folder, rest)) {
+    if (const std::optional<std::string> hit =
+            FindUnder(kind, earlier->second.folder, rest, files)) {
       *found = FoundPath{AsFound(kind, *hit), StoredPathRoute::kOnDrive};
       return true;
     }
@@ -222,7 +222,7 @@ bool FindOnDrive(StoredPathKind kind, const std::string& stored, const std::stri
   }
 
   for (std::string folder = start; !folder.empty(); folder = ParentOf(folder)) {
-    if (const std::optional<std::string> hit = FindUnder(kind, folder, rest)) {
+    if (const std::optional<std::string> hit = FindUnder(kind, folder, rest, files)) {
       drives.found[letter] = FoundDrive{folder, kind};
       *found = FoundPath{AsFound(kind, *hit), StoredPathRoute::kOnDrive};
       return true;
@@ -269,7 +269,8 @@ std::string FolderOf(const std::string& path) {
 }
 
 bool FindStoredPath(StoredPathKind kind, const std::string& stored, const std::string& system_file,
-                    DriveFolders& drives, FoundPath* found, PathProblem* problem) {
+                    DriveFolders& drives, FoundPath* found, PathProblem* problem,
+                    const FileSystem& files) {
   if (HasControlByte(stored)) {
     return Fail(PathProblemKind::kControlByte, kind, "holds a control byte", problem);
   }
@@ -280,13 +281,14 @@ bool FindStoredPath(StoredPathKind kind, const std::string& stored, const std::s
 
   // 1: a host path, as the program has always taken it.
   if (!lettered && stored.find('\\') == std::string::npos) {
-    *found = FoundPath{kind == StoredPathKind::kSystemFile ? FindPathIgnoringCase(stored) : stored,
-                       StoredPathRoute::kHostPath};
+    *found = FoundPath{
+        kind == StoredPathKind::kSystemFile ? FindPathIgnoringCase(stored, files) : stored,
+        StoredPathRoute::kHostPath};
     return true;
   }
 
   // 2: the DOS text itself, when it names what it must.
-  if (NamesWhatItMustAsWritten(kind, stored)) {
+  if (NamesWhatItMustAsWritten(kind, stored, files)) {
     *found = FoundPath{AsFound(kind, stored), StoredPathRoute::kAsWritten};
     return true;
   }
@@ -298,7 +300,7 @@ bool FindStoredPath(StoredPathKind kind, const std::string& stored, const std::s
                                : kind == StoredPathKind::kSystemFile ? std::string()
                                                                      : FolderOf(system_file);
     const std::string rest = JoinParts(SplitDosPath(stored, absolute));
-    if (const std::optional<std::string> hit = FindUnder(kind, folder, rest)) {
+    if (const std::optional<std::string> hit = FindUnder(kind, folder, rest, files)) {
       *found = FoundPath{AsFound(kind, *hit), StoredPathRoute::kFromBbsFolder};
       return true;
     }
@@ -311,7 +313,7 @@ bool FindStoredPath(StoredPathKind kind, const std::string& stored, const std::s
   }
 
   // 4: on a drive.
-  return FindOnDrive(kind, stored, system_file, drives, found, problem);
+  return FindOnDrive(kind, stored, system_file, drives, found, problem, files);
 }
 
 bool UseSystemFileSetting(const std::string& path, DriveFolders& drives, FoundPath* found,
@@ -327,14 +329,15 @@ bool UseSystemFileSetting(const std::string& path, DriveFolders& drives, FoundPa
   return true;
 }
 
-std::string JoinFileName(const std::string& directory, std::string_view name) {
+std::string JoinFileName(const std::string& directory, std::string_view name,
+                         const FileSystem& files) {
   std::string joined = directory;
   if (!directory.empty() && directory.back() != '/' && directory.back() != '\\' &&
-      IsDirectory(FindPathIgnoringCase(directory))) {
+      IsDirectory(FindPathIgnoringCase(directory, files), files)) {
     joined += '/';
   }
   joined += name;
-  return FindPathIgnoringCase(joined);
+  return FindPathIgnoringCase(joined, files);
 }
 
 std::string StoredPathErrorLine(StoredPathKind kind, const std::string& stored,

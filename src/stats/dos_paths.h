@@ -13,14 +13,16 @@
 //      the one configured for the letter, else the nearest of RENEGADE.DAT's real folder (the
 //      system file itself: the current directory's) and the folders above it under which the rest
 //      of the path exists. The folder found for a letter holds for the whole run.
-// Nothing is ever created. This is pure logic over the file system: the caller reads ZARVINE.INI
-// and passes the configured drive folders in.
+// Nothing is ever created. This is pure logic over the files it is given (the host's, or a tree in
+// memory): the caller reads ZARVINE.INI and passes the configured drive folders in.
 #pragma once
 
 #include <functional>
 #include <map>
 #include <string>
 #include <string_view>
+
+#include "base/file_system.h"
 
 namespace zarvine {
 
@@ -92,7 +94,8 @@ struct PathProblem {
 /// the system file is returned with names matched without regard to case, a directory as stored.
 /// An empty SystemFilePath is the caller's to report before calling this.
 bool FindStoredPath(StoredPathKind kind, const std::string& stored, const std::string& system_file,
-                    DriveFolders& drives, FoundPath* found, PathProblem* problem);
+                    DriveFolders& drives, FoundPath* found, PathProblem* problem,
+                    const FileSystem& files = {});
 
 /// The `system file` setting of ZARVINE.INI, already resolved by the caller: used as written,
 /// any length, with no DOS mapping; only a control byte fails it. RENEGADE.DAT's drive letter is
@@ -104,7 +107,8 @@ bool UseSystemFileSetting(const std::string& path, DriveFolders& drives, FoundPa
 /// the directory is not empty, does not end with "/" or "\" and names an existing directory
 /// (names matched without regard to case); otherwise `name` is appended, as the BBS does. The
 /// result has its names matched without regard to case (a missing file keeps `name` as given).
-std::string JoinFileName(const std::string& directory, std::string_view name);
+std::string JoinFileName(const std::string& directory, std::string_view name,
+                         const FileSystem& files = {});
 
 /// The host folder of a file's path: "bbs" for "bbs/RENEGADE.DAT", "" for "RENEGADE.DAT" (the
 /// current directory), "/" for "/RENEGADE.DAT".

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/file_system.h"
 #include "base/test_directory.h"
 
 namespace zarvine {
@@ -382,6 +383,60 @@ TEST_F(DosPathsTest, FindsStoredPathsOnTheHost) {
     }
     fs::current_path(previous_);
     EXPECT_EQ(Listing(), before);  // nothing created
+  }
+}
+
+// The same runs over a tree in memory, its folder "/zt" (no link above it: "{real}" is
+// "{root}"), as the tests and the fuzzer find the BBS's paths.
+TEST(DosPathsInMemoryTest, FindsStoredPathsInATreeAsOnTheHost) {
+  const std::string root = "/zt";
+  const auto expand = [&root](const std::string& text) {
+    return Replaced(Replaced(text, "{root}", root), "{real}", root);
+  };
+  for (const RunCase& run : kRunCases) {
+    SCOPED_TRACE(run.label);
+    MemoryTree tree;
+    PutMemoryFolder(tree, root);
+    for (const std::string& entry : run.tree) {
+      const std::size_t arrow = entry.find(" -> ");
+      const std::string path = root + "/" + entry.substr(0, arrow);
+      if (arrow != std::string::npos) {
+        PutMemoryLink(tree, path, expand(entry.substr(arrow + 4)));
+      } else if (entry.back() == '/') {
+        PutMemoryFolder(tree, path);
+      } else {
+        PutMemoryFile(tree, path, std::string_view("x"));
+      }
+    }
+    tree.current = run.cwd.empty() ? root : root + "/" + run.cwd;
+    std::vector<std::string> before;
+    for (const auto& node : tree.nodes) before.push_back(node.first);
+    const FileSystem files{&tree};
+
+    DriveFolders drives;
+    for (const auto& [letter, folder] : run.drives) drives.configured[letter] = expand(folder);
+    std::string system_file;
+    for (const Lookup& lookup : run.lookups) {
+      const std::string stored = expand(lookup.stored);
+      SCOPED_TRACE("stored=" + Shown(stored));
+      FoundPath found;
+      PathProblem problem;
+      const bool ok =
+          FindStoredPath(lookup.kind, stored, system_file, drives, &found, &problem, files);
+      ASSERT_EQ(ok, lookup.route.has_value())
+          << (ok ? found.path : StoredPathErrorLine(lookup.kind, stored, problem, Shown));
+      if (ok) {
+        EXPECT_EQ(found.path, expand(lookup.expected));
+        EXPECT_EQ(found.route, *lookup.route);
+        if (lookup.kind == Kind::kSystemFile) system_file = found.path;
+      } else {
+        EXPECT_EQ(StoredPathErrorLine(lookup.kind, stored, problem, Shown),
+                  expand(lookup.expected));
+      }
+    }
+    std::vector<std::string> after;
+    for (const auto& node : tree.nodes) after.push_back(node.first);
+    EXPECT_EQ(after, before);  // nothing created
   }
 }
 

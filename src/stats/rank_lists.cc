@@ -149,16 +149,6 @@ const Str<36>& NameAt(const RankList& list, int position) {
   return list.names[list.positions[static_cast<std::size_t>(position - 1)].slot];
 }
 
-bool UserEntersAnyList(const RankLists& lists, const UserStatistics& user) {
-  for (int s = 1; s <= kListCount; ++s) {
-    const Statistic& row = StatisticOfList(lists, s);
-    if (EntersList(row, lists[static_cast<std::size_t>(s - 1)], ValueFor(row, user.counters))) {
-      return true;
-    }
-  }
-  return false;
-}
-
 std::array<std::int32_t, kListCount> EntryThresholds(const RankLists& lists) {
   std::array<std::int32_t, kListCount> thresholds;
   thresholds.fill(std::numeric_limits<std::int32_t>::max());

@@ -114,10 +114,6 @@ void OfferUser(RankLists& lists, const UserStatistics& user);
 void OfferUserEach(RankLists& lists, const Str<36>& name,
                    const std::array<const UserCounters*, kListCount>& counters);
 
-/// True when OfferUser would place the user in at least one list. Only the counters are looked
-/// at, not the name, so a reader need not decode the name of a user who ranks nowhere.
-bool UserEntersAnyList(const RankLists& lists, const UserStatistics& user);
-
 /// What a value must exceed to enter each list of whole numbers (every list but a ratio one):
 /// the value at its last ranked position, or INT32_MAX for a list that ranks no position. A
 /// user enters such a list (OfferUser) exactly when its value is greater; a ratio list's entry

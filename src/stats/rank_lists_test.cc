@@ -8,6 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "stats/ranking_loop.h"
+#include "stats/test_user_records.h"
+
 namespace zarvine {
 namespace {
 
@@ -531,12 +534,62 @@ TEST(ListStatisticsTest, EachListRanksTheStatisticItIsGiven) {
   EXPECT_EQ(RankedAs(lists, 6),
             (Lines{{"cy", "1"}, {"ben", "2/4"}, {"<Nobody>", "0"}, {"<Nobody>", "0"}}));
   EXPECT_EQ(RankedAs(lists, 7), RankedAs(lists, 1));
-  // The test without the name agrees: nothing to enter with nothing above 0, and the upload
-  // ratio's 1/3 is below dot's 1/2 at the end of the full list E, where 2/3 is above it.
-  EXPECT_FALSE(UserEntersAnyList(lists, MoreUser("new", {.download_k = 5, .calls = 2})));
-  EXPECT_TRUE(UserEntersAnyList(lists, MoreUser("new", {.time_online = 91})));
-  EXPECT_TRUE(UserEntersAnyList(lists, MoreUser("new", {.upload_k = 2, .download_k = 3})));
-  EXPECT_FALSE(UserEntersAnyList(lists, MoreUser("new", {.upload_k = 1, .download_k = 3})));
+
+  // The record loop, which tells from the counters alone whether a record enters any list
+  // before it reads the name, ranks a USERS.DAT of the same callers (the generation whose
+  // counters are all Longints, so every value above is stored as it is) as offering each does;
+  // after them, records at and around the full lists' ends: nothing above 0; 91 minutes beside
+  // ann's and cy's 90; a tie with the end of list B; the upload ratio's 1/3 below dot's 1/2 at
+  // the end of the full list E, and 2/3 above it; file points above ben's 70000.
+  std::vector<UserStatistics> callers = users;
+  for (const UserStatistics& late : {
+           MoreUser("nil", {.download_k = 5, .calls = 2}),
+           MoreUser("min", {.time_online = 91}),
+           MoreUser("tie", {.email_sent = 4}),
+           MoreUser("third", {.upload_k = 1, .download_k = 3}),
+           MoreUser("twothirds", {.upload_k = 2, .download_k = 3}),
+           MoreUser("top", {.file_points = 70001}),
+       }) {
+    callers.push_back(late);
+  }
+  std::vector<testing::UserRecordFields> records(2);  // records 0 and 1 are never ranked
+  for (const UserStatistics& caller : callers) {
+    records.push_back({caller.Name.Text(), caller.counters});
+  }
+  const UserRecordLayout& layout = *UserRecordLayoutOfSize(562);
+  const std::vector<std::uint8_t> file = testing::UserFileBytes(records, layout);
+  const auto clear = [](RankLists& each) {
+    ClearRankLists(each, {4, 4, 4, 4, 4, 4, 4},
+                   {Row("minutes online"), Row("email sent"), Row("feedback"), Row("file points"),
+                    Row("upload ratio"), Row("posts per call"), Row("minutes online")});
+  };
+  RankLists offered;
+  clear(offered);
+  for (const UserStatistics& caller : callers) OfferUser(offered, caller);
+  // Both loops: the one that tests the further counters inline, which a run with lists of them
+  // takes, and the one that tests them out of line.
+  RankLists looped;
+  RankLists looped_out_of_line;
+  const auto rank = [&](RankLists& lists, const auto& judge) {
+    clear(lists);
+    PeriodRanking ranking;
+    ranking.lists = &lists;
+    ranking.periods.fill(ListPeriod::kAll);
+    RankRecords(file.data() + 2 * layout.record_size, callers.size(), 2, layout, &ranking, false,
+                judge);
+  };
+  rank(looped, NoBaselinesWithFurtherLists{});
+  rank(looped_out_of_line, NoBaselines{});
+  for (int s = 1; s <= kListCount; ++s) {
+    EXPECT_EQ(RankedAs(looped, s), RankedAs(offered, s)) << "list " << s;
+    EXPECT_EQ(RankedAs(looped_out_of_line, s), RankedAs(offered, s)) << "list " << s;
+  }
+  EXPECT_EQ(RankedAs(looped, 1),
+            (Lines{{"ben", "120"}, {"min", "91"}, {"ann", "90"}, {"cy", "90"}}));
+  EXPECT_EQ(RankedAs(looped, 4),
+            (Lines{{"top", "70001"}, {"ben", "70000"}, {"cy", "5"}, {"dot", "5"}}));
+  EXPECT_EQ(RankedAs(looped, 5),
+            (Lines{{"cy", "70"}, {"ben", "50"}, {"ann", "300/100"}, {"twothirds", "2/3"}}));
 }
 
 TEST(ListStatisticsTest, TheOwnStatisticsAreTheDefault) {

@@ -7,6 +7,7 @@ EntryTest MakeEntryTest(const PeriodRanking& ranking) {
   constexpr std::int32_t kNever = std::numeric_limits<std::int32_t>::max();
   for (auto& lanes : test.low) lanes = SignedLane4{kNever, kNever, kNever, kNever};
   for (auto& lanes : test.high) lanes = SignedLane4{kNever, kNever, kNever, kNever};
+  for (auto& lanes : test.further) lanes = SignedLane4{kNever, kNever, kNever, kNever};
   const std::array<std::int32_t, kListCount> thresholds = EntryThresholds(*ranking.lists);
   for (int s = 1; s <= kListCount; ++s) {
     const Statistic& row = StatisticOfList(*ranking.lists, s);
@@ -22,9 +23,10 @@ EntryTest MakeEntryTest(const PeriodRanking& ranking) {
     const std::size_t c = CounterIndex(row.counter);
     const std::int32_t threshold = thresholds[static_cast<std::size_t>(s - 1)];
     if (c >= kBaselineCounterCount) {
+      test.further[p][c - kBaselineCounterCount] =
+          std::min(test.further[p][c - kBaselineCounterCount], threshold);
       test.further_periods[test.further_count] = p;
-      test.further_counters[test.further_count] = c;
-      test.further_thresholds[test.further_count++] = threshold;
+      test.further_counters[test.further_count++] = c;
     } else if (c < 4) {
       test.low[p][c] = std::min(test.low[p][c], threshold);
     } else {
@@ -34,17 +36,9 @@ EntryTest MakeEntryTest(const PeriodRanking& ranking) {
   return test;
 }
 
-bool EntersFurther(const EntryTest& test, std::span<const std::uint8_t> record,
-                   const UserRecordLayout& layout, const PeriodLaneValues& lanes) {
-  for (std::size_t i = 0; i < test.further_count; ++i) {
-    const std::size_t c = test.further_counters[i];
-    const std::size_t p = test.further_periods[i];
-    const std::int64_t value = p == static_cast<std::size_t>(ListPeriod::kAll)
-                                   ? ReadCounterField(record, layout.counters[c])
-                                   : std::int64_t{lanes.further[p][c - kBaselineCounterCount]};
-    if (value > test.further_thresholds[i]) return true;
-  }
-  return false;
+bool EntersFurtherOutOfLine(const EntryTest& test, std::span<const std::uint8_t> record,
+                            const UserRecordLayout& layout, const PeriodLaneValues& lanes) {
+  return EntersFurther<kListPeriodCount>(test, record, layout, lanes);
 }
 
 }  // namespace zarvine

@@ -92,12 +92,13 @@ struct EntryTest {
   std::array<NoDenominator, kListCount> ratio_no_per{};
   std::array<RatioThreshold, kListCount> ratio_thresholds{};
   std::size_t ratio_count = 0;
-  // Lists of a counter past the six, tested one by one: its CounterIndex, the ListPeriod index
-  // of the list (an all-time one tests the record's own counter, one on a period the value its
-  // baselines' further column gives) and what it must exceed.
+  // Lists of a counter past the six: what each of the further counters must exceed, by
+  // ListPeriod, side by side as the six (an all-time list tests the record's own counter, one on
+  // a period the value its baselines' further column gives); and for the lists' values once a
+  // record enters, each list's CounterIndex and ListPeriod index.
+  std::array<SignedLane4, kListPeriodCount> further{};
   std::array<std::size_t, kListCount> further_counters{};
   std::array<std::size_t, kListCount> further_periods{};
-  std::array<std::int32_t, kListCount> further_thresholds{};
   std::size_t further_count = 0;
 };
 
@@ -112,11 +113,44 @@ EntryTest MakeEntryTest(const PeriodRanking& ranking);
          (reinterpret_cast<const SignedLane4&>(counters.high) > high);
 }
 
-/// True when the record's value beats a list of a counter past the six (its own counter for an
-/// all-time one, its period's value in `lanes` for one on a period); out of the way of the
-/// records of runs that have none.
-[[gnu::noinline]] bool EntersFurther(const EntryTest& test, std::span<const std::uint8_t> record,
-                                     const UserRecordLayout& layout, const PeriodLaneValues& lanes);
+// The record's further counters side by side, in the order of their CounterIndex (0 for one the
+// layout lacks).
+[[gnu::always_inline]] inline SignedLane4 FurtherLanes(std::span<const std::uint8_t> record,
+                                                       const UserRecordLayout& layout) {
+  static_assert(kFurtherCounterCount == 4, "the further counters fill one vector of four lanes");
+  const auto own = [&](std::size_t f) {
+    // Stored counters fit 32 bits signed.
+    return static_cast<std::int32_t>(
+        ReadCounterField(record, layout.counters[kBaselineCounterCount + f]));
+  };
+  return SignedLane4{own(0), own(1), own(2), own(3)};
+}
+
+// True when the record's value beats a list of a counter past the six: its own counters at kAll,
+// its period's values in `lanes` for the other periods compared, against their thresholds in one
+// vector compare a period.
+template <std::size_t kPeriodsCompared>
+[[gnu::always_inline]] inline bool EntersFurther(const EntryTest& test,
+                                                 std::span<const std::uint8_t> record,
+                                                 const UserRecordLayout& layout,
+                                                 const PeriodLaneValues& lanes) {
+  constexpr auto kAll = static_cast<std::size_t>(ListPeriod::kAll);
+  SignedLane4 above = FurtherLanes(record, layout) > test.further[kAll];
+  for (std::size_t p = 1; p < kPeriodsCompared; ++p) {
+    const FurtherWords& words = lanes.further[p];
+    const SignedLane4 values{
+        static_cast<std::int32_t>(words[0]), static_cast<std::int32_t>(words[1]),
+        static_cast<std::int32_t>(words[2]), static_cast<std::int32_t>(words[3])};
+    above |= values > test.further[p];
+  }
+  return AnyLaneSet(reinterpret_cast<CounterLane4>(above));
+}
+
+/// EntersFurther over every period, out of the way of the loops that seldom need it.
+[[gnu::noinline]] bool EntersFurtherOutOfLine(const EntryTest& test,
+                                              std::span<const std::uint8_t> record,
+                                              const UserRecordLayout& layout,
+                                              const PeriodLaneValues& lanes);
 
 // Offers one record to every list: list s ranks the counters `each[s]` points at in `values`,
 // the record's own for an all-time list (at kAll), its values for that period otherwise (0
@@ -124,8 +158,10 @@ EntryTest MakeEntryTest(const PeriodRanking& ranking);
 // by side (`lanes.counters`, the record's own at kAll); only then are they copied out, the name
 // decoded and the lists changed (and `test` made again from them).
 // Only the thresholds of the first kPeriodsCompared periods are compared (1: every list is
-// all-time).
-template <std::size_t kPeriodsCompared = kListPeriodCount>
+// all-time). With kFurtherInline (a loop for runs with lists of further counters) the further
+// counters are tested inline for every record; otherwise out of line, for runs that have such
+// lists only.
+template <std::size_t kPeriodsCompared = kListPeriodCount, bool kFurtherInline = false>
 [[gnu::always_inline]] inline void OfferRecord(
     const PeriodRanking& ranking, EntryTest& test, const PeriodLaneValues& lanes,
     PeriodValues& values, const std::array<const UserCounters*, kListCount>& each,
@@ -148,8 +184,12 @@ template <std::size_t kPeriodsCompared = kListPeriodCount>
     enters = BeatsRatioThreshold(test.ratio_thresholds[i], lane(test.ratio_counters[i]),
                                  lane(test.ratio_per[i]), test.ratio_no_per[i]);
   }
-  if (!enters && test.further_count != 0) [[unlikely]] {
-    enters = EntersFurther(test, record, layout, lanes);
+  if constexpr (kFurtherInline) {
+    if (!enters) enters = EntersFurther<kPeriodsCompared>(test, record, layout, lanes);
+  } else {
+    if (!enters && test.further_count != 0) [[unlikely]] {
+      enters = EntersFurtherOutOfLine(test, record, layout, lanes);
+    }
   }
   if (!enters) return;
   CopyValues(lanes, values);
@@ -240,6 +280,16 @@ template <std::size_t kRow = 0, class Body>
 /// loop then reads neither name nor counters of a record it skips, and needs `ranking`. A judge
 /// whose kFurther is true (its baselines hold further columns) is also handed the record's
 /// further counters, as a baseline keeps them: `judge(record, now, now_words, further, values)`.
+// True for a judge whose kFurtherLists says its loop tests lists of further counters inline.
+template <class Judge>
+constexpr bool InlinesFurtherLists() {
+  if constexpr (requires { Judge::kFurtherLists; }) {
+    return Judge::kFurtherLists;
+  } else {
+    return false;
+  }
+}
+
 template <class Judge>
 [[gnu::always_inline]] inline void RankRecords(const std::uint8_t* records, std::size_t count,
                                                std::uint64_t first_index,
@@ -332,8 +382,8 @@ template <class Judge>
       }
       if (ranking == nullptr || (flags & skipped) != 0) continue;
     }
-    OfferRecord<Judge::kJudges ? kListPeriodCount : 1>(*ranking, test, lanes, values, each, record,
-                                                       layout);
+    OfferRecord<Judge::kJudges ? kListPeriodCount : 1, InlinesFurtherLists<Judge>()>(
+        *ranking, test, lanes, values, each, record, layout);
   }
 }
 
@@ -342,6 +392,18 @@ template <class Judge>
 struct NoBaselines {
   static constexpr bool kJudges = false;
   static constexpr bool kFurther = false;
+  bool operator()(std::uint64_t, const PeriodLanes&, std::uint64_t, const FurtherWords&,
+                  PeriodLaneValues*) const {
+    return true;
+  }
+};
+
+/// The same for a run with lists of further counters: its loop tests them for every record
+/// inline, beside the six, and the loop of a run without such lists stays as it is.
+struct NoBaselinesWithFurtherLists {
+  static constexpr bool kJudges = false;
+  static constexpr bool kFurther = false;
+  static constexpr bool kFurtherLists = true;
   bool operator()(std::uint64_t, const PeriodLanes&, std::uint64_t, const FurtherWords&,
                   PeriodLaneValues*) const {
     return true;

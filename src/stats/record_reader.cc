@@ -148,16 +148,9 @@ class WindowSpace {
   // address congruent to `offset` modulo kMapAlignment, in place of the window before. Pages are
   // faulted in as they are touched: populating the window up front costs a walk of every page
   // where a fault maps a whole folio. Null when it cannot be mapped.
-  const std::uint8_t* Map(int descriptor, std::uint64_t offset, std::uint64_t size) const {
+  const std::uint8_t* Map(ReadableFile& file, std::uint64_t offset, std::uint64_t size) const {
     const std::uintptr_t aligned = (begin_ + kMapAlignment - 1) / kMapAlignment * kMapAlignment;
-    void* mapped =
-        ::mmap(reinterpret_cast<void*>(aligned + offset % kMapAlignment), size, PROT_READ,
-               MAP_SHARED | MAP_FIXED, descriptor, static_cast<off_t>(offset));
-    if (mapped == MAP_FAILED) return nullptr;
-    // Read cold, the pages come in 2 MiB folios (where the kernel has transparent huge pages
-    // for files): fewer, larger reads, each mapped by one fault. No error matters here.
-    ::madvise(mapped, size, MADV_HUGEPAGE);
-    return static_cast<const std::uint8_t*>(mapped);
+    return MapWindow(file, reinterpret_cast<void*>(aligned + offset % kMapAlignment), offset, size);
   }
 
  private:
@@ -168,16 +161,16 @@ class WindowSpace {
 enum class MapOutcome { kDone, kCannotMap, kInterrupted };
 
 // The whole records the file holds now; none when it cannot be asked.
-std::uint64_t RecordsHeld(int descriptor, std::size_t record_size) {
-  struct stat status {};
-  if (::fstat(descriptor, &status) != 0 || status.st_size < 0) return 0;
-  return static_cast<std::uint64_t>(status.st_size) / record_size;
+std::uint64_t RecordsHeld(const ReadableFile& file, std::size_t record_size) {
+  FileStatus status;
+  if (OpenStatusOf(file, &status) != 0) return 0;
+  return status.size / record_size;
 }
 
 // Visits records `*next` up to `record_count` through windows of the mapped file: window k
 // holds the records that start in bytes [k * stride, (k + 1) * stride), and the last of them
 // whole. On kCannotMap, `*next` is the first record not yet visited.
-MapOutcome ReadMapped(int descriptor, std::uint64_t record_count, const RecordVisitor& visitor,
+MapOutcome ReadMapped(ReadableFile& file, std::uint64_t record_count, const RecordVisitor& visitor,
                       const RecordReadOptions& options, std::uint64_t* next,
                       std::uint64_t* held_records) {
   const std::size_t record_size = visitor.record_size;
@@ -199,9 +192,9 @@ MapOutcome ReadMapped(int descriptor, std::uint64_t record_count, const RecordVi
     const std::uint64_t last =
         std::min(record_count, (window_limit + record_size - 1) / record_size);
     const std::uint64_t map_size = last * record_size - window_offset;
-    const std::uint8_t* bytes = space.Map(descriptor, window_offset, map_size);
+    const std::uint8_t* bytes = space.Map(file, window_offset, map_size);
     if (bytes == nullptr) return MapOutcome::kCannotMap;
-    if (options.before_read) options.before_read(descriptor, window_offset, map_size);
+    if (options.before_read) options.before_read(file.descriptor, window_offset, map_size);
 
     guard.window_begin = reinterpret_cast<std::uintptr_t>(bytes);
     guard.window_end = guard.window_begin + map_size;
@@ -220,7 +213,7 @@ MapOutcome ReadMapped(int descriptor, std::uint64_t record_count, const RecordVi
           limit <= *next ||
           VisitWindow(guard, visitor, bytes + (begin - window_offset), limit - *next, *next);
       std::atomic_signal_fence(std::memory_order_seq_cst);
-      const std::uint64_t held = RecordsHeld(descriptor, record_size);
+      const std::uint64_t held = RecordsHeld(file, record_size);
       if (whole && held >= limit) break;
       shrank = true;
       if (visitor.rollback) visitor.rollback();
@@ -247,9 +240,9 @@ MapOutcome ReadMapped(int descriptor, std::uint64_t record_count, const RecordVi
 
 // --- Reading with read() ---------------------------------------------------------------------
 
-// Reads from the descriptor's position, which is the start of record `first_index`, until the
-// end of the file or record `limit`. A trailing partial record is ignored.
-bool ReadStream(int descriptor, std::uint64_t first_index, std::uint64_t limit,
+// Reads from the start of record `first_index` until the end of the file or record `limit`. A
+// trailing partial record is ignored.
+bool ReadStream(const ReadableFile& file, std::uint64_t first_index, std::uint64_t limit,
                 const RecordVisitor& visitor, const RecordReadOptions& options, std::string* error,
                 std::uint64_t* end) {
   const std::size_t record_size = visitor.record_size;
@@ -263,13 +256,13 @@ bool ReadStream(int descriptor, std::uint64_t first_index, std::uint64_t limit,
     }
     const std::uint64_t wanted_records = std::min<std::uint64_t>(kReadBufferRecords, limit - index);
     const std::size_t wanted = static_cast<std::size_t>(wanted_records) * record_size;
-    if (options.before_read) {
-      options.before_read(descriptor, index * record_size + filled, wanted - filled);
-    }
-    const ssize_t got = ::read(descriptor, buffer.data() + filled, wanted - filled);
+    const std::uint64_t at = index * record_size + filled;
+    if (options.before_read) options.before_read(file.descriptor, at, wanted - filled);
+    int error_number = 0;
+    const std::int64_t got =
+        ReadAt(file, at, std::span(buffer).subspan(filled, wanted - filled), &error_number);
     if (got < 0) {
-      if (errno == EINTR) continue;
-      *error = FailureText("cannot read", errno);
+      *error = FailureText("cannot read", error_number);
       return false;
     }
     if (got == 0) break;
@@ -291,49 +284,43 @@ bool ReadStream(int descriptor, std::uint64_t first_index, std::uint64_t limit,
 
 bool ReadRecordFile(const std::string& path, const RecordVisitor& visitor,
                     const RecordReadOptions& options, std::string* error, std::uint64_t* length) {
-  const int descriptor = OpenForReading(path, error);
-  if (descriptor < 0) {
+  ReadableFile file;
+  if (OpenForReading(path, &file, error, options.files) != 0) {
     *error = (*error == kNotRegularFile ? "cannot read: " : "cannot open: ") + *error;
     return false;
   }
 
-  struct stat status {};
-  if (::fstat(descriptor, &status) != 0) {
-    *error = FailureText("cannot read", errno);
-    ::close(descriptor);
+  FileStatus status;
+  if (const int failed = OpenStatusOf(file, &status); failed != 0) {
+    *error = FailureText("cannot read", failed);
     return false;
   }
   const std::size_t record_size = visitor.record_size;
   bool ok = true;
   std::uint64_t read_length = 0;
-  if (S_ISREG(status.st_mode)) {
+  if (status.type == FileType::kRegular) {
     // Bytes added while the file is read are not visited: the records are those there at the
     // start.
-    read_length = static_cast<std::uint64_t>(status.st_size);
+    read_length = status.size;
     const std::uint64_t record_count = read_length / record_size;
     std::uint64_t next = visitor.first_record;
     std::uint64_t held_records = record_count;
     // No POSIX_FADV_SEQUENTIAL: read cold through the mapped windows it made the run about a
     // tenth slower than without (its larger read-ahead), and a read() fallback reads ahead anyway.
-    const MapOutcome mapped = options.map_file ? ReadMapped(descriptor, record_count, visitor,
-                                                            options, &next, &held_records)
-                                               : MapOutcome::kCannotMap;
+    const MapOutcome mapped =
+        options.map_file ? ReadMapped(file, record_count, visitor, options, &next, &held_records)
+                         : MapOutcome::kCannotMap;
     if (mapped == MapOutcome::kInterrupted) {
       *error = kReadInterrupted;
       ok = false;
     } else if (mapped == MapOutcome::kCannotMap) {
       if (next < record_count) {
         std::uint64_t end = 0;
-        if (::lseek(descriptor, static_cast<off_t>(next * record_size), SEEK_SET) < 0) {
-          *error = FailureText("cannot read", errno);
-          ok = false;
-        } else {
-          ok = ReadStream(descriptor, next, record_count, visitor, options, error, &end);
-          // Cut while read: the file ends where reading did, or before, when it was cut below
-          // the record reading started at.
-          if (ok && end < record_count * record_size) {
-            read_length = std::min(end, RecordsHeld(descriptor, 1));
-          }
+        ok = ReadStream(file, next, record_count, visitor, options, error, &end);
+        // Cut while read: the file ends where reading did, or before, when it was cut below
+        // the record reading started at.
+        if (ok && end < record_count * record_size) {
+          read_length = std::min(end, RecordsHeld(file, 1));
         }
       }
     }
@@ -343,7 +330,6 @@ bool ReadRecordFile(const std::string& path, const RecordVisitor& visitor,
     *error = std::string("cannot read: ") + kNotRegularFile;
     ok = false;
   }
-  ::close(descriptor);
   if (ok && length != nullptr) *length = read_length;
   return ok;
 }

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/file_system.h"
+
 namespace zarvine {
 
 /// Bytes of the file mapped at a time: small enough that the mapped pages stay a small part of the
@@ -23,10 +25,12 @@ inline constexpr std::size_t kRecordWindowBytes = 2 * 1024 * 1024;
 
 /// How a record file is read; the defaults are the program's. Tests and measurements change them.
 struct RecordReadOptions {
+  FileSystem files;  // the host's, or a tree in memory whose windows are its own bytes
   std::size_t window_bytes = kRecordWindowBytes;  // at least one record is mapped at a time
   bool map_file = true;  // false: read() into a bounded buffer, as for a file that cannot be mapped
   /// Called before the bytes [offset, offset + size) of the file are read: after they are
-  /// mapped, or before the read() that fetches them. Tests shrink the file here.
+  /// mapped, or before the read() that fetches them. Tests shrink the file here (the descriptor
+  /// is -1 for a file in memory).
   std::function<void(int descriptor, std::uint64_t offset, std::size_t size)> before_read;
   /// Asked before each window (or buffer) is read: true ends the pass there, a failure whose
   /// reason is kReadInterrupted. A signal then ends a pass over a large file on a slow disk

@@ -1,9 +1,5 @@
 #include "stats/snapshot_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -227,9 +223,9 @@ std::string RecordRange(std::uint64_t first_row, std::uint64_t end_row) {
          std::to_string(end_row - 1 + kFirstSnapshotRecord);
 }
 
-SnapshotStatus Damaged(std::string* error, std::string what) {
+ReadOutcome Damaged(std::string* error, std::string what) {
   *error = std::move(what);
-  return SnapshotStatus::kDamaged;
+  return ReadOutcome::kDamaged;
 }
 
 // The version word of a header that passed the magic.
@@ -243,15 +239,15 @@ std::size_t HeaderSizeOf(std::uint16_t version) {
   return version == kSnapshotVersion ? kSnapshotHeaderSize : 0;
 }
 
-SnapshotStatus NewerVersion(std::string* error, std::uint16_t version) {
+ReadOutcome NewerVersion(std::string* error, std::uint16_t version) {
   return Damaged(error, "version " + std::to_string(version) +
                             " is newer than this Zarvine reads (" +
                             std::to_string(kSnapshotVersion) + ")");
 }
 
 // `header` holds the header's bytes for its version (HeaderSizeOf).
-SnapshotStatus DecodeHeader(std::span<const std::uint8_t> header, SnapshotInfo* info,
-                            std::string* error) {
+ReadOutcome DecodeHeader(std::span<const std::uint8_t> header, SnapshotInfo* info,
+                         std::string* error) {
   if (!std::equal(kMagic.begin(), kMagic.end(), header.begin())) {
     return Damaged(error, "bad magic: not a Zarvine snapshot file");
   }
@@ -334,11 +330,11 @@ SnapshotStatus DecodeHeader(std::span<const std::uint8_t> header, SnapshotInfo* 
   }
   const std::string problem = SlotProblem(info->slots);
   if (!problem.empty()) return Damaged(error, "impossible header: " + problem);
-  return SnapshotStatus::kOk;
+  return ReadOutcome::kRead;
 }
 
-SnapshotStatus DecodeTrailer(std::span<const std::uint8_t> trailer, SnapshotInfo* info,
-                             std::string* error) {
+ReadOutcome DecodeTrailer(std::span<const std::uint8_t> trailer, SnapshotInfo* info,
+                          std::string* error) {
   if (SnapshotChecksum(trailer.first(kTrailerChecksumOffset), kTrailerSeed) !=
       ReadQuadWord(trailer, kTrailerChecksumOffset)) {
     return Damaged(error, "trailer checksum failed");
@@ -359,7 +355,7 @@ SnapshotStatus DecodeTrailer(std::span<const std::uint8_t> trailer, SnapshotInfo
       trailer[kDroppedOffset + 3] != 0) {
     return Damaged(error, "impossible trailer");
   }
-  return SnapshotStatus::kOk;
+  return ReadOutcome::kRead;
 }
 
 bool WriteAll(SnapshotWriter& writer, std::span<const std::uint8_t> bytes, std::string* error) {
@@ -471,13 +467,13 @@ SnapshotSource SnapshotSourceFromBytes(std::span<const std::uint8_t> bytes) {
   return source;
 }
 
-SnapshotStatus OpenSnapshot(SnapshotSource source, SnapshotReader* reader, std::string* error) {
+ReadOutcome OpenSnapshot(SnapshotSource source, SnapshotReader* reader, std::string* error) {
   *reader = SnapshotReader{};
   std::array<std::uint8_t, kSnapshotHeaderSize> header{};
   const std::size_t first = static_cast<std::size_t>(std::min<std::uint64_t>(source.size, 8));
   // The magic first, so that a short file of another kind says so rather than "too short".
   if (!source.read_at(0, std::span(header).first(first), error)) {
-    return SnapshotStatus::kUnreadable;
+    return ReadOutcome::kFailed;
   }
   if (!std::equal(header.begin(), header.begin() + static_cast<std::ptrdiff_t>(first),
                   kMagic.begin())) {
@@ -486,7 +482,7 @@ SnapshotStatus OpenSnapshot(SnapshotSource source, SnapshotReader* reader, std::
   // The version word, then the header of its size.
   std::size_t header_size = kSnapshotOldHeaderSize;
   if (source.size >= 10) {
-    if (!source.read_at(0, std::span(header).first(10), error)) return SnapshotStatus::kUnreadable;
+    if (!source.read_at(0, std::span(header).first(10), error)) return ReadOutcome::kFailed;
     const std::uint16_t version = HeaderVersion(header);
     if (version > kSnapshotVersion) return NewerVersion(error, version);
     if (HeaderSizeOf(version) != 0) header_size = HeaderSizeOf(version);
@@ -497,20 +493,19 @@ SnapshotStatus OpenSnapshot(SnapshotSource source, SnapshotReader* reader, std::
                               " bytes, a snapshot file has at least " + std::to_string(smallest));
   }
   if (!source.read_at(0, std::span(header).first(header_size), error)) {
-    return SnapshotStatus::kUnreadable;
+    return ReadOutcome::kFailed;
   }
   SnapshotInfo info;
-  if (const SnapshotStatus status =
-          DecodeHeader(std::span(header).first(header_size), &info, error);
-      status != SnapshotStatus::kOk) {
+  if (const ReadOutcome status = DecodeHeader(std::span(header).first(header_size), &info, error);
+      status != ReadOutcome::kRead) {
     return status;
   }
   std::array<std::uint8_t, kSnapshotTrailerSize> trailer{};
   if (!source.read_at(source.size - kSnapshotTrailerSize, trailer, error)) {
-    return SnapshotStatus::kUnreadable;
+    return ReadOutcome::kFailed;
   }
-  if (const SnapshotStatus status = DecodeTrailer(trailer, &info, error);
-      status != SnapshotStatus::kOk) {
+  if (const ReadOutcome status = DecodeTrailer(trailer, &info, error);
+      status != ReadOutcome::kRead) {
     return status;
   }
   if (info.slots.empty() && info.row_count != 0) return Damaged(error, "impossible trailer");
@@ -527,50 +522,45 @@ SnapshotStatus OpenSnapshot(SnapshotSource source, SnapshotReader* reader, std::
     reader->all_held_rows = std::min(reader->all_held_rows, reader->info.record_counts[s]);
   }
   reader->all_held = static_cast<std::uint8_t>((1U << reader->info.slots.size()) - 1);
-  return SnapshotStatus::kOk;
+  return ReadOutcome::kRead;
 }
 
-SnapshotStatus OpenSnapshotFile(const std::string& path, SnapshotReader* reader,
-                                std::string* error) {
+ReadOutcome OpenSnapshotFile(const std::string& path, SnapshotReader* reader, std::string* error,
+                             const FileSystem& files) {
   *reader = SnapshotReader{};
-  const int descriptor = OpenForReading(path, error);
-  if (descriptor < 0) {
-    return errno == ENOENT ? SnapshotStatus::kMissing : SnapshotStatus::kUnreadable;
+  auto owner = std::make_shared<ReadableFile>();
+  if (const int failed = OpenForReading(path, owner.get(), error, files); failed != 0) {
+    return failed == ENOENT ? ReadOutcome::kMissing : ReadOutcome::kFailed;
   }
-  auto owner = std::shared_ptr<int>(new int(descriptor), [](int* held) {
-    ::close(*held);
-    delete held;
-  });
-  struct stat status {};
-  if (::fstat(descriptor, &status) != 0) {
-    *error = ErrnoText(errno);
-    return SnapshotStatus::kUnreadable;
+  FileStatus status;
+  if (const int failed = OpenStatusOf(*owner, &status); failed != 0) {
+    *error = ErrnoText(failed);
+    return ReadOutcome::kFailed;
   }
-  if (S_ISDIR(status.st_mode)) {
+  if (status.type == FileType::kDirectory) {
     *error = ErrnoText(EISDIR);
-    return SnapshotStatus::kUnreadable;
+    return ReadOutcome::kFailed;
   }
-  if (!S_ISREG(status.st_mode)) {
+  if (status.type != FileType::kRegular) {
     *error = "not a regular file";
-    return SnapshotStatus::kUnreadable;
+    return ReadOutcome::kFailed;
   }
   SnapshotSource source;
-  source.size = static_cast<std::uint64_t>(status.st_size);
+  source.size = status.size;
   source.read_at = [owner](std::uint64_t offset, std::span<std::uint8_t> into,
                            std::string* read_error) {
     std::size_t done = 0;
     while (done < into.size()) {
-      const ssize_t got = ::pread(*owner, into.data() + done, into.size() - done,
-                                  static_cast<off_t>(offset + done));
+      int error_number = 0;
+      const std::int64_t got = ReadAt(*owner, offset + done, into.subspan(done), &error_number);
       if (got < 0) {
-        if (errno == EINTR) continue;
-        *read_error = "cannot read: " + ErrnoText(errno);
+        *read_error = "cannot read: " + ErrnoText(error_number);
         return false;
       }
       if (got == 0) {
-        struct stat now {};
-        const std::string size = ::fstat(*owner, &now) == 0 ? std::to_string(now.st_size)
-                                                            : std::to_string(offset + done);
+        FileStatus now;
+        const std::string size = OpenStatusOf(*owner, &now) == 0 ? std::to_string(now.size)
+                                                                 : std::to_string(offset + done);
         *read_error = "cannot read: the file was cut to " + size + " bytes while it was read";
         return false;
       }
@@ -727,13 +717,13 @@ std::uint64_t SplitFurtherColumns(const SnapshotInfo& info, std::uint64_t first_
 
 }  // namespace
 
-SnapshotStatus LoadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record,
-                                    SnapshotRowBytes* row, std::string* error) {
+ReadOutcome LoadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record,
+                                 SnapshotRowBytes* row, std::string* error) {
   row->entries = nullptr;
   row->held = 0;
   const SnapshotInfo& info = reader.info;
   if (record < kFirstSnapshotRecord || record - kFirstSnapshotRecord >= info.row_count) {
-    return SnapshotStatus::kOk;
+    return ReadOutcome::kRead;
   }
   const std::uint64_t index = record - kFirstSnapshotRecord;
   const std::size_t slot_count = info.slots.size();
@@ -758,7 +748,7 @@ SnapshotStatus LoadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record
     reader.block.resize(static_cast<std::size_t>((blocks - 1) * block_bytes + last_rows * row_size +
                                                  kChecksumSize));
     if (!reader.source.read_at(BlockOffset(info, block), reader.block, error)) {
-      return SnapshotStatus::kUnreadable;
+      return ReadOutcome::kFailed;
     }
     reader.read_first_block = block;
     reader.read_blocks = blocks;
@@ -829,12 +819,12 @@ SnapshotStatus LoadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record
   return ReadSnapshotRowBytes(reader, record, row, error);
 }
 
-SnapshotStatus ReadSnapshotRow(SnapshotReader& reader, std::uint64_t record, SnapshotRow* row,
-                               std::string* error) {
+ReadOutcome ReadSnapshotRow(SnapshotReader& reader, std::uint64_t record, SnapshotRow* row,
+                            std::string* error) {
   *row = SnapshotRow{};
   SnapshotRowBytes bytes;
-  const SnapshotStatus status = ReadSnapshotRowBytes(reader, record, &bytes, error);
-  if (status != SnapshotStatus::kOk) return status;
+  const ReadOutcome status = ReadSnapshotRowBytes(reader, record, &bytes, error);
+  if (status != ReadOutcome::kRead) return status;
   for (std::size_t s = 0; s < kSnapshotMaxSlots; ++s) {
     if ((bytes.held & (1U << s)) == 0) continue;
     row->entries[s] = DecodeSnapshotEntry(bytes.entries + s * kSnapshotEntrySize);
@@ -844,7 +834,7 @@ SnapshotStatus ReadSnapshotRow(SnapshotReader& reader, std::uint64_t record, Sna
     const FurtherWords* further = SnapshotRowFurther(reader, record);
     for (std::size_t s = 0; s < reader.info.slots.size(); ++s) row->further[s] = further[s];
   }
-  return SnapshotStatus::kOk;
+  return ReadOutcome::kRead;
 }
 
 SnapshotSink SnapshotSinkToReplacement(ReplacementFile* file) {

@@ -178,13 +178,6 @@ struct SnapshotRow {
   std::array<FurtherWords, kSnapshotMaxSlots> further{};
 };
 
-enum class SnapshotStatus {
-  kOk,
-  kMissing,     // no such file
-  kUnreadable,  // it exists but cannot be read: the error gives the reason
-  kDamaged,     // too short, bad magic, a newer version, a checksum failed ...: the error says
-};
-
 /// Bytes to read from, at any offset: a file descriptor or bytes in memory. `read_at` fills all
 /// of `into` from `offset` or fails with the reason.
 struct SnapshotSource {
@@ -226,22 +219,22 @@ struct SnapshotReader {
 /// Checks the header and trailer of the source. kDamaged names what is wrong ("too short: 20
 /// bytes, a snapshot file has at least 80", "bad magic", "version 3 is newer than this Zarvine
 /// reads (2)", "header checksum failed", ...); the caller adds the file's name and the remedy.
-SnapshotStatus OpenSnapshot(SnapshotSource source, SnapshotReader* reader, std::string* error);
+ReadOutcome OpenSnapshot(SnapshotSource source, SnapshotReader* reader, std::string* error);
 
 /// OpenSnapshot over the file at `path`, which the reader keeps open until it is destroyed.
-/// kMissing for no such file; kUnreadable for a directory, no permission or anything that is no
+/// kMissing for no such file; kFailed for a directory, no permission or anything that is no
 /// regular file, with the reason.
-SnapshotStatus OpenSnapshotFile(const std::string& path, SnapshotReader* reader,
-                                std::string* error);
+ReadOutcome OpenSnapshotFile(const std::string& path, SnapshotReader* reader, std::string* error,
+                             const FileSystem& files = {});
 
 /// The entries for user record `record` (2, 3, ...; rows are read in any order, but in record
 /// order each block is read once). Past the last row every slot holds nothing. kDamaged when
 /// the block's checksum fails ("checksum failed at block 3 (records 1538 to 2049)") or an
 /// entry of the block is impossible ("impossible entry for record 1600", the first such record:
-/// every entry of a block is checked when it is loaded); kUnreadable when the bytes cannot be
+/// every entry of a block is checked when it is loaded); kFailed when the bytes cannot be
 /// read.
-SnapshotStatus ReadSnapshotRow(SnapshotReader& reader, std::uint64_t record, SnapshotRow* row,
-                               std::string* error);
+ReadOutcome ReadSnapshotRow(SnapshotReader& reader, std::uint64_t record, SnapshotRow* row,
+                            std::string* error);
 
 /// A row as the file holds it, for a pass that reads every row in record order: `entries`
 /// points at its SlotCount entries of 32 bytes (valid until the next call), bit s of `held` set
@@ -255,13 +248,13 @@ struct SnapshotRowBytes {
 
 /// ReadSnapshotRowBytes for a row outside the loaded block (or past the last row): the block
 /// that holds it loaded and checked.
-SnapshotStatus LoadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record,
-                                    SnapshotRowBytes* row, std::string* error);
+ReadOutcome LoadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record,
+                                 SnapshotRowBytes* row, std::string* error);
 
-[[gnu::always_inline]] inline SnapshotStatus ReadSnapshotRowBytes(SnapshotReader& reader,
-                                                                  std::uint64_t record,
-                                                                  SnapshotRowBytes* row,
-                                                                  std::string* error) {
+[[gnu::always_inline]] inline ReadOutcome ReadSnapshotRowBytes(SnapshotReader& reader,
+                                                               std::uint64_t record,
+                                                               SnapshotRowBytes* row,
+                                                               std::string* error) {
   // Below record 2 the index wraps past every block.
   const std::uint64_t index = record - kFirstSnapshotRecord;
   const std::uint64_t in_block = index - reader.loaded_first_row;
@@ -273,7 +266,7 @@ SnapshotStatus LoadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record
                  static_cast<std::size_t>(in_block) * slot_count * kSnapshotEntrySize;
   if (index < reader.all_held_rows) [[likely]] {
     row->held = reader.all_held;
-    return SnapshotStatus::kOk;
+    return ReadOutcome::kRead;
   }
   std::uint8_t held = 0;
   // Past SlotCount a record count is 0: no slot there holds the record.
@@ -282,7 +275,7 @@ SnapshotStatus LoadSnapshotRowBytes(SnapshotReader& reader, std::uint64_t record
     held = static_cast<std::uint8_t>(held | (index < reader.info.record_counts[s] ? 1U : 0U) << s);
   }
   row->held = held;
-  return SnapshotStatus::kOk;
+  return ReadOutcome::kRead;
 }
 
 /// The further columns of row `record`'s entries after ReadSnapshotRowBytes read it (a row it

@@ -57,11 +57,11 @@ Bytes Write(const std::vector<SnapshotSlot>& slots, const std::vector<SnapshotRo
   return bytes;
 }
 
-// Opens the bytes and reads every row up to `last_record`; the first status that is not kOk.
-SnapshotStatus ReadAll(const Bytes& bytes, std::uint64_t last_record, std::string* error) {
+// Opens the bytes and reads every row up to `last_record`; the first status that is not kRead.
+ReadOutcome ReadAll(const Bytes& bytes, std::uint64_t last_record, std::string* error) {
   SnapshotReader reader;
-  SnapshotStatus status = OpenSnapshot(SnapshotSourceFromBytes(bytes), &reader, error);
-  for (std::uint64_t record = 2; status == SnapshotStatus::kOk && record <= last_record; ++record) {
+  ReadOutcome status = OpenSnapshot(SnapshotSourceFromBytes(bytes), &reader, error);
+  for (std::uint64_t record = 2; status == ReadOutcome::kRead && record <= last_record; ++record) {
     SnapshotRow row;
     status = ReadSnapshotRow(reader, record, &row, error);
   }
@@ -172,14 +172,14 @@ TEST(SnapshotFileTest, WritesTheLayoutFieldByField) {
 
   SnapshotReader reader;
   std::string error;
-  ASSERT_EQ(OpenSnapshot(SnapshotSourceFromBytes(expected), &reader, &error), SnapshotStatus::kOk)
+  ASSERT_EQ(OpenSnapshot(SnapshotSourceFromBytes(expected), &reader, &error), ReadOutcome::kRead)
       << error;
   EXPECT_EQ(reader.info.version, 3);
   EXPECT_EQ(reader.info.slots, slots);
   EXPECT_EQ(reader.info.row_count, 3u);
   for (std::uint64_t record = 2; record <= 5; ++record) {
     SnapshotRow row;
-    ASSERT_EQ(ReadSnapshotRow(reader, record, &row, &error), SnapshotStatus::kOk) << error;
+    ASSERT_EQ(ReadSnapshotRow(reader, record, &row, &error), ReadOutcome::kRead) << error;
     if (record <= 4) {
       EXPECT_TRUE(row.held[0]) << record;
       EXPECT_EQ(row.entries[0], rows[record - 2].entries[0]) << record;
@@ -264,7 +264,7 @@ TEST(SnapshotFileTest, WritesFurtherColumnsFieldByField) {
 
   SnapshotReader reader;
   std::string error;
-  ASSERT_EQ(OpenSnapshot(SnapshotSourceFromBytes(expected), &reader, &error), SnapshotStatus::kOk)
+  ASSERT_EQ(OpenSnapshot(SnapshotSourceFromBytes(expected), &reader, &error), ReadOutcome::kRead)
       << error;
   EXPECT_EQ(reader.info.slots, slots);
   EXPECT_EQ(reader.info.entry_size, 40u);
@@ -277,7 +277,7 @@ TEST(SnapshotFileTest, WritesFurtherColumnsFieldByField) {
   for (const std::uint64_t record : {2ULL, 3ULL, 4ULL, 2ULL, 4ULL, 3ULL}) {
     SCOPED_TRACE(record);
     SnapshotRow row;
-    ASSERT_EQ(ReadSnapshotRow(reader, record, &row, &error), SnapshotStatus::kOk) << error;
+    ASSERT_EQ(ReadSnapshotRow(reader, record, &row, &error), ReadOutcome::kRead) << error;
     for (std::size_t s = 0; s < 2; ++s) {
       EXPECT_EQ(row.held[s], rows[record - 2].held[s]) << s;
       EXPECT_EQ(row.entries[s], rows[record - 2].entries[s]) << s;
@@ -311,7 +311,7 @@ TEST(SnapshotFileTest, ImpossibleFurtherColumnsAreRefused) {
     return bytes;
   };
   std::string error;
-  ASSERT_EQ(ReadAll(good, 3, &error), SnapshotStatus::kOk) << error;
+  ASSERT_EQ(ReadAll(good, 3, &error), ReadOutcome::kRead) << error;
   const struct {
     const char* label;
     Bytes bytes;
@@ -323,7 +323,7 @@ TEST(SnapshotFileTest, ImpossibleFurtherColumnsAreRefused) {
        "impossible entry for record 3"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ReadAll(c.bytes, 3, &error), SnapshotStatus::kDamaged) << c.label;
+    EXPECT_EQ(ReadAll(c.bytes, 3, &error), ReadOutcome::kDamaged) << c.label;
     EXPECT_EQ(error, c.error) << c.label;
   }
 }
@@ -352,7 +352,7 @@ TEST(SnapshotFileTest, ReadsVersionsOneAndTwo) {
 
     SnapshotReader reader;
     std::string error;
-    ASSERT_EQ(OpenSnapshot(SnapshotSourceFromBytes(bytes), &reader, &error), SnapshotStatus::kOk)
+    ASSERT_EQ(OpenSnapshot(SnapshotSourceFromBytes(bytes), &reader, &error), ReadOutcome::kRead)
         << error;
     EXPECT_EQ(reader.info.version, version);
     PeriodRecord first = Entry(0x1FFFFFFFFFFFFFFFULL, {70000, 0, 0, 0, 0, 65536}, true);
@@ -362,14 +362,14 @@ TEST(SnapshotFileTest, ReadsVersionsOneAndTwo) {
     // Read twice, in and out of order: a block is turned into version 3's entries once.
     for (const std::uint64_t record : {2ULL, 3ULL, 2ULL, 3ULL}) {
       SnapshotRow row;
-      ASSERT_EQ(ReadSnapshotRow(reader, record, &row, &error), SnapshotStatus::kOk) << error;
+      ASSERT_EQ(ReadSnapshotRow(reader, record, &row, &error), ReadOutcome::kRead) << error;
       EXPECT_EQ(row.entries[0], record == 2 ? first : second) << int{version} << " " << record;
     }
     SnapshotReader again;
-    ASSERT_EQ(OpenSnapshot(SnapshotSourceFromBytes(bytes), &again, &error), SnapshotStatus::kOk);
+    ASSERT_EQ(OpenSnapshot(SnapshotSourceFromBytes(bytes), &again, &error), ReadOutcome::kRead);
     for (const std::uint64_t record : {3ULL, 2ULL, 3ULL}) {
       SnapshotRow row;
-      ASSERT_EQ(ReadSnapshotRow(again, record, &row, &error), SnapshotStatus::kOk) << error;
+      ASSERT_EQ(ReadSnapshotRow(again, record, &row, &error), ReadOutcome::kRead) << error;
       EXPECT_EQ(row.entries[0], record == 2 ? first : second) << int{version} << " " << record;
     }
   }
@@ -405,7 +405,7 @@ TEST(SnapshotFileTest, RoundTripsManyBlocksAndDroppedBaselines) {
     const Bytes bytes = Write(FourSlots(), rows, rows_per_block, 0x08);  // month previous dropped
     SnapshotReader reader;
     std::string error;
-    ASSERT_EQ(OpenSnapshot(SnapshotSourceFromBytes(bytes), &reader, &error), SnapshotStatus::kOk)
+    ASSERT_EQ(OpenSnapshot(SnapshotSourceFromBytes(bytes), &reader, &error), ReadOutcome::kRead)
         << error;
     EXPECT_EQ(reader.info.record_counts, (std::array<std::uint64_t, 4>{20, 17, 10, 1}));
     EXPECT_EQ(KindBaselinesOf(reader.info, PeriodKind::kWeek),
@@ -415,7 +415,7 @@ TEST(SnapshotFileTest, RoundTripsManyBlocksAndDroppedBaselines) {
     // Read out of order too: a block is fetched again when needed.
     for (const std::uint64_t record : {21ULL, 2ULL, 13ULL, 12ULL, 3ULL, 20ULL}) {
       SnapshotRow row;
-      ASSERT_EQ(ReadSnapshotRow(reader, record, &row, &error), SnapshotStatus::kOk) << error;
+      ASSERT_EQ(ReadSnapshotRow(reader, record, &row, &error), ReadOutcome::kRead) << error;
       EXPECT_EQ(row.held, rows[record - 2].held) << record;
       EXPECT_EQ(row.entries, rows[record - 2].entries) << record;
     }
@@ -424,7 +424,7 @@ TEST(SnapshotFileTest, RoundTripsManyBlocksAndDroppedBaselines) {
   const Bytes bytes = Write(FourSlots(), FourRows(5), 2, 0x01);
   SnapshotReader reader;
   std::string error;
-  ASSERT_EQ(OpenSnapshot(SnapshotSourceFromBytes(bytes), &reader, &error), SnapshotStatus::kOk);
+  ASSERT_EQ(OpenSnapshot(SnapshotSourceFromBytes(bytes), &reader, &error), ReadOutcome::kRead);
   EXPECT_EQ(KindBaselinesOf(reader.info, PeriodKind::kWeek), KindBaselines{});
 }
 
@@ -480,16 +480,16 @@ TEST(SnapshotFileTest, MemoryIsAFewBlocksWhateverTheSize) {
   EXPECT_EQ(bytes.size(), 64u + 5000 * 128 + 10 * 8 + 32);  // ten blocks of 512 rows
 
   SnapshotReader reader;
-  ASSERT_EQ(OpenSnapshot(SnapshotSourceFromBytes(bytes), &reader, &error), SnapshotStatus::kOk);
+  ASSERT_EQ(OpenSnapshot(SnapshotSourceFromBytes(bytes), &reader, &error), ReadOutcome::kRead);
   for (std::uint64_t record = 2; record < 5002; ++record) {
     SnapshotRow row;
-    ASSERT_EQ(ReadSnapshotRow(reader, record, &row, &error), SnapshotStatus::kOk) << error;
+    ASSERT_EQ(ReadSnapshotRow(reader, record, &row, &error), ReadOutcome::kRead) << error;
     ASSERT_EQ(row.entries, rows[record - 2].entries);
   }
   // Walked backwards, every block is read again, as few as there are bytes of them in one read.
   for (std::uint64_t record = 5001; record >= 2; --record) {
     SnapshotRow row;
-    ASSERT_EQ(ReadSnapshotRow(reader, record, &row, &error), SnapshotStatus::kOk) << error;
+    ASSERT_EQ(ReadSnapshotRow(reader, record, &row, &error), ReadOutcome::kRead) << error;
     ASSERT_EQ(row.entries, rows[record - 2].entries) << record;
   }
   // The blocks of one read, each with its checksum.
@@ -505,19 +505,19 @@ TEST(SnapshotFileTest, DamageIsFoundAndNamed) {
     if (length == good.size()) continue;
     const Bytes cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length));
     std::string error;
-    EXPECT_EQ(ReadAll(cut, 10, &error), SnapshotStatus::kDamaged) << "length " << length;
+    EXPECT_EQ(ReadAll(cut, 10, &error), ReadOutcome::kDamaged) << "length " << length;
   }
   Bytes longer = good;
   longer.push_back(0);
   std::string error;
-  EXPECT_EQ(ReadAll(longer, 10, &error), SnapshotStatus::kDamaged);
+  EXPECT_EQ(ReadAll(longer, 10, &error), ReadOutcome::kDamaged);
 
   // Every byte flipped, each bit in turn: found when opened or when its block is reached.
   for (std::size_t at = 0; at < good.size(); ++at) {
     for (int bit = 0; bit < 8; ++bit) {
       Bytes flipped = good;
       flipped[at] ^= static_cast<std::uint8_t>(1 << bit);
-      ASSERT_EQ(ReadAll(flipped, 10, &error), SnapshotStatus::kDamaged)
+      ASSERT_EQ(ReadAll(flipped, 10, &error), ReadOutcome::kDamaged)
           << "byte " << at << " bit " << bit;
     }
   }
@@ -594,7 +594,7 @@ TEST(SnapshotFileTest, DamageIsFoundAndNamed) {
       {"a block byte flipped", block_flipped, "checksum failed at block 1 (records 6 to 9)"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ReadAll(c.bytes, 10, &error), SnapshotStatus::kDamaged) << c.label;
+    EXPECT_EQ(ReadAll(c.bytes, 10, &error), ReadOutcome::kDamaged) << c.label;
     EXPECT_EQ(error, c.error) << c.label;
   }
 }
@@ -732,12 +732,12 @@ TEST(SnapshotFileTest, ImpossibleEntriesAreFoundWhereverTheBlockEnds) {
       for (std::size_t block = 0; block < 3; ++block) FixMixedBlockChecksum(bytes, block, 4, 48);
     }
     std::string error;
-    const SnapshotStatus status = ReadAll(bytes, 13, &error);
+    const ReadOutcome status = ReadAll(bytes, 13, &error);
     if (c.error.empty()) {
-      EXPECT_EQ(status, SnapshotStatus::kOk) << c.label << ": " << error;
+      EXPECT_EQ(status, ReadOutcome::kRead) << c.label << ": " << error;
       continue;
     }
-    EXPECT_EQ(status, SnapshotStatus::kDamaged) << c.label;
+    EXPECT_EQ(status, ReadOutcome::kDamaged) << c.label;
     EXPECT_EQ(error, c.error) << c.label;
   }
 }
@@ -766,12 +766,12 @@ TEST(SnapshotFileTest, ImpossibleEntriesOfVersionThreeArePastAnEnd) {
     bytes[MixedEntryByte(c.row, c.slot, c.at)] |= c.bits;
     for (std::size_t block = 0; block < 3; ++block) FixMixedBlockChecksum(bytes, block, 4, 64);
     std::string error;
-    const SnapshotStatus status = ReadAll(bytes, 13, &error);
+    const ReadOutcome status = ReadAll(bytes, 13, &error);
     if (c.error.empty()) {
-      EXPECT_EQ(status, SnapshotStatus::kOk) << c.label << ": " << error;
+      EXPECT_EQ(status, ReadOutcome::kRead) << c.label << ": " << error;
       continue;
     }
-    EXPECT_EQ(status, SnapshotStatus::kDamaged) << c.label;
+    EXPECT_EQ(status, ReadOutcome::kDamaged) << c.label;
     EXPECT_EQ(error, c.error) << c.label;
   }
 }
@@ -841,9 +841,9 @@ TEST(SnapshotFileTest, FilesMissingUnreadableOrWritten) {
   SnapshotReader reader;
   std::string error;
   EXPECT_EQ(OpenSnapshotFile(directory.PathOf("ZARVINE.SNP"), &reader, &error),
-            SnapshotStatus::kMissing);
+            ReadOutcome::kMissing);
 
-  EXPECT_EQ(OpenSnapshotFile(directory.path, &reader, &error), SnapshotStatus::kUnreadable);
+  EXPECT_EQ(OpenSnapshotFile(directory.path, &reader, &error), ReadOutcome::kFailed);
   EXPECT_EQ(error, "not a regular file");
 
   // Written into a new file beside it, as a run writes it, put in its place, then read back.
@@ -860,24 +860,24 @@ TEST(SnapshotFileTest, FilesMissingUnreadableOrWritten) {
   ASSERT_TRUE(FinishSnapshot(writer, 0, &error)) << error;
   ASSERT_TRUE(CommitReplacement(file, target.path, &error)) << error;
 
-  ASSERT_EQ(OpenSnapshotFile(path, &reader, &error), SnapshotStatus::kOk) << error;
+  ASSERT_EQ(OpenSnapshotFile(path, &reader, &error), ReadOutcome::kRead) << error;
   for (std::uint64_t record = 2; record < 702; ++record) {
     SnapshotRow row;
-    ASSERT_EQ(ReadSnapshotRow(reader, record, &row, &error), SnapshotStatus::kOk) << error;
+    ASSERT_EQ(ReadSnapshotRow(reader, record, &row, &error), ReadOutcome::kRead) << error;
     ASSERT_EQ(row.entries, rows[record - 2].entries) << record;
   }
 
   // Cut after it was opened: the block that is gone cannot be read.
   SnapshotReader cut_reader;
-  ASSERT_EQ(OpenSnapshotFile(path, &cut_reader, &error), SnapshotStatus::kOk);
+  ASSERT_EQ(OpenSnapshotFile(path, &cut_reader, &error), ReadOutcome::kRead);
   ASSERT_EQ(::truncate(path.c_str(), 1000), 0);
   SnapshotRow row;
-  EXPECT_EQ(ReadSnapshotRow(cut_reader, 600, &row, &error), SnapshotStatus::kUnreadable);
+  EXPECT_EQ(ReadSnapshotRow(cut_reader, 600, &row, &error), ReadOutcome::kFailed);
   EXPECT_EQ(error, "cannot read: the file was cut to 1000 bytes while it was read");
 
   if (::geteuid() != 0) {
     ASSERT_EQ(::chmod(path.c_str(), 0), 0);
-    EXPECT_EQ(OpenSnapshotFile(path, &reader, &error), SnapshotStatus::kUnreadable);
+    EXPECT_EQ(OpenSnapshotFile(path, &reader, &error), ReadOutcome::kFailed);
     EXPECT_EQ(error, "Permission denied");
   }
 }

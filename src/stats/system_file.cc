@@ -1,8 +1,5 @@
 #include "stats/system_file.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -12,25 +9,6 @@
 #include "base/str.h"
 
 namespace zarvine {
-namespace {
-
-// Reads into `bytes` until it is full or the descriptor ends; the bytes read, or -1 with errno.
-ssize_t ReadFully(int descriptor, std::uint8_t* bytes, std::size_t size) {
-  std::size_t filled = 0;
-  while (filled < size) {
-    const ssize_t got = ::read(descriptor, bytes + filled, size - filled);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
-  }
-  return static_cast<ssize_t>(filled);
-}
-
-}  // namespace
-
 const SystemFileLayout* SystemFileLayoutOf(std::size_t user_record_size) {
   for (const SystemFileLayout& layout : kSystemFileLayouts) {
     if (layout.user_record_size == user_record_size) return &layout;
@@ -60,28 +38,33 @@ SystemDirectories DecodeSystemRecord(std::span<const std::uint8_t> record,
   return directories;
 }
 
-bool ReadSystemFile(const std::string& path, SystemFileHead* head, std::string* error) {
-  const int descriptor = OpenForReading(path, error);
-  if (descriptor < 0) {
+bool ReadSystemFile(const std::string& path, SystemFileHead* head, std::string* error,
+                    const FileSystem& files) {
+  ReadableFile file;
+  if (OpenForReading(path, &file, error, files) != 0) {
     *error = (*error == kNotRegularFile ? "cannot read: " : "cannot open: ") + *error;
     return false;
   }
   const auto fail = [&](int error_number) {
     *error = "cannot read: " + ErrnoText(error_number);
-    ::close(descriptor);
     return false;
   };
 
+  // Read until the record is full or the file ends.
   std::vector<std::uint8_t> record(kSystemRecordSize);
-  const ssize_t filled = ReadFully(descriptor, record.data(), record.size());
-  if (filled < 0) return fail(errno);
-  std::uint64_t size = static_cast<std::uint64_t>(filled);
-  struct stat status {};
-  if (::fstat(descriptor, &status) != 0) return fail(errno);
+  std::size_t filled = 0;
+  while (filled < record.size()) {
+    int error_number = 0;
+    const std::int64_t got = ReadAt(file, filled, std::span(record).subspan(filled), &error_number);
+    if (got < 0) return fail(error_number);
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  FileStatus status;
+  if (const int failed = OpenStatusOf(file, &status); failed != 0) return fail(failed);
   // The size it has now, or the bytes read when it grew meanwhile.
-  size = std::max<std::uint64_t>(size, static_cast<std::uint64_t>(status.st_size));
-  ::close(descriptor);
-  if (static_cast<std::size_t>(filled) < record.size()) {
+  const std::uint64_t size = std::max<std::uint64_t>(filled, status.size);
+  if (filled < record.size()) {
     *error = "too short: " + std::to_string(filled) + " bytes, a system record is " +
              std::to_string(kSystemRecordSize);
     return false;

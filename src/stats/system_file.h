@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "base/file_system.h"
+
 namespace zarvine {
 
 /// The least a system file holds, whatever its generation: the earliest one's whole record.
@@ -84,7 +86,8 @@ SystemDirectories DecodeSystemRecord(std::span<const std::uint8_t> record,
 /// file"). On failure `error` says what is wrong without naming the file ("cannot open: No such
 /// file or directory", "too short: 100 bytes, a system record is 8461"); `head` is then left as
 /// it was.
-bool ReadSystemFile(const std::string& path, SystemFileHead* head, std::string* error);
+bool ReadSystemFile(const std::string& path, SystemFileHead* head, std::string* error,
+                    const FileSystem& files = {});
 
 /// Reads the first record of the system file and its directories at the earliest generation's
 /// offsets, as ReadSystemFile above reads it.

@@ -31,7 +31,17 @@ namespace {
   PeriodRanking ranking;
   ranking.lists = &lists;
   ranking.filter = filter;
-  RankRecords(records, count, 0, layout, &ranking, false, NoBaselines{});
+  bool further_lists = false;
+  for (int s = 1; s <= kListCount; ++s) {
+    const Statistic& row = StatisticOfList(lists, s);
+    further_lists |=
+        row.unit != ListUnit::kRatio && CounterIndex(row.counter) >= kBaselineCounterCount;
+  }
+  if (further_lists) {
+    RankRecords(records, count, 0, layout, &ranking, false, NoBaselinesWithFurtherLists{});
+  } else {
+    RankRecords(records, count, 0, layout, &ranking, false, NoBaselines{});
+  }
 }
 
 // The same loop with each row of the table compiled in as constants (offsets folded into the

@@ -1,4 +1,4 @@
-#include "run/period_run.h"
+#include "stats/period_pass.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,7 +11,7 @@
 
 #include "base/little_endian.h"
 #include "base/message_text.h"
-#include "run/snapshot_temporaries.h"
+#include "stats/snapshot_temporaries.h"
 
 namespace zarvine {
 namespace {
@@ -56,8 +56,8 @@ std::string WriteFailureLine(const PeriodRun& run, const std::string& reason) {
          "; ZARVINE.SNP is left as it was: let Zarvine create and rename files in its folder";
 }
 
-std::string StatusLine(const PeriodRun& run, SnapshotStatus status, const std::string& reason) {
-  if (status == SnapshotStatus::kDamaged) return DamagedLine(run, reason);
+std::string StatusLine(const PeriodRun& run, ReadOutcome status, const std::string& reason) {
+  if (status == ReadOutcome::kDamaged) return DamagedLine(run, reason);
   return UnreadableLine(run, reason);
 }
 
@@ -74,7 +74,7 @@ bool StartWriting(PeriodPass& pass, std::string* error) {
   const PeriodRun& run = *pass.run;
   auto file = std::make_unique<ReplacementFile>();
   std::string reason;
-  if (!CreateReplacement(run.target, kSnapshotTemporaryPrefix, file.get(), &reason)) {
+  if (!CreateReplacement(run.target, kSnapshotTemporaryPrefix, file.get(), &reason, run.files)) {
     *error = WriteFailureLine(run, reason);
     return false;
   }
@@ -139,7 +139,7 @@ bool ReplaceSnapshot(PeriodPass& pass, std::string* error) {
   ReplaceTarget target;
   std::string reason;
   // Looked at again: the file must still be a regular one (or none) where it was.
-  if (!FindReplaceTarget(run.path, &target, &reason) || target.path != run.target.path) {
+  if (!FindReplaceTarget(run.path, &target, &reason, run.files) || target.path != run.target.path) {
     *error = WriteFailureLine(run, target.path != run.target.path && reason.empty()
                                        ? "it was moved while Zarvine ran"
                                        : reason);
@@ -148,13 +148,13 @@ bool ReplaceSnapshot(PeriodPass& pass, std::string* error) {
   if (target.exists) {
     ReplaceTarget old;
     const std::string old_path = target.path + kOldSnapshotSuffix;
-    if (!FindReplaceTarget(old_path, &old, &reason)) {
+    if (!FindReplaceTarget(old_path, &old, &reason, run.files)) {
       *error = WriteFailureLine(run, NameWithPath("ZARVINE.SNP.OLD", old_path) + ": " + reason);
       return false;
     }
     // A second name for the old file, then renamed over the old ZARVINE.SNP.OLD: ZARVINE.SNP
     // itself is never without a file.
-    if (!KeepAsHardLink(target.path, old.path, kOldSnapshotTemporaryPrefix, &reason)) {
+    if (!KeepAsHardLink(target.path, old.path, kOldSnapshotTemporaryPrefix, &reason, run.files)) {
       *error = WriteFailureLine(run, "cannot keep it as ZARVINE.SNP.OLD: " + reason);
       return false;
     }
@@ -174,8 +174,8 @@ bool ReadRest(PeriodPass& pass, std::string* error) {
   SnapshotRow old;
   std::string reason;
   for (std::uint64_t record = pass.position.next_record; record < end; ++record) {
-    const SnapshotStatus status = ReadSnapshotRow(pass.source, record, &old, &reason);
-    if (status != SnapshotStatus::kOk) {
+    const ReadOutcome status = ReadSnapshotRow(pass.source, record, &old, &reason);
+    if (status != ReadOutcome::kRead) {
       *error = StatusLine(run, status, reason);
       return false;
     }
@@ -204,7 +204,7 @@ bool FinishWriting(PeriodPass& pass, std::string* error) {
                         " was next");
 }
 
-[[gnu::cold, gnu::noinline]] bool FailReading(PeriodPass& pass, SnapshotStatus status) {
+[[gnu::cold, gnu::noinline]] bool FailReading(PeriodPass& pass, ReadOutcome status) {
   return Fail(pass, StatusLine(*pass.run, status, pass.reason));
 }
 
@@ -281,8 +281,8 @@ bool NeighbourEntry(PeriodPass& pass, int slot, std::uint64_t record, PeriodLane
     return true;
   }
   SnapshotRowBytes row;
-  const SnapshotStatus status = ReadSnapshotRowBytes(pass.neighbours, record, &row, &pass.reason);
-  if (status != SnapshotStatus::kOk) {
+  const ReadOutcome status = ReadSnapshotRowBytes(pass.neighbours, record, &row, &pass.reason);
+  if (status != ReadOutcome::kRead) {
     Fail(pass, StatusLine(*pass.run, status, pass.reason));
     return false;
   }
@@ -390,8 +390,8 @@ void WatchMoves(PeriodPass& pass, std::size_t k, std::uint64_t record, std::uint
   if (pass.writer.further == 0) {
     for (std::uint64_t r = kFirstSnapshotRecord; r < record; ++r) {
       SnapshotRowBytes row;
-      const SnapshotStatus status = ReadSnapshotRowBytes(source, r, &row, &pass.reason);
-      if (status != SnapshotStatus::kOk)
+      const ReadOutcome status = ReadSnapshotRowBytes(source, r, &row, &pass.reason);
+      if (status != ReadOutcome::kRead)
         return Fail(pass, StatusLine(*pass.run, status, pass.reason));
       for (std::size_t s = 0; s < pass.plan.size(); ++s) {
         const int from = pass.plan[s].from;
@@ -408,9 +408,8 @@ void WatchMoves(PeriodPass& pass, std::size_t k, std::uint64_t record, std::uint
   std::array<const FurtherWords*, kSnapshotMaxSlots> further{};
   for (std::uint64_t r = kFirstSnapshotRecord; r < record; ++r) {
     SnapshotRowBytes row;
-    const SnapshotStatus status = ReadSnapshotRowBytes(source, r, &row, &pass.reason);
-    if (status != SnapshotStatus::kOk)
-      return Fail(pass, StatusLine(*pass.run, status, pass.reason));
+    const ReadOutcome status = ReadSnapshotRowBytes(source, r, &row, &pass.reason);
+    if (status != ReadOutcome::kRead) return Fail(pass, StatusLine(*pass.run, status, pass.reason));
     const FurtherWords* row_further = SnapshotRowFurther(source, r);
     for (std::size_t s = 0; s < pass.plan.size(); ++s) {
       const int from = pass.plan[s].from;
@@ -501,8 +500,8 @@ template <unsigned kKindSet = kKindsOfRun, bool kFurther = false>
     return FailOutOfOrder(pass, record);
   }
   SnapshotRowBytes old;
-  const SnapshotStatus status = ReadSnapshotRowBytes(pass.source, record, &old, &pass.reason);
-  if (status != SnapshotStatus::kOk) [[unlikely]] {
+  const ReadOutcome status = ReadSnapshotRowBytes(pass.source, record, &old, &pass.reason);
+  if (status != ReadOutcome::kRead) [[unlikely]] {
     return FailReading(pass, status);
   }
 
@@ -634,6 +633,8 @@ template <unsigned kKindSet, bool kWithFurther = false>
 struct PassJudge {
   static constexpr bool kJudges = true;
   static constexpr bool kFurther = kWithFurther;
+  // Baselines with further columns are kept for lists of further counters: test them inline.
+  static constexpr bool kFurtherLists = kWithFurther;
   PeriodPass& pass;
   [[gnu::always_inline]] bool operator()(std::uint64_t record, const PeriodLanes& now,
                                          std::uint64_t now_words, const FurtherWords& further,
@@ -755,8 +756,10 @@ bool ChoosePeriodToday(const char* zarvine_today, std::time_t now, CivilDate* to
 }
 
 bool OpenPeriodRun(const PeriodSettings& settings, const CivilDate& today,
-                   const std::string& settings_directory, PeriodRun* run, std::string* error) {
+                   const std::string& settings_directory, PeriodRun* run, std::string* error,
+                   const FileSystem& files) {
   *run = PeriodRun{};
+  run->files = files;
   run->settings = settings;
   run->today = today;
   run->path = PathInDirectory(settings_directory, kSnapshotFileName);
@@ -765,15 +768,16 @@ bool OpenPeriodRun(const PeriodSettings& settings, const CivilDate& today,
   }
   std::string reason;
   // The kind of file first: one that is no regular file is never opened.
-  if (!FindReplaceTarget(run->path, &run->target, &reason)) {
+  if (!FindReplaceTarget(run->path, &run->target, &reason, run->files)) {
     *error = UnreadableLine(*run, reason);
     return false;
   }
   if (run->target.exists) {
-    const SnapshotStatus status = OpenSnapshotFile(run->target.path, &run->reader, &reason);
-    if (status == SnapshotStatus::kOk) {
+    const ReadOutcome status =
+        OpenSnapshotFile(run->target.path, &run->reader, &reason, run->files);
+    if (status == ReadOutcome::kRead) {
       run->found = true;
-    } else if (status != SnapshotStatus::kMissing) {
+    } else if (status != ReadOutcome::kMissing) {
       *error = StatusLine(*run, status, reason);
       return false;
     } else {
@@ -1018,8 +1022,9 @@ bool BeginSecondPeriodPass(PeriodPass& first, PeriodPass* second, std::string* e
   if (first.temporary != nullptr) {
     // What the first pass wrote holds every baseline but those that start over.
     std::string reason;
-    const SnapshotStatus status = OpenSnapshotFile(first.temporary->path, &second->source, &reason);
-    if (status != SnapshotStatus::kOk) {
+    const ReadOutcome status =
+        OpenSnapshotFile(first.temporary->path, &second->source, &reason, run.files);
+    if (status != ReadOutcome::kRead) {
       *error = WriteFailureLine(run, "the first pass's file: " + reason);
       first.temporary.reset();
       return false;

@@ -1,4 +1,4 @@
-#include "run/period_run.h"
+#include "stats/period_pass.h"
 
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -539,12 +539,12 @@ TEST(PeriodRunTest, StartOverThresholdInAFileOf600Records) {
             "periods over)");
   SnapshotReader reader;
   std::string error;
-  ASSERT_EQ(OpenSnapshotFile(directory.PathOf("ZARVINE.SNP"), &reader, &error), SnapshotStatus::kOk)
+  ASSERT_EQ(OpenSnapshotFile(directory.PathOf("ZARVINE.SNP"), &reader, &error), ReadOutcome::kRead)
       << error;
   EXPECT_EQ(KindBaselinesOf(reader.info, PeriodKind::kWeek),
             (KindBaselines{true, D(2027, 1, 5), 600, false, CivilDate{}}));
   SnapshotRow row;
-  ASSERT_EQ(ReadSnapshotRow(reader, 601, &row, &error), SnapshotStatus::kOk) << error;
+  ASSERT_EQ(ReadSnapshotRow(reader, 601, &row, &error), ReadOutcome::kRead) << error;
   PeriodRecord stale = MakePeriodRecord(MakeStr<36>("U599"), false, {100, 100, 100, 100, 0, 0});
   stale.frozen = kAllFrozen;
   stale.stale = true;
@@ -630,14 +630,14 @@ TEST(PeriodRunTest, WhatARunLearnsIsWrittenInTheOnePass) {
     SnapshotReader old_reader;
     SnapshotReader new_reader;
     std::string error;
-    ASSERT_EQ(OpenSnapshotFile(snapshot + ".OLD", &old_reader, &error), SnapshotStatus::kOk);
-    ASSERT_EQ(OpenSnapshotFile(snapshot, &new_reader, &error), SnapshotStatus::kOk) << error;
+    ASSERT_EQ(OpenSnapshotFile(snapshot + ".OLD", &old_reader, &error), ReadOutcome::kRead);
+    ASSERT_EQ(OpenSnapshotFile(snapshot, &new_reader, &error), ReadOutcome::kRead) << error;
     EXPECT_EQ(new_reader.info.record_counts, old_reader.info.record_counts) << c.label;
     for (std::uint64_t record = 2; record < 2002; ++record) {
       SnapshotRow old_row;
       SnapshotRow new_row;
-      ASSERT_EQ(ReadSnapshotRow(old_reader, record, &old_row, &error), SnapshotStatus::kOk);
-      ASSERT_EQ(ReadSnapshotRow(new_reader, record, &new_row, &error), SnapshotStatus::kOk);
+      ASSERT_EQ(ReadSnapshotRow(old_reader, record, &old_row, &error), ReadOutcome::kRead);
+      ASSERT_EQ(ReadSnapshotRow(new_reader, record, &new_row, &error), ReadOutcome::kRead);
       EXPECT_EQ(new_row.entries[0] == old_row.entries[0], record != c.at + 2)
           << c.label << ": record " << record;
     }
@@ -681,11 +681,11 @@ TEST(PeriodRunTest, LearningInAWindowCutShortIsDoneAgain) {
             (std::vector<std::string>{"USERS.DAT", "ZARVINE.SNP", "ZARVINE.SNP.OLD"}));
   SnapshotReader reader;
   std::string error;
-  ASSERT_EQ(OpenSnapshotFile(directory.PathOf("ZARVINE.SNP"), &reader, &error), SnapshotStatus::kOk)
+  ASSERT_EQ(OpenSnapshotFile(directory.PathOf("ZARVINE.SNP"), &reader, &error), ReadOutcome::kRead)
       << error;
   EXPECT_EQ(reader.info.record_counts[0], 100u);  // the rows past the cut copied
   SnapshotRow row;
-  ASSERT_EQ(ReadSnapshotRow(reader, 23, &row, &error), SnapshotStatus::kOk) << error;
+  ASSERT_EQ(ReadSnapshotRow(reader, 23, &row, &error), ReadOutcome::kRead) << error;
   EXPECT_EQ(row.entries[0], MakePeriodRecord(MakeStr<36>("ROBERT"), false, {5, 5, 5, 5, 0, 0}));
 }
 
@@ -805,7 +805,7 @@ TEST(PeriodRunTest, AFileCutWhileReadLeavesTheBaselineOfTheRecordsRanked) {
             NumberedList("U", 100, 124, 7));
   SnapshotReader reader;
   std::string error;
-  ASSERT_EQ(OpenSnapshotFile(directory.PathOf("ZARVINE.SNP"), &reader, &error), SnapshotStatus::kOk)
+  ASSERT_EQ(OpenSnapshotFile(directory.PathOf("ZARVINE.SNP"), &reader, &error), ReadOutcome::kRead)
       << error;
   const KindBaselines week = KindBaselinesOf(reader.info, PeriodKind::kWeek);
   EXPECT_EQ(week.current_taken, D(2027, 1, 11));
@@ -814,7 +814,7 @@ TEST(PeriodRunTest, AFileCutWhileReadLeavesTheBaselineOfTheRecordsRanked) {
   EXPECT_EQ(reader.info.row_count, 298u);  // the old baseline held 100
   SnapshotRow row;
   const PeriodRecord expected = MakePeriodRecord(MakeStr<36>("U297"), false, {7, 7, 7, 7, 0, 0});
-  ASSERT_EQ(ReadSnapshotRow(reader, 299, &row, &error), SnapshotStatus::kOk) << error;
+  ASSERT_EQ(ReadSnapshotRow(reader, 299, &row, &error), ReadOutcome::kRead) << error;
   EXPECT_EQ(row.entries[static_cast<std::size_t>(
                 FindSnapshotSlot(reader.info, PeriodKind::kWeek, BaselineRole::kCurrent))],
             expected);
@@ -839,7 +839,7 @@ TEST(PeriodRunTest, TheOldFileIsKeptAsAHardLinkAndAKindNotInUseStays) {
   EXPECT_EQ(ReadBytes(snapshot + ".OLD"), first);
   SnapshotReader reader;
   std::string error;
-  ASSERT_EQ(OpenSnapshotFile(snapshot, &reader, &error), SnapshotStatus::kOk) << error;
+  ASSERT_EQ(OpenSnapshotFile(snapshot, &reader, &error), ReadOutcome::kRead) << error;
   EXPECT_EQ(KindBaselinesOf(reader.info, PeriodKind::kMonth).current_taken, D(2027, 1, 4));
   EXPECT_EQ(KindBaselinesOf(reader.info, PeriodKind::kWeek).current_taken, D(2027, 1, 5));
 
@@ -852,7 +852,7 @@ TEST(PeriodRunTest, TheOldFileIsKeptAsAHardLinkAndAKindNotInUseStays) {
                   .ok);
   EXPECT_TRUE(fs::is_symlink(snapshot));
   EXPECT_TRUE(fs::exists(directory.PathOf("real/snap.OLD")));
-  ASSERT_EQ(OpenSnapshotFile(snapshot, &reader, &error), SnapshotStatus::kOk) << error;
+  ASSERT_EQ(OpenSnapshotFile(snapshot, &reader, &error), ReadOutcome::kRead) << error;
   EXPECT_EQ(KindBaselinesOf(reader.info, PeriodKind::kWeek).previous_taken, D(2027, 1, 5));
 }
 

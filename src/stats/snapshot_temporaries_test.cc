@@ -1,4 +1,4 @@
-#include "run/snapshot_temporaries.h"
+#include "stats/snapshot_temporaries.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,9 +1,4 @@
-#include "run/snapshot_temporaries.h"
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "stats/snapshot_temporaries.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,10 +16,10 @@ constexpr char kWarning[] = "zarvine: warning: ";
 
 // The folder the temporaries of `path` are made in: that of the file its links end at, or its
 // own when they cannot be followed.
-std::string TemporaryFolder(const std::string& path) {
+std::string TemporaryFolder(const std::string& path, const FileSystem& files) {
   ReplaceTarget target;
   std::string ignored;
-  return DirectoryPart(FindReplaceTarget(path, &target, &ignored) ? target.path : path);
+  return DirectoryPart(FindReplaceTarget(path, &target, &ignored, files) ? target.path : path);
 }
 
 bool IsTemporaryName(std::string_view name) {
@@ -33,25 +28,17 @@ bool IsTemporaryName(std::string_view name) {
 }
 
 // The regular files of the folder with a temporary's name, in byte order.
-std::vector<std::string> TemporariesIn(int folder) {
+std::vector<std::string> TemporariesIn(const std::string& folder, const FileSystem& files) {
   std::vector<std::string> names;
-  const int listed = ::dup(folder);
-  if (listed < 0) return names;
-  DIR* listing = ::fdopendir(listed);
-  if (listing == nullptr) {
-    ::close(listed);
-    return names;
-  }
-  while (const dirent* entry = ::readdir(listing)) {
-    const std::string name = entry->d_name;
+  std::vector<std::string> listed;
+  if (ListFolder(files, folder, &listed) != 0) return names;
+  for (const std::string& name : listed) {
     if (!IsTemporaryName(name)) continue;
-    struct stat status {};
-    if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(status.st_mode)) {
+    FileStatus status;
+    if (LinkStatusOf(files, folder + name, &status) == 0 && status.type == FileType::kRegular) {
       names.push_back(name);
     }
   }
-  ::closedir(listing);
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -59,27 +46,24 @@ std::vector<std::string> TemporariesIn(int folder) {
 }  // namespace
 
 void RemoveSnapshotTemporaries(const std::string& settings_directory,
-                               std::vector<std::string>* warnings) {
+                               std::vector<std::string>* warnings, const FileSystem& files) {
   const std::string snapshot = PathInDirectory(settings_directory, kSnapshotFileName);
-  std::vector<std::string> folders = {TemporaryFolder(snapshot),
-                                      TemporaryFolder(snapshot + ".OLD")};
+  std::vector<std::string> folders = {TemporaryFolder(snapshot, files),
+                                      TemporaryFolder(snapshot + ".OLD", files)};
   if (folders[1] == folders[0]) folders.pop_back();
   std::string removed;
   for (const std::string& folder : folders) {
-    const int descriptor =
-        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0) continue;
-    for (const std::string& name : TemporariesIn(descriptor)) {
+    for (const std::string& name : TemporariesIn(folder, files)) {
       const std::string shown = ShowInMessage(folder + name);
-      if (::unlinkat(descriptor, name.c_str(), 0) == 0) {
+      const int failed = RemoveName(files, folder + name);
+      if (failed == 0) {
         removed += (removed.empty() ? "" : ", ") + shown;
-      } else if (errno != ENOENT) {
+      } else if (failed != ENOENT) {
         warnings->push_back(
             std::string(kWarning) + "cannot remove " + shown +
-            ", left beside ZARVINE.SNP by a run that was stopped: " + ErrnoText(errno));
+            ", left beside ZARVINE.SNP by a run that was stopped: " + ErrnoText(failed));
       }
     }
-    ::close(descriptor);
   }
   if (!removed.empty()) {
     warnings->push_back(std::string(kWarning) + "removed what a run that was stopped left beside " +

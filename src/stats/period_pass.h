@@ -1,6 +1,6 @@
-// Period lists in a generation run: today, ZARVINE.SNP beside ZARVINE.CFG, and the pass that reads
-// its baselines beside USERS.DAT, gives each record's counters for this week's (month's) and last
-// week's (month's) lists, and writes the new baselines as it goes.
+// The period pass of a generation run: today, ZARVINE.SNP beside ZARVINE.CFG, and the pass that
+// reads its baselines beside USERS.DAT, gives each record's counters for this week's (month's) and
+// last week's (month's) lists, and writes the new baselines as it goes.
 //
 // A run with some list on a period:
 //   1. ChoosePeriodToday (ZARVINE_TODAY or the local date), then OpenPeriodRun: ZARVINE.SNP read
@@ -80,6 +80,7 @@ bool ChoosePeriodToday(const char* zarvine_today, std::time_t now, CivilDate* to
 
 /// ZARVINE.SNP as a run found it, and what each kind of period does this run.
 struct PeriodRun {
+  FileSystem files;  // where ZARVINE.SNP is
   PeriodSettings settings;
   CivilDate today;
   std::string path;       // ZARVINE.SNP in the settings directory
@@ -101,7 +102,8 @@ struct PeriodRun {
 /// (naming ZARVINE.SNP, what is wrong and the remedy) when it is damaged, cannot be read or is no
 /// regular file, or today is before a baseline in use was taken (the clock went back).
 bool OpenPeriodRun(const PeriodSettings& settings, const CivilDate& today,
-                   const std::string& settings_directory, PeriodRun* run, std::string* error);
+                   const std::string& settings_directory, PeriodRun* run, std::string* error,
+                   const FileSystem& files = {});
 
 /// How many rows before and after a record the moved-caller test looks at.
 inline constexpr std::uint64_t kMoveReach = 64;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/file_system.h"
+
 namespace zarvine {
 
 /// The names of the temporaries a run makes beside ZARVINE.SNP: the new file while it is written
@@ -20,6 +22,6 @@ inline constexpr char kOldSnapshotTemporaryPrefix[] = ".ZARVINE.SNP.OLD-";
 /// other run can be working beside (it holds the settings folder's lock) may call it. Adds one
 /// warning naming what was removed, and one for each file that could not be.
 void RemoveSnapshotTemporaries(const std::string& settings_directory,
-                               std::vector<std::string>* warnings);
+                               std::vector<std::string>* warnings, const FileSystem& files = {});
 
 }  // namespace zarvine
