@@ -13,7 +13,7 @@ TEST_PACKAGES := $(BUILD_PACKAGES) tmux $(FUZZ_PACKAGES) libpng-dev chromium fon
 BENCH_PACKAGES := $(BUILD_PACKAGES) libbenchmark-dev time
 STEP := scripts/step
 
-.PHONY: all build demo test install deb clean deps-build deps-test deps-deb bench fuzz release
+.PHONY: all build demo test install deb clean deps-build deps-test deps-deb bench bench-against fuzz release
 
 all: build
 
@@ -55,6 +55,14 @@ test: deps-test build
 bench:
 	@scripts/ensure-packages $(BENCH_PACKAGES)
 	@scripts/bench build-bench
+
+# This tree's zarvine held to REV's (any commit: make bench-against REV=5430e44), side by side on
+# demo BBSes of 200,000 users in every layout: callgrind's instructions and warm and cold
+# wall-clock, paired, for the all-time run and two period runs; a table of ratios new/old.
+bench-against:
+	@test -n "$(REV)" || { echo "make bench-against: say which commit, as in REV=5430e44" >&2; exit 2; }
+	@scripts/ensure-packages $(BENCH_PACKAGES) valgrind
+	@JOBS=$(JOBS) scripts/bench-against "$(REV)"
 
 # Every fuzz target side by side for FUZZ_SECONDS (default 180) seconds.
 fuzz:

@@ -38,6 +38,21 @@
 // dropped, then read once by cat, untimed). It prints each BBS's median time per record and the
 // median over the rounds of its time per record over the first BBS's in the same round; that
 // median above 1, or a peak above --max-peak-mib, is a MISSED line and exit code 1.
+//
+// --versus times two or more programs on the same data, one against the first, in one series:
+//
+//   zarvine-bench-run --versus --label TEXT --runs 21 --state warm|cold [--max-ratio R]
+//                     --side NAME:DIRECTORY:PROGRAM [--cache FILE]... [--restore FILE:FROM]...
+//                     --side NAME:DIRECTORY:PROGRAM ...
+//
+// Each side is a program run in its directory without arguments (the harness's environment passed
+// on, ZARVINE_TODAY included); the --cache and --restore options after a --side are that side's.
+// Round r runs every side once, starting with side r mod n. Before each run of a side, untimed:
+// each of its --restore files is replaced by a copy of its FROM (a run that rewrites ZARVINE.SNP
+// starts from the same file every time), then each of its --cache files is dropped from the page
+// cache (written back first) and, warm, read once by cat. It prints each side's median time and
+// the median over the rounds of its time over the first side's in the same round (the ratio taken
+// within the round); with --max-ratio, a median above it is a MISSED line and exit code 1.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -501,9 +516,244 @@ int ReportPaired(const PairedOptions& options) {
   return met ? 0 : 1;
 }
 
+// --- Programs timed against each other on the same data ----------------------------------------
+
+// A file put back before each run: `path` replaced by a copy of `from`.
+struct Restore {
+  std::string path;
+  std::string from;
+};
+
+// One side of the --versus series.
+struct VersusSide {
+  std::string name;
+  std::string directory;
+  std::string program;
+  std::vector<std::string> cache;  // the files whose page-cache state is set before each run
+  std::vector<Restore> restores;
+  std::vector<double> seconds;  // one a round
+  std::vector<double> cpu_seconds;
+  long peak_kib = 0;
+  std::uint64_t pages = 0;  // over the --cache files
+  std::uint64_t least_cached = UINT64_MAX;
+  std::uint64_t most_cached = 0;
+};
+
+struct VersusOptions {
+  std::string label;
+  int runs = 21;
+  bool warm = true;
+  double max_ratio = 0;           // 0: not checked
+  std::vector<VersusSide> sides;  // the first is the one the others are held to
+};
+
+// NAME:DIRECTORY:PROGRAM (the program's path may hold colons; the name and directory may not).
+bool ParseSide(const std::string& text, VersusSide* side) {
+  const std::size_t first = text.find(':');
+  const std::size_t second = first == std::string::npos ? first : text.find(':', first + 1);
+  if (second == std::string::npos) return false;
+  side->name = text.substr(0, first);
+  side->directory = text.substr(first + 1, second - first - 1);
+  side->program = text.substr(second + 1);
+  return !side->name.empty() && !side->directory.empty() && !side->program.empty();
+}
+
+bool ParseVersusOptions(int argc, char** argv, VersusOptions* options) {
+  const auto take = [options](const std::string& argument, const char* value) {
+    const std::string text = value;
+    if (argument == "--label") {
+      options->label = text;
+    } else if (argument == "--runs") {
+      options->runs = std::atoi(value);
+    } else if (argument == "--state" && (text == "warm" || text == "cold")) {
+      options->warm = text == "warm";
+    } else if (argument == "--max-ratio") {
+      options->max_ratio = std::atof(value);
+    } else if (argument == "--side") {
+      VersusSide side;
+      if (!ParseSide(text, &side)) return false;
+      options->sides.push_back(side);
+    } else if (argument == "--cache" && !options->sides.empty() && !text.empty()) {
+      options->sides.back().cache.push_back(text);
+    } else if (argument == "--restore" && !options->sides.empty()) {
+      const std::size_t colon = text.find(':');
+      if (colon == std::string::npos || colon == 0 || colon + 1 == text.size()) return false;
+      options->sides.back().restores.push_back({text.substr(0, colon), text.substr(colon + 1)});
+    } else {
+      return false;
+    }
+    return true;
+  };
+  std::vector<char*> rest;
+  // After --versus; nothing may follow the options.
+  if (!ParseOptionWords(argc, argv, 2, take, &rest) || rest.size() != 1) return false;
+  return options->sides.size() >= 2 && options->runs >= kMinimumRuns;
+}
+
+// Replaces `restore.path` by a copy of `restore.from`: a new file written beside it and renamed
+// over it, so that a link the run left to the old file keeps that file. The copy is made by the
+// kernel (copy_file_range), so the harness holds none of it.
+bool PutBack(const Restore& restore, std::string* error) {
+  const std::string temporary = restore.path + ".bench-restore";
+  const int source = ::open(restore.from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (source < 0) {
+    *error = restore.from + ": " + std::strerror(errno);
+    return false;
+  }
+  const int target = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (target < 0) {
+    *error = temporary + ": " + std::strerror(errno);
+    ::close(source);
+    return false;
+  }
+  bool ok = true;
+  for (;;) {
+    const ssize_t copied = ::copy_file_range(source, nullptr, target, nullptr, 1 << 30, 0);
+    if (copied == 0) break;
+    if (copied < 0) {
+      *error = temporary + ": copy_file_range: " + std::strerror(errno);
+      ok = false;
+      break;
+    }
+  }
+  ::close(source);
+  if (::close(target) != 0 && ok) {
+    *error = temporary + ": " + std::strerror(errno);
+    ok = false;
+  }
+  if (ok && ::rename(temporary.c_str(), restore.path.c_str()) != 0) {
+    *error = restore.path + ": rename: " + std::strerror(errno);
+    ok = false;
+  }
+  if (!ok) ::unlink(temporary.c_str());
+  return ok;
+}
+
+// Before a run of `side`, untimed: its files put back, its cache files dropped and, warm, read
+// once by cat; then how many of their pages are cached.
+bool PrepareSide(bool warm, VersusSide& side, std::string* error) {
+  for (const Restore& restore : side.restores) {
+    if (!PutBack(restore, error)) return false;
+  }
+  for (const std::string& file : side.cache) {
+    if (!DropCachedPages(file, error)) return false;
+  }
+  if (warm && !side.cache.empty()) {
+    char cat_name[] = "cat";
+    std::vector<char*> cat = {cat_name};
+    for (std::string& file : side.cache) cat.push_back(file.data());
+    cat.push_back(nullptr);
+    Sample sample;
+    if (!RunOnce(cat, &sample)) return false;
+  }
+  Residency total;
+  for (const std::string& file : side.cache) {
+    Residency residency;
+    if (!MeasureResidency(file, &residency, error)) return false;
+    total.cached += residency.cached;
+    total.pages += residency.pages;
+  }
+  side.pages = total.pages;
+  side.least_cached = std::min(side.least_cached, total.cached);
+  side.most_cached = std::max(side.most_cached, total.cached);
+  return true;
+}
+
+bool MeasureVersus(VersusOptions& options) {
+  const std::size_t count = options.sides.size();
+  std::string error;
+  Sample sample;
+  const auto fail = [&error]() {
+    if (!error.empty()) std::fprintf(stderr, "zarvine-bench-run: %s\n", error.c_str());
+    return false;
+  };
+  // One untimed run of each, so that the programs themselves are in the cache.
+  for (VersusSide& side : options.sides) {
+    std::vector<char*> command = {side.program.data(), nullptr};
+    if (!PrepareSide(options.warm, side, &error)) return fail();
+    if (!RunOnce(command, &sample, side.directory.c_str())) return false;
+  }
+  for (VersusSide& side : options.sides) {
+    side.least_cached = UINT64_MAX;
+    side.most_cached = 0;
+  }
+  for (int round = 0; round < options.runs; ++round) {
+    for (std::size_t turn = 0; turn < count; ++turn) {
+      VersusSide& side = options.sides[(static_cast<std::size_t>(round) + turn) % count];
+      std::vector<char*> command = {side.program.data(), nullptr};
+      if (!PrepareSide(options.warm, side, &error)) return fail();
+      if (!RunOnce(command, &sample, side.directory.c_str())) return false;
+      side.seconds.push_back(sample.seconds);
+      side.cpu_seconds.push_back(sample.user_seconds + sample.system_seconds);
+      side.peak_kib = std::max(side.peak_kib, sample.peak_kib);
+    }
+  }
+  return true;
+}
+
+// 0: no target missed, 1: one missed.
+int ReportVersus(const VersusOptions& options, double load_before, double load_after) {
+  const VersusSide& reference = options.sides[0];
+  std::printf(
+      "%s, %s, %d rounds (each round runs every side once, starting one further on each round); "
+      "1-minute load %.2f before, %.2f after\n",
+      options.label.c_str(), options.warm ? "warm" : "cold", options.runs, load_before, load_after);
+  std::printf("  %-12s %9s %9s %10s %23s %9s %15s\n", "side", "run ms", "CPU ms", "per/first",
+              "rounds' range", "peak MiB", "pages cached");
+  bool met = true;
+  bool state_kept = true;
+  for (const VersusSide& side : options.sides) {
+    std::vector<double> ratios;
+    for (std::size_t r = 0; r < side.seconds.size(); ++r) {
+      ratios.push_back(side.seconds[r] / reference.seconds[r]);
+    }
+    const double ratio = Median(ratios);
+    char range[64];
+    std::snprintf(range, sizeof range, "%.3f..%.3f (%.3f..%.3f)", Quantile(ratios, 0),
+                  Quantile(ratios, 1), Quantile(ratios, 0.25), Quantile(ratios, 0.75));
+    const std::uint64_t cached = options.warm ? side.least_cached : side.most_cached;
+    std::printf("  %-12s %9.2f %9.2f %10.3f %23s %9.2f %15s\n", side.name.c_str(),
+                Median(side.seconds) * 1e3, Median(side.cpu_seconds) * 1e3, ratio, range,
+                Mib(side.peak_kib),
+                (std::to_string(cached) + "/" + std::to_string(side.pages)).c_str());
+    if (&side != &reference && options.max_ratio > 0 && ratio > options.max_ratio) {
+      std::printf("MISSED: %s takes %.3f times %s (%s, %s), above %.2f\n", side.name.c_str(), ratio,
+                  reference.name.c_str(), options.label.c_str(), options.warm ? "warm" : "cold",
+                  options.max_ratio);
+      met = false;
+    }
+    if (options.warm ? side.least_cached < side.pages : side.most_cached > 0) state_kept = false;
+  }
+  std::printf(
+      "  (per/first: the median over the rounds of the time over %s's in the same round, with its "
+      "range and middle half; pages cached: of the sides' files, the least before a warm run, "
+      "the most before a cold one)\n",
+      reference.name.c_str());
+  if (!state_kept) {
+    std::printf("NOTE: %s: the page cache was not wholly in the state it should be in\n",
+                options.label.c_str());
+  }
+  return met ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--versus") == 0) {
+    VersusOptions versus;
+    if (!ParseVersusOptions(argc, argv, &versus)) {
+      std::fprintf(stderr,
+                   "usage: zarvine-bench-run --versus [--label TEXT] [--runs N (at least %d)] "
+                   "[--state warm|cold] [--max-ratio R] --side NAME:DIRECTORY:PROGRAM "
+                   "[--cache FILE]... [--restore FILE:FROM]... (two or more sides, the first the "
+                   "one the others are held to)\n",
+                   kMinimumRuns);
+      return 2;
+    }
+    const double load_before = LoadAverage();
+    if (!MeasureVersus(versus)) return 2;
+    return ReportVersus(versus, load_before, LoadAverage());
+  }
   if (argc == 3 && (std::strcmp(argv[1], "--cached") == 0 || std::strcmp(argv[1], "--drop") == 0)) {
     return ReportCache(argv[1], argv[2]);
   }
