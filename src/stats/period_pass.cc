@@ -484,6 +484,18 @@ constexpr unsigned KindsInUse(const PeriodRun& run) {
   }
 }
 
+// An entry of a plain row of the new file, at `entry`: this run's record (`written`) where the
+// plan takes it (`from` < 0), else the source's entry in slot `from`, copied as it is.
+[[gnu::always_inline]] inline void PutPlainEntry(int from, const PeriodLanes& written,
+                                                 const SnapshotRowBytes& old, std::uint8_t* entry) {
+  if (from < 0) {
+    EncodeSnapshotLanes(written, entry);
+  } else {
+    std::memcpy(entry, old.entries + static_cast<std::size_t>(from) * kSnapshotEntrySize,
+                kSnapshotEntrySize);
+  }
+}
+
 // The pass's work for one user record, `now_lanes` made from it already (and `now_words`, its
 // name's word hash; with kFurther, `now_further` its further counters): its row of the old file
 // read where it lies (the block checked once), its values for every period in use, the
@@ -585,13 +597,7 @@ template <unsigned kKindSet = kKindsOfRun, bool kFurther = false>
           for (std::size_t f = 0; f < kFurtherCounterCount; ++f) {
             plain_further[s][f] = words[f] & pass.writer.further_masks[s][f];
           }
-          if (from < 0) {
-            EncodeSnapshotLanes(written, plain + s * kSnapshotEntrySize);
-          } else {
-            std::memcpy(plain + s * kSnapshotEntrySize,
-                        old.entries + static_cast<std::size_t>(from) * kSnapshotEntrySize,
-                        kSnapshotEntrySize);
-          }
+          PutPlainEntry(from, written, old, plain + s * kSnapshotEntrySize);
         }
         CommitPlainSnapshotRow(pass.writer);
       } else if (!AppendRecordRow(pass, old, now_lanes, written, learned, old_further,
@@ -610,13 +616,7 @@ template <unsigned kKindSet = kKindsOfRun, bool kFurther = false>
     if (plain != nullptr) [[likely]] {
       for (std::size_t s = 0; s < pass.plan.size(); ++s) {
         const int from = pass.plan[s].from;
-        if (from < 0) {
-          EncodeSnapshotLanes(written, plain + s * kSnapshotEntrySize);
-        } else {
-          std::memcpy(plain + s * kSnapshotEntrySize,
-                      old.entries + static_cast<std::size_t>(from) * kSnapshotEntrySize,
-                      kSnapshotEntrySize);
-        }
+        PutPlainEntry(from, written, old, plain + s * kSnapshotEntrySize);
       }
       CommitPlainSnapshotRow(pass.writer);
     } else if (!AppendRecordRow(pass, old, now_lanes, written, learned)) [[unlikely]] {
