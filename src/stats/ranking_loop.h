@@ -280,16 +280,8 @@ template <std::size_t kRow = 0, class Body>
 /// loop then reads neither name nor counters of a record it skips, and needs `ranking`. A judge
 /// whose kFurther is true (its baselines hold further columns) is also handed the record's
 /// further counters, as a baseline keeps them: `judge(record, now, now_words, further, values)`.
-// True for a judge whose kFurtherLists says its loop tests lists of further counters inline.
-template <class Judge>
-constexpr bool InlinesFurtherLists() {
-  if constexpr (requires { Judge::kFurtherLists; }) {
-    return Judge::kFurtherLists;
-  } else {
-    return false;
-  }
-}
-
+/// A judge whose kFurtherLists is true has the lists of further counters tested inline for every
+/// record (a loop of its own); otherwise out of line, for the runs that have such lists.
 template <class Judge>
 [[gnu::always_inline]] inline void RankRecords(const std::uint8_t* records, std::size_t count,
                                                std::uint64_t first_index,
@@ -382,32 +374,26 @@ template <class Judge>
       }
       if (ranking == nullptr || (flags & skipped) != 0) continue;
     }
-    OfferRecord<Judge::kJudges ? kListPeriodCount : 1, InlinesFurtherLists<Judge>()>(
+    OfferRecord<Judge::kJudges ? kListPeriodCount : 1, Judge::kFurtherLists>(
         *ranking, test, lanes, values, each, record, layout);
   }
 }
 
 /// The judge of a run without baselines (every list all-time): the loop reads no name but that
-/// of a record that enters a list.
-struct NoBaselines {
+/// of a record that enters a list. With kTestsFurtherLists (a run with lists of further
+/// counters) its loop tests them for every record inline, beside the six, and the loop of a run
+/// without such lists stays as it is.
+template <bool kTestsFurtherLists>
+struct NoBaselinesJudge {
   static constexpr bool kJudges = false;
   static constexpr bool kFurther = false;
+  static constexpr bool kFurtherLists = kTestsFurtherLists;
   bool operator()(std::uint64_t, const PeriodLanes&, std::uint64_t, const FurtherWords&,
                   PeriodLaneValues*) const {
     return true;
   }
 };
-
-/// The same for a run with lists of further counters: its loop tests them for every record
-/// inline, beside the six, and the loop of a run without such lists stays as it is.
-struct NoBaselinesWithFurtherLists {
-  static constexpr bool kJudges = false;
-  static constexpr bool kFurther = false;
-  static constexpr bool kFurtherLists = true;
-  bool operator()(std::uint64_t, const PeriodLanes&, std::uint64_t, const FurtherWords&,
-                  PeriodLaneValues*) const {
-    return true;
-  }
-};
+using NoBaselines = NoBaselinesJudge<false>;
+using NoBaselinesWithFurtherLists = NoBaselinesJudge<true>;
 
 }  // namespace zarvine
