@@ -82,14 +82,10 @@ class PeriodsTest : public ::testing::Test {
   }
 
   void Write(const std::string& name, const Bytes& bytes) const {
-    const fs::path path = directory_ / name;
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    zarvine::test_support::WriteInFolder(directory_, name, bytes);
   }
   Bytes Read(const std::string& name) const {
-    std::ifstream in(directory_ / name, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return zarvine::test_support::ReadInFolder(directory_, name);
   }
   bool Exists(const std::string& name) const { return fs::exists(directory_ / name); }
 

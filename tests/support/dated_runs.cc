@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <regex>
 
 #include "as_nobody.h"
@@ -79,6 +81,19 @@ std::vector<std::string> RankedLines(const std::string& bulletin) {
     lines.push_back((*it)[1].str() + " " + (*it)[2].str());
   }
   return lines;
+}
+
+void WriteInFolder(const std::filesystem::path& folder, const std::string& name,
+                   const std::string& bytes) {
+  const std::filesystem::path path = folder / name;
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadInFolder(const std::filesystem::path& folder, const std::string& name) {
+  std::ifstream in(folder / name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace zarvine::test_support
