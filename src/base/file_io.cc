@@ -136,6 +136,74 @@ ReplaceOutcome ReplaceTargetWith(const std::string& path, const ReplaceTarget& t
   return ReplaceOutcome::kWritten;
 }
 
+// What one look along the name's links found.
+enum class TargetLook { kFound, kFailed, kChangedMeanwhile };
+
+TargetLook LookForReplaceTarget(const std::string& path, ReplaceTarget* target, std::string* error,
+                                const FileSystem& files) {
+  *target = ReplaceTarget{};
+  target->path = path;
+  FileStatus status;
+  // The kind of file the name ends at, links followed: judged first, so that a name whose links
+  // the kernel follows in its own way (/dev/stdout to a pipe) is refused before its text is read.
+  const int stat_failed = StatusOf(files, path, &status);
+  const bool found = stat_failed == 0;
+  if (found) {
+    if (status.type != FileType::kRegular) {
+      *error = kNotRegularFile;
+      return TargetLook::kFailed;
+    }
+  } else if (stat_failed != ENOENT) {
+    *error = ErrnoText(stat_failed);
+    return TargetLook::kFailed;
+  }
+  // The chain of links, one by one, to the name that is renamed over or created.
+  constexpr int kMostLinks = 40;  // as the kernel allows
+  for (int links = 0;; ++links) {
+    FileStatus entry;
+    if (const int failed = LinkStatusOf(files, target->path, &entry); failed != 0) {
+      if (failed != ENOENT) {
+        *error = ReasonFor(ErrnoText(failed), path, *target);
+        return TargetLook::kFailed;
+      }
+      if (!found)
+        return TargetLook::kFound;  // a new file (or the missing target of a dangling link)
+      // The file the kernel found is not at the end of the links' text: removed meanwhile, or a
+      // process's /proc/self/fd link to a file since deleted, with nothing to rename over.
+      *error = ReasonFor(kLinkNotFollowed, path, *target);
+      return TargetLook::kChangedMeanwhile;
+    }
+    if (entry.type == FileType::kSymbolicLink) {
+      if (links == kMostLinks) {
+        *error = ErrnoText(ELOOP);
+        return TargetLook::kFailed;
+      }
+      std::string text;
+      if (const int failed = ReadLinkText(files, target->path, &text); failed != 0) {
+        *error = ReasonFor(ErrnoText(failed), path, *target);
+        return TargetLook::kFailed;
+      }
+      target->path = LinkTargetPath(target->path, text);
+      continue;
+    }
+    if (entry.type != FileType::kRegular) {
+      *error = ReasonFor(kNotRegularFile, path, *target);
+      return TargetLook::kFailed;
+    }
+    if (found && (entry.device != status.device || entry.inode != status.inode)) {
+      // Another file than the kernel found: replaced meanwhile (another program writing the same
+      // bulletin), or links the kernel follows in its own way.
+      *error = ReasonFor(kLinkNotFollowed, path, *target);
+      return TargetLook::kChangedMeanwhile;
+    }
+    target->exists = true;
+    target->mode = entry.mode;
+    target->owner = entry.owner;
+    target->group = entry.group;
+    return TargetLook::kFound;
+  }
+}
+
 }  // namespace
 
 std::string DirectoryPart(const std::string& path) {
@@ -312,61 +380,13 @@ ReadOutcome ReadFileStart(const std::string& path, std::size_t limit, std::strin
 
 bool FindReplaceTarget(const std::string& path, ReplaceTarget* target, std::string* error,
                        const FileSystem& files) {
-  *target = ReplaceTarget{};
-  target->path = path;
-  FileStatus status;
-  // The kind of file the name ends at, links followed: judged first, so that a name whose links
-  // the kernel follows in its own way (/dev/stdout to a pipe) is refused before its text is read.
-  const int stat_failed = StatusOf(files, path, &status);
-  const bool found = stat_failed == 0;
-  if (found) {
-    if (status.type != FileType::kRegular) {
-      *error = kNotRegularFile;
-      return false;
-    }
-  } else if (stat_failed != ENOENT) {
-    *error = ErrnoText(stat_failed);
-    return false;
-  }
-  // The chain of links, one by one, to the name that is renamed over or created.
-  constexpr int kMostLinks = 40;  // as the kernel allows
-  for (int links = 0;; ++links) {
-    FileStatus entry;
-    if (const int failed = LinkStatusOf(files, target->path, &entry); failed != 0) {
-      if (failed != ENOENT || found) {
-        // The file the kernel found is not at the end of the links' text (a process's
-        // /proc/self/fd link to a file since deleted): nothing here to rename over.
-        *error = ReasonFor(failed != ENOENT ? ErrnoText(failed) : kLinkNotFollowed, path, *target);
-        return false;
-      }
-      return true;  // a new file (or the missing target of a dangling link)
-    }
-    if (entry.type == FileType::kSymbolicLink) {
-      if (links == kMostLinks) {
-        *error = ErrnoText(ELOOP);
-        return false;
-      }
-      std::string text;
-      if (const int failed = ReadLinkText(files, target->path, &text); failed != 0) {
-        *error = ReasonFor(ErrnoText(failed), path, *target);
-        return false;
-      }
-      target->path = LinkTargetPath(target->path, text);
-      continue;
-    }
-    if (entry.type != FileType::kRegular) {
-      *error = ReasonFor(kNotRegularFile, path, *target);
-      return false;
-    }
-    if (found && (entry.device != status.device || entry.inode != status.inode)) {
-      *error = ReasonFor(kLinkNotFollowed, path, *target);
-      return false;
-    }
-    target->exists = true;
-    target->mode = entry.mode;
-    target->owner = entry.owner;
-    target->group = entry.group;
-    return true;
+  // A file replaced or removed between the two looks is looked for again; links that never lead
+  // to the file the kernel finds fail every time.
+  constexpr int kLooks = 16;
+  for (int look = 1;; ++look) {
+    const TargetLook found = LookForReplaceTarget(path, target, error, files);
+    if (found != TargetLook::kChangedMeanwhile) return found == TargetLook::kFound;
+    if (look == kLooks) return false;
   }
 }
 

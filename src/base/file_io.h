@@ -65,7 +65,9 @@ struct ReplaceTarget {
 /// stat): nothing is opened. A symbolic link is followed link by link to its final target, which
 /// is replaced while the links stay; a link whose target is missing gets its target created. Fails
 /// with `error` holding the reason when the target exists and is not a regular file
-/// (kNotRegularFile), or the chain cannot be followed (a loop, an unreadable link).
+/// (kNotRegularFile), or the chain cannot be followed (a loop, an unreadable link). A file
+/// replaced or removed while it is looked for (another program writing the same name) is looked
+/// for again.
 bool FindReplaceTarget(const std::string& path, ReplaceTarget* target, std::string* error,
                        const FileSystem& files = {});
 

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -410,6 +411,41 @@ TEST_F(FileIoTest, ALoopOfLinksIsAnError) {
   EXPECT_EQ(ReplaceFile(PathOf("A.ASC"), "x", false, &error), ReplaceOutcome::kFailed);
   EXPECT_EQ(error, "Too many levels of symbolic links");
   EXPECT_EQ(Entries(), (std::vector<std::string>{"A.ASC", "B.ASC"}));
+}
+
+// Another program writing the same bulletin renames new files over its name all the while: the
+// file to replace is found every time, named directly or through a link, never taken for a link
+// that cannot be followed.
+TEST_F(FileIoTest, ANameOtherWritersReplaceMeanwhileIsStillFound) {
+  fs::create_directories(PathOf("bull"));
+  Put("bull/A.ASC", "first");
+  ASSERT_EQ(::symlink("A.ASC", PathOf("bull/L.ASC").c_str()), 0);
+  std::atomic<bool> stop = false;
+  std::thread other([&] {
+    const std::string temporary = PathOf("bull/.other");
+    while (!stop) {
+      const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (descriptor < 0) continue;
+      (void)!::write(descriptor, "other", 5);
+      ::close(descriptor);
+      ::rename(temporary.c_str(), PathOf("bull/A.ASC").c_str());
+    }
+  });
+  for (const char* name : {"bull/A.ASC", "bull/L.ASC"}) {
+    int failures = 0;
+    std::string first_error;
+    for (int attempt = 0; attempt < 20000; ++attempt) {
+      std::string error;
+      ReplaceTarget target;
+      if (!FindReplaceTarget(PathOf(name), &target, &error) || !target.exists ||
+          target.path != PathOf("bull/A.ASC")) {
+        if (failures++ == 0) first_error = error + " (" + target.path + ")";
+      }
+    }
+    EXPECT_EQ(failures, 0) << name << ": " << first_error;
+  }
+  stop = true;
+  other.join();
 }
 
 // A FIFO, a device, a socket or a directory where a file is to be replaced: refused, left as it
