@@ -23,6 +23,11 @@ struct Counters {
   std::uint16_t download_files = 0;
   std::uint16_t posts = 0;
   std::uint16_t calls = 0;
+  // The further counters, which the statistics beyond the six rank.
+  std::int32_t time_online = 0;
+  std::int32_t email_sent = 0;
+  std::int32_t feedback = 0;
+  std::int32_t file_points = 0;
 };
 
 UserStatistics User(const std::string& name, Counters counters) {
@@ -34,6 +39,10 @@ UserStatistics User(const std::string& name, Counters counters) {
   CounterOf(user, Counter::kDownloadFiles) = counters.download_files;
   CounterOf(user, Counter::kPosts) = counters.posts;
   CounterOf(user, Counter::kCalls) = counters.calls;
+  CounterOf(user, Counter::kTimeOnline) = counters.time_online;
+  CounterOf(user, Counter::kEmailSent) = counters.email_sent;
+  CounterOf(user, Counter::kFeedback) = counters.feedback;
+  CounterOf(user, Counter::kFilePoints) = counters.file_points;
   return user;
 }
 
@@ -421,32 +430,6 @@ TEST(OfferUserTest, LongintCountersRankExactly) {
 namespace zarvine {
 namespace {
 
-// A user of the statistics beyond the six: the four further counters, UploadK and DownloadK.
-struct MoreCounters {
-  std::int32_t upload_k = 0;
-  std::int32_t download_k = 0;
-  std::int32_t time_online = 0;
-  std::int32_t email_sent = 0;
-  std::int32_t feedback = 0;
-  std::int32_t file_points = 0;
-  std::uint16_t posts = 0;
-  std::uint16_t calls = 0;
-};
-
-UserStatistics MoreUser(const std::string& name, MoreCounters counters) {
-  UserStatistics user;
-  user.Name = MakeStr<36>(name);
-  CounterOf(user, Counter::kUploadK) = counters.upload_k;
-  CounterOf(user, Counter::kDownloadK) = counters.download_k;
-  CounterOf(user, Counter::kTimeOnline) = counters.time_online;
-  CounterOf(user, Counter::kEmailSent) = counters.email_sent;
-  CounterOf(user, Counter::kFeedback) = counters.feedback;
-  CounterOf(user, Counter::kFilePoints) = counters.file_points;
-  CounterOf(user, Counter::kPosts) = counters.posts;
-  CounterOf(user, Counter::kCalls) = counters.calls;
-  return user;
-}
-
 std::uint8_t Row(std::string_view name) { return static_cast<std::uint8_t>(StatisticIndex(name)); }
 
 // The ranked lines of list s as (name, "n" or "n/d" as stored).
@@ -475,40 +458,40 @@ bool EveryListRanksItsOwn(const RankLists& lists) {
 // below; posts per call on another letter still ranks 0 without calls.
 TEST(ListStatisticsTest, EachListRanksTheStatisticItIsGiven) {
   const std::vector<UserStatistics> users = {
-      MoreUser("ann", {.upload_k = 300,
-                       .download_k = 100,
-                       .time_online = 90,
-                       .email_sent = 4,
-                       .feedback = 1,
-                       .file_points = 0,
-                       .posts = 3,
-                       .calls = 0}),
-      MoreUser("ben", {.upload_k = 50,
-                       .download_k = 0,
-                       .time_online = 120,
-                       .email_sent = 4,
-                       .feedback = 0,
-                       .file_points = 70000,
-                       .posts = 2,
-                       .calls = 4}),
-      MoreUser("cy", {.upload_k = 70,
-                      .download_k = -8,
-                      .time_online = 90,
-                      .email_sent = 0,
-                      .feedback = -2,
-                      .file_points = 5,
-                      .posts = 1,
-                      .calls = 1}),
-      MoreUser("dot", {.upload_k = 1,
-                       .download_k = 2,
-                       .time_online = -1,
-                       .email_sent = 65535,
-                       .feedback = 3,
-                       .file_points = 5,
-                       .posts = 0,
-                       .calls = 9}),
-      MoreUser("eve",
-               {.upload_k = -4, .download_k = 0, .time_online = 0, .email_sent = 4, .feedback = 1}),
+      User("ann", {.upload_k = 300,
+                   .download_k = 100,
+                   .posts = 3,
+                   .calls = 0,
+                   .time_online = 90,
+                   .email_sent = 4,
+                   .feedback = 1,
+                   .file_points = 0}),
+      User("ben", {.upload_k = 50,
+                   .download_k = 0,
+                   .posts = 2,
+                   .calls = 4,
+                   .time_online = 120,
+                   .email_sent = 4,
+                   .feedback = 0,
+                   .file_points = 70000}),
+      User("cy", {.upload_k = 70,
+                  .download_k = -8,
+                  .posts = 1,
+                  .calls = 1,
+                  .time_online = 90,
+                  .email_sent = 0,
+                  .feedback = -2,
+                  .file_points = 5}),
+      User("dot", {.upload_k = 1,
+                   .download_k = 2,
+                   .posts = 0,
+                   .calls = 9,
+                   .time_online = -1,
+                   .email_sent = 65535,
+                   .feedback = 3,
+                   .file_points = 5}),
+      User("eve",
+           {.upload_k = -4, .download_k = 0, .time_online = 0, .email_sent = 4, .feedback = 1}),
   };
   RankLists lists;
   ClearRankLists(lists, {4, 4, 4, 4, 4, 4, 4},
@@ -543,12 +526,12 @@ TEST(ListStatisticsTest, EachListRanksTheStatisticItIsGiven) {
   // the end of the full list E, and 2/3 above it; file points above ben's 70000.
   std::vector<UserStatistics> callers = users;
   for (const UserStatistics& late : {
-           MoreUser("nil", {.download_k = 5, .calls = 2}),
-           MoreUser("min", {.time_online = 91}),
-           MoreUser("tie", {.email_sent = 4}),
-           MoreUser("third", {.upload_k = 1, .download_k = 3}),
-           MoreUser("twothirds", {.upload_k = 2, .download_k = 3}),
-           MoreUser("top", {.file_points = 70001}),
+           User("nil", {.download_k = 5, .calls = 2}),
+           User("min", {.time_online = 91}),
+           User("tie", {.email_sent = 4}),
+           User("third", {.upload_k = 1, .download_k = 3}),
+           User("twothirds", {.upload_k = 2, .download_k = 3}),
+           User("top", {.file_points = 70001}),
        }) {
     callers.push_back(late);
   }
